@@ -1,0 +1,31 @@
+// Stand-in for the host engine's movable-memory library, with controls the
+// tests use to make it fail and to count what is still allocated.
+#ifndef WORDMARC_HOST_MEMORY_H
+#define WORDMARC_HOST_MEMORY_H
+
+#include <stdint.h>
+
+#include "interface/host_engine_imports.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The next `count` calls of SYSNativeAlloc (after `skip` successful ones) yield null.
+void HostMemoryFailAllocations(int32_t skip, int32_t count);
+// The next call of SYSNativeLock yields null.
+void HostMemoryFailNextLock(void);
+// Handles allocated and not yet freed.
+int32_t HostMemoryLiveHandles(void);
+// Calls seen since the last reset, by function.
+typedef struct HostMemoryCalls {
+  int32_t alloc, lock, unlock, free;
+} HostMemoryCalls;
+HostMemoryCalls HostMemoryCallCounts(void);
+void HostMemoryReset(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,243 @@
+/*
+ * wordmarc.h -- public interface of the WordMARC document filter module.
+ *
+ * A host loads libwordmarc.so, fills a RoutineTable with VwGetRtns (or
+ * calls the exported entry points by name), and for each document:
+ *
+ *   proc = VwAllocProc();                      filter block
+ *   VwLocalUp(file, &stream, proc);            input stream over a HostFile
+ *   VwSetSoRtn(id, routine, proc) ...          register output routines
+ *   VwSetUser(user1, user2, proc);             handed back to every routine
+ *   VwStreamOpen(stream, 0, 0, &info, proc);   0: a WordMARC document
+ *   VwStreamSection(stream, proc);
+ *   VwStreamRead(stream, proc) ...             until the break routine says 1
+ *   VwLocalDown(stream, &file); VwFreeProc(proc);
+ *
+ * All records are little-endian with 8-byte pointers.  Every output routine
+ * receives its own arguments first and then user1 and user2.
+ */
+#ifndef WORDMARC_H
+#define WORDMARC_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(WORDMARC_BUILDING_MODULE)
+#define WM_API __attribute__((visibility("default")))
+#else
+#define WM_API
+#endif
+
+/* ---- Opaque per-document objects ------------------------------------ */
+
+typedef struct ProcBlock ProcBlock;     /* filter block, 1792 bytes */
+typedef struct InputStream InputStream; /* read buffer over a HostFile */
+
+#define WM_PROC_BLOCK_SIZE 1792
+#define WM_SAVED_STATE_SIZE 156   /* what VwGetData / VwSetData copy */
+#define WM_DECODER_STATE_SIZE 572
+
+/* ---- The host's file object ------------------------------------------ */
+
+/* A record of function slots; each function gets the object itself first.
+ * The module uses slots 1, 3, 4, 5, 7 and 8 and never touches the others. */
+typedef struct HostFile HostFile;
+struct HostFile {
+  void *reserved0;
+  /* 0 on success with *count bytes placed at buf (0 at end of file). */
+  int32_t (*read)(HostFile *self, void *buf, uint32_t wanted, uint32_t *count);
+  void *reserved2;
+  /* whence 0: from the start, 2: from the end.  0 on success. */
+  int32_t (*seek)(HostFile *self, int32_t whence, int32_t offset);
+  /* Stores the current position; 0 on success. */
+  int32_t (*tell)(HostFile *self, int32_t *position);
+  /* Asked with code 24: an answer of 0 permits seek64/tell64. */
+  int32_t (*query)(HostFile *self, int32_t code, intptr_t zero);
+  void *reserved6;
+  int32_t (*seek64)(HostFile *self, int32_t whence, int64_t offset); /* may be null */
+  int32_t (*tell64)(HostFile *self, int64_t *position);              /* may be null */
+};
+
+#define WM_HOSTFILE_QUERY_64BIT 24
+
+/* ---- Output routines ---------------------------------------------------- */
+
+/* Routine IDs the decoder calls.  Registrable IDs are 1-118 and 121-148. */
+enum {
+  SO_EMIT_CHAR = 1,
+  SO_EMIT_SPECIAL = 2,
+  SO_EMIT_TAB_STOP = 4,
+  SO_EMIT_BREAK = 5,
+  SO_DECLARE_SECTION = 18,
+  SO_REPORT_FAILURE = 20,
+  SO_SET_SPACING = 33,
+  SO_SET_PROPERTY = 141
+};
+
+/* One tab stop, valid only during the SOEmitTabStop call. */
+typedef struct TabStopRecord {
+  int32_t kind;        /* 1 plain, 4 aligned on alignChar */
+  int32_t alignChar;   /* 0 for kind 1 */
+  int32_t leaderChar;  /* always 32 */
+  int32_t tabPosition; /* twips */
+} TabStopRecord;
+
+/* Any output routine, as stored by VwSetSoRtn; cast to one of the types below. */
+typedef void (*SORoutine)(void);
+
+typedef void (*SOEmitCharFn)(int32_t character, uint64_t user1, uint64_t user2);
+typedef void (*SOEmitSpecialFn)(int32_t special, uint64_t user1, uint64_t user2);
+typedef void (*SOEmitTabStopFn)(const TabStopRecord *stop, uint64_t user1, uint64_t user2);
+/* Answer 1 stops VwStreamRead; anything else lets decoding go on.
+ * Only the low 16 bits of the answer are read. */
+typedef uint16_t (*SOEmitBreakFn)(int32_t type, int32_t zero, uint64_t user1, uint64_t user2);
+typedef void (*SODeclareSectionFn)(int32_t a, int32_t b, int32_t c, uint64_t user1,
+                                   uint64_t user2);
+typedef void (*SOReportFailureFn)(int32_t code, uint64_t user1, uint64_t user2);
+typedef void (*SOSetSpacingFn)(int32_t mode, int32_t twips, int32_t b, int32_t c,
+                               uint64_t user1, uint64_t user2);
+typedef void (*SOSetPropertyFn)(int32_t selector, int32_t a, int32_t b, int32_t c,
+                                uint64_t user1, uint64_t user2);
+
+/* SOEmitSpecial codes */
+enum {
+  SO_SPECIAL_TAB = 1,       /* control bytes 9 and 8 */
+  SO_SPECIAL_BYTE7 = 3,     /* control byte 7 */
+  SO_SPECIAL_ESCAPE3 = 4,   /* escape 3 */
+  SO_SPECIAL_BYTE6 = 6,     /* control byte 6 */
+  SO_SPECIAL_BYTE5 = 7      /* control byte 5 */
+};
+
+/* SOEmitBreak types */
+enum { SO_BREAK_PARAGRAPH = 1, SO_BREAK_END_OF_DOCUMENT = 2 };
+
+/* SOSetProperty selectors */
+enum {
+  SO_PROPERTY_ATTRIBUTE = 8,  /* a: attribute code, b: 1 opens, 0 closes */
+  SO_PROPERTY_REGION = 12,    /* a: 3 begins, 1 ends */
+  SO_PROPERTY_INDENT = 13,    /* a: indent in twips */
+  SO_PROPERTY_TAB_SET_BEGIN = 21,
+  SO_PROPERTY_TAB_SET_END = 23
+};
+
+/* Attribute codes of SO_PROPERTY_ATTRIBUTE */
+enum {
+  SO_ATTRIBUTE_ESCAPE7_BIT40 = 2, /* one character, escape 7 flag 0x40 */
+  SO_ATTRIBUTE_ESCAPE7_BIT20 = 3, /* one character, escape 7 flag 0x20 */
+  SO_ATTRIBUTE_ESCAPE4 = 4,       /* escape 4 on, escape 5 off */
+  SO_ATTRIBUTE_RAISED = 10,       /* escape 8 with a position above 7 */
+  SO_ATTRIBUTE_LOWERED = 11,      /* escape 8 with a position of 6 or less */
+  SO_ATTRIBUTE_ESCAPE6 = 12       /* the one character of escape 6 */
+};
+
+/* ---- Records the host provides ------------------------------------------ */
+
+/* Filled by VwStreamOpen: bytes 0-7 and 24-32 are written, nothing else. */
+typedef struct FileInfo {
+  uint32_t formatId; /* 120 */
+  uint32_t flags;    /* 0x00010100 */
+  uint8_t hostOwned[16];
+  char formatName[9]; /* "WORDMARC" */
+  uint8_t hostTail[7];
+} FileInfo;
+
+/* Table of entry points filled by VwGetRtns: 36 pointers. */
+typedef struct RoutineTable {
+  void *entries[36];
+} RoutineTable;
+
+enum {
+  WM_RTN_STREAM_OPEN = 0,
+  WM_RTN_STREAM_SECTION = 1,
+  WM_RTN_STREAM_READ = 2,
+  WM_RTN_STREAM_TELL = 3,
+  WM_RTN_STREAM_SEEK = 4,
+  WM_RTN_GET_INFO = 5,
+  WM_RTN_GET_DATA = 6,
+  WM_RTN_SET_DATA = 7,
+  WM_RTN_LOCAL_UP = 8,
+  WM_RTN_LOCAL_DOWN = 9,
+  WM_RTN_ALLOC_PROC = 10,
+  WM_RTN_FREE_PROC = 11,
+  WM_RTN_SET_USER = 12,
+  WM_RTN_SET_SO_RTN = 13,
+  WM_RTN_STREAM_CLOSE = 14,
+  WM_RTN_STREAM_READ_RECORD = 17,
+  WM_RTN_DO_SPECIAL = 18
+};
+
+/* The module's identity record (exported data, 360 bytes). */
+typedef struct WmOverlayId {
+  uint16_t moduleId; /* 1018 */
+  uint8_t formatId;  /* 120 */
+  char formatName[9]; /* "WORDMARC" */
+  uint8_t reserved[348];
+} WmOverlayId;
+
+/* VwGetInfo query types */
+enum {
+  WM_INFO_SAVED_STATE_SIZE = 1,
+  WM_INFO_DECODER_STATE_SIZE = 2,
+  WM_INFO_MODULE_ID = 7,
+  WM_INFO_BUILD_DATE = 8, /* "Mmm dd yyyy" and a NUL, 12 bytes */
+  WM_INFO_BUILD_TIME = 9, /* "hh:mm:ss" and a NUL, 9 bytes */
+  WM_INFO_BYTE_ORDER = 12 /* 32-bit 0x12345678 */
+};
+
+/* ---- Exported data ------------------------------------------------------- */
+
+extern WM_API WmOverlayId VwWmOverlayId;
+/* Points at a NUL byte directly followed by the version text and its NUL. */
+extern WM_API const char *version;
+
+/* ---- Entry points -------------------------------------------------------- */
+
+/* Fills table: count selects how much (entries 34 and 35 are always written). */
+WM_API void VwGetRtns(RoutineTable *table, uint16_t count);
+
+/* 0: a format record was found and the stream is rewound to 0; 9: not a document. */
+WM_API int32_t VwStreamOpen(InputStream *stream, intptr_t a, intptr_t b, FileInfo *info,
+                            ProcBlock *proc);
+/* Declares the single section with SODeclareSection(0, 0, 0); returns 0. */
+WM_API int32_t VwStreamSection(InputStream *stream, ProcBlock *proc);
+/* Decodes until the break routine answers 1, or the end of the document; returns 0. */
+WM_API int32_t VwStreamRead(InputStream *stream, ProcBlock *proc);
+/* Stores the logical position; 0, or -1 for a null stream. */
+WM_API int32_t VwStreamTell(InputStream *stream, int32_t *position);
+/* Moves to an absolute logical position; 0, or -1 when the host's seek failed. */
+WM_API int32_t VwStreamSeek(InputStream *stream, const int32_t *position);
+/* 1 when type was answered at out, 0 otherwise. */
+WM_API int32_t VwGetInfo(void *out, uint16_t type);
+/* Copy the 156-byte saved state out of / into the block. */
+WM_API void VwGetData(void *save, ProcBlock *proc);
+WM_API void VwSetData(const void *save, ProcBlock *proc);
+/* Creates the stream (null on heap exhaustion) and resets every routine slot. */
+WM_API void VwLocalUp(HostFile *file, InputStream **streamOut, ProcBlock *proc);
+/* Frees the stream and hands the file object back. */
+WM_API void VwLocalDown(InputStream *stream, HostFile **fileOut);
+/* A zeroed block from the host allocator, or null. */
+WM_API ProcBlock *VwAllocProc(void);
+WM_API void VwFreeProc(ProcBlock *proc);
+WM_API void VwSetUser(uint64_t user1, uint64_t user2, ProcBlock *proc);
+/* A null routine registers the no-op; IDs 0, 119, 120 and above 148 are ignored. */
+WM_API void VwSetSoRtn(uint16_t id, SORoutine routine, ProcBlock *proc);
+
+/* Entry points with nothing to do. */
+WM_API void VwStreamClose(void);
+WM_API void VwStreamReadRecord(void);
+WM_API int32_t VwDoSpecial(void);
+WM_API void VwGetSectionDataFunc(void);
+WM_API void VwSetSectionDataFunc(void);
+
+/* The default output routine: does nothing, and answers 0 ("go on") where
+ * an answer is read. */
+WM_API int32_t SODummy(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WORDMARC_H */
