@@ -37,7 +37,7 @@ typedef struct ProcBlock ProcBlock;     /* filter block, 1792 bytes */
 typedef struct InputStream InputStream; /* read buffer over a HostFile */
 
 #define WM_PROC_BLOCK_SIZE 1792
-#define WM_SAVED_STATE_SIZE 156   /* what VwGetData / VwSetData copy */
+#define WM_SAVED_STATE_SIZE 156 /* what VwGetData / VwSetData copy */
 #define WM_DECODER_STATE_SIZE 572
 
 /* ---- The host's file object ------------------------------------------ */
@@ -94,21 +94,20 @@ typedef void (*SOEmitTabStopFn)(const TabStopRecord *stop, uint64_t user1, uint6
 /* Answer 1 stops VwStreamRead; anything else lets decoding go on.
  * Only the low 16 bits of the answer are read. */
 typedef uint16_t (*SOEmitBreakFn)(int32_t type, int32_t zero, uint64_t user1, uint64_t user2);
-typedef void (*SODeclareSectionFn)(int32_t a, int32_t b, int32_t c, uint64_t user1,
-                                   uint64_t user2);
+typedef void (*SODeclareSectionFn)(int32_t a, int32_t b, int32_t c, uint64_t user1, uint64_t user2);
 typedef void (*SOReportFailureFn)(int32_t code, uint64_t user1, uint64_t user2);
-typedef void (*SOSetSpacingFn)(int32_t mode, int32_t twips, int32_t b, int32_t c,
-                               uint64_t user1, uint64_t user2);
-typedef void (*SOSetPropertyFn)(int32_t selector, int32_t a, int32_t b, int32_t c,
-                                uint64_t user1, uint64_t user2);
+typedef void (*SOSetSpacingFn)(int32_t mode, int32_t twips, int32_t b, int32_t c, uint64_t user1,
+                               uint64_t user2);
+typedef void (*SOSetPropertyFn)(int32_t selector, int32_t a, int32_t b, int32_t c, uint64_t user1,
+                                uint64_t user2);
 
 /* SOEmitSpecial codes */
 enum {
-  SO_SPECIAL_TAB = 1,       /* control bytes 9 and 8 */
-  SO_SPECIAL_BYTE7 = 3,     /* control byte 7 */
-  SO_SPECIAL_ESCAPE3 = 4,   /* escape 3 */
-  SO_SPECIAL_BYTE6 = 6,     /* control byte 6 */
-  SO_SPECIAL_BYTE5 = 7      /* control byte 5 */
+  SO_SPECIAL_TAB = 1,     /* control bytes 9 and 8 */
+  SO_SPECIAL_BYTE7 = 3,   /* control byte 7 */
+  SO_SPECIAL_ESCAPE3 = 4, /* escape 3 */
+  SO_SPECIAL_BYTE6 = 6,   /* control byte 6 */
+  SO_SPECIAL_BYTE5 = 7    /* control byte 5 */
 };
 
 /* SOEmitBreak types */
@@ -116,9 +115,9 @@ enum { SO_BREAK_PARAGRAPH = 1, SO_BREAK_END_OF_DOCUMENT = 2 };
 
 /* SOSetProperty selectors */
 enum {
-  SO_PROPERTY_ATTRIBUTE = 8,  /* a: attribute code, b: 1 opens, 0 closes */
-  SO_PROPERTY_REGION = 12,    /* a: 3 begins, 1 ends */
-  SO_PROPERTY_INDENT = 13,    /* a: indent in twips */
+  SO_PROPERTY_ATTRIBUTE = 8, /* a: attribute code, b: 1 opens, 0 closes */
+  SO_PROPERTY_REGION = 12,   /* a: 3 begins, 1 ends */
+  SO_PROPERTY_INDENT = 13,   /* a: indent in twips */
   SO_PROPERTY_TAB_SET_BEGIN = 21,
   SO_PROPERTY_TAB_SET_END = 23
 };
@@ -171,8 +170,8 @@ enum {
 
 /* The module's identity record (exported data, 360 bytes). */
 typedef struct WmOverlayId {
-  uint16_t moduleId; /* 1018 */
-  uint8_t formatId;  /* 120 */
+  uint16_t moduleId;  /* 1018 */
+  uint8_t formatId;   /* 120 */
   char formatName[9]; /* "WORDMARC" */
   uint8_t reserved[348];
 } WmOverlayId;

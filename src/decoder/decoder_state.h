@@ -51,7 +51,8 @@ inline bool DecimalTabBit(const DecoderState &st, int index) {
 }
 
 inline void SetDecimalTabBit(DecoderState &st, int index) {
-  st.decimalTabBits[index >> 3] = static_cast<uint8_t>(st.decimalTabBits[index >> 3] | (1u << (index & 7)));
+  st.decimalTabBits[index >> 3] =
+      static_cast<uint8_t>(st.decimalTabBits[index >> 3] | (1u << (index & 7)));
 }
 
 // Defaults set by document open.

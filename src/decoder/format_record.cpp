@@ -21,10 +21,9 @@ void IssueTabSet(const Chunk &c, bool alignOnDecimal) {
   SetProperty(c.proc, SO_PROPERTY_TAB_SET_BEGIN, 0, 0);
   for (int i = 0; i < kMaxTabStops && st.tabColumns[i] != -1; ++i) {
     const bool aligned = alignOnDecimal && DecimalTabBit(st, i);
-    const TabStopRecord stop{aligned ? kStopAligned : kStopPlain,
-                             aligned ? int32_t{st.alignChars[i]} : 0, 32,
-                             static_cast<int32_t>(static_cast<uint32_t>(st.tabColumns[i]) *
-                                                  kTwipsPerColumn)};
+    const TabStopRecord stop{
+        aligned ? kStopAligned : kStopPlain, aligned ? int32_t{st.alignChars[i]} : 0, 32,
+        static_cast<int32_t>(static_cast<uint32_t>(st.tabColumns[i]) * kTwipsPerColumn)};
     EmitTabStop(c.proc, &stop);
   }
   SetProperty(c.proc, SO_PROPERTY_TAB_SET_END, 0, 0);

@@ -101,8 +101,12 @@ extern "C" int32_t VwStreamRead(InputStream *stream, ProcBlock *proc) {
         return 0;
       case 27: Escape(c, code, length); break;
       case 0: break;
-      case 1: case 2: case 3: CharacterPath(c, token); break;
-      case 4: if (PageBreak(c)) return 0; break;
+      case 1:
+      case 2:
+      case 3: CharacterPath(c, token); break;
+      case 4:
+        if (PageBreak(c)) return 0;
+        break;
       case 5: Special(c, SO_SPECIAL_BYTE5); break;
       case 6: Special(c, SO_SPECIAL_BYTE6); break;
       case 7: Special(c, SO_SPECIAL_BYTE7); break;
@@ -114,7 +118,9 @@ extern "C" int32_t VwStreamRead(InputStream *stream, ProcBlock *proc) {
       case 10: CharacterPath(c, token); break;
       case 11: LineReset(c); break;
       case 12: CharacterPath(c, token); break;
-      case 13: if (ParagraphBreak(c)) return 0; break;
+      case 13:
+        if (ParagraphBreak(c)) return 0;
+        break;
       default: CharacterPath(c, token); break;  // 14 to 26, 28 to 255
     }
   }

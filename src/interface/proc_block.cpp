@@ -1,8 +1,9 @@
 // Filter block allocation, user values and routine registration.
+#include "interface/proc_block.h"
+
 #include <cstring>
 
 #include "interface/host_engine_imports.h"
-#include "interface/proc_block.h"
 
 namespace wm {
 
