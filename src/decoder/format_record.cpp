@@ -14,6 +14,16 @@ constexpr int kStopPlain = 1;
 constexpr int kStopAligned = 4;
 constexpr int kLastDecimalTabBit = kMaxTabStops;  // bit 100: a byte 8 at tab count 100
 
+// The reference build keeps the plain reading: every chunk start re-reads the
+// tab table from the file, and every look-ahead runs to the end of its paragraph.
+#ifdef WORDMARC_REFERENCE_DECODER
+constexpr bool kKeepTabTableCopy = false;
+constexpr bool kEndLookAheadEarly = false;
+#else
+constexpr bool kKeepTabTableCopy = true;
+constexpr bool kEndLookAheadEarly = true;
+#endif
+
 // One tab set: plain stops, or with alignOnDecimal the stops whose decimal
 // bit is set aligned on their alignment character.
 void IssueTabSet(const Chunk &c, bool alignOnDecimal) {
@@ -136,7 +146,7 @@ void ReissueTabTable(Chunk &c) {
     return;
   }
   TabTableCopy &copy = c.stream->tabTableCopy;
-  if (copy.usable && copy.position == st.tabTablePos) {
+  if (kKeepTabTableCopy && copy.usable && copy.position == st.tabTablePos) {
     // Served from the copy: the same tab set without leaving the buffer.
     if (copy.count != 0) std::memcpy(st.tabColumns, copy.columns, sizeof st.tabColumns);
     IssueTabSet(c, false);
@@ -172,7 +182,8 @@ void DecimalTabScan(Chunk &c) {
       if (st.tabCount <= 99) ++st.tabCount;
     }
     // From here on no byte can change the count or the bits.
-    if (st.tabCount == kMaxTabStops && DecimalTabBit(st, kLastDecimalTabBit)) break;
+    if (kEndLookAheadEarly && st.tabCount == kMaxTabStops && DecimalTabBit(st, kLastDecimalTabBit))
+      break;
   }
   StreamSeekTo(s, start, kSeekSet);
   c.tabScanDone = 1;
