@@ -43,9 +43,9 @@ int MemoryFile::Count(HostCall::Kind kind) const {
                                         [kind](const HostCall &c) { return c.kind == kind; }));
 }
 
-std::string MemoryFile::LogText() const {
+std::string MemoryFile::LogText(size_t from) const {
   std::string text;
-  for (const HostCall &c : log) text += c.ToString() + "\n";
+  for (size_t i = from; i < log.size(); ++i) text += log[i].ToString() + "\n";
   return text;
 }
 
@@ -66,7 +66,7 @@ int32_t MemoryFile::Read(HostFile *f, void *buf, uint32_t wanted, uint32_t *coun
   if (m->maxReadBytes != 0) n = std::min(n, m->maxReadBytes);
   if (n != 0) std::memcpy(buf, m->data.data() + m->position, n);
   m->position += n;
-  *count = n;
+  *count = n + m->readCountExcess;
   m->log.push_back({HostCall::kRead, wanted, n, 0});
   return 0;
 }

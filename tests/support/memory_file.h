@@ -38,6 +38,7 @@ class MemoryFile {
   int failSeekAt = -1;            // the n-th seek call (32- or 64-bit) fails
   int failTellAt = -1;            // the n-th tell call (32- or 64-bit) fails
   bool failAllReadsFromThenOn = false;  // failReadAt and every later read fail
+  uint32_t readCountExcess = 0;  // added to the count a read reports: a host that overstates it
 
   std::vector<uint8_t> data;
   int64_t position = 0;
@@ -48,7 +49,7 @@ class MemoryFile {
   int tells() const { return Count(HostCall::kTell) + Count(HostCall::kTell64); }
   int Count(HostCall::Kind kind) const;
   uint64_t bytesRequested = 0;  // sum of the sizes asked for by read calls
-  std::string LogText() const;  // one call per line
+  std::string LogText(size_t from = 0) const;  // one call per line, from log[from] on
 
  private:
   struct Self {

@@ -1,5 +1,6 @@
 #include "recorder.h"
 
+#include <utility>
 
 namespace wmtest {
 
@@ -17,6 +18,11 @@ void Recorder::Attach(ProcBlock *proc) {
 
 void Recorder::Check(uint64_t u1, uint64_t u2) {
   if (u1 != reinterpret_cast<uint64_t>(this) || u2 != kUser2) ++wrongUserValues;
+}
+
+void Recorder::Push(std::string event) {
+  events.push_back(std::move(event));
+  if (onEvent) onEvent(events.back());
 }
 
 std::vector<std::string> Recorder::Take() {
@@ -48,19 +54,19 @@ std::string Recorder::Text() const {
 void Recorder::OnChar(int32_t c, uint64_t u1, uint64_t u2) {
   Recorder *r = Self(u1);
   r->Check(u1, u2);
-  r->events.push_back("char " + std::to_string(c));
+  r->Push("char " + std::to_string(c));
 }
 
 void Recorder::OnSpecial(int32_t c, uint64_t u1, uint64_t u2) {
   Recorder *r = Self(u1);
   r->Check(u1, u2);
-  r->events.push_back("special " + std::to_string(c));
+  r->Push("special " + std::to_string(c));
 }
 
 void Recorder::OnTabStop(const TabStopRecord *s, uint64_t u1, uint64_t u2) {
   Recorder *r = Self(u1);
   r->Check(u1, u2);
-  r->events.push_back("tabstop " + std::to_string(s->kind) + " " + std::to_string(s->alignChar) +
+  r->Push("tabstop " + std::to_string(s->kind) + " " + std::to_string(s->alignChar) +
                       " " + std::to_string(s->leaderChar) + " " +
                       std::to_string(s->tabPosition));
 }
@@ -68,7 +74,7 @@ void Recorder::OnTabStop(const TabStopRecord *s, uint64_t u1, uint64_t u2) {
 uint16_t Recorder::OnBreak(int32_t type, int32_t zero, uint64_t u1, uint64_t u2) {
   Recorder *r = Self(u1);
   r->Check(u1, u2);
-  r->events.push_back("break " + std::to_string(type) + " " + std::to_string(zero));
+  r->Push("break " + std::to_string(type) + " " + std::to_string(zero));
   if (!r->breakAnswers.empty()) {
     const uint16_t answer = r->breakAnswers.front();
     r->breakAnswers.pop_front();
@@ -81,21 +87,21 @@ uint16_t Recorder::OnBreak(int32_t type, int32_t zero, uint64_t u1, uint64_t u2)
 void Recorder::OnSection(int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t u2) {
   Recorder *r = Self(u1);
   r->Check(u1, u2);
-  r->events.push_back("section " + std::to_string(a) + " " + std::to_string(b) + " " +
+  r->Push("section " + std::to_string(a) + " " + std::to_string(b) + " " +
                       std::to_string(c));
 }
 
 void Recorder::OnFailure(int32_t code, uint64_t u1, uint64_t u2) {
   Recorder *r = Self(u1);
   r->Check(u1, u2);
-  r->events.push_back("failure " + std::to_string(code));
+  r->Push("failure " + std::to_string(code));
 }
 
 void Recorder::OnSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c, uint64_t u1,
                          uint64_t u2) {
   Recorder *r = Self(u1);
   r->Check(u1, u2);
-  r->events.push_back("spacing " + std::to_string(mode) + " " + std::to_string(twips) + " " +
+  r->Push("spacing " + std::to_string(mode) + " " + std::to_string(twips) + " " +
                       std::to_string(b) + " " + std::to_string(c));
 }
 
@@ -103,7 +109,7 @@ void Recorder::OnProperty(int32_t sel, int32_t a, int32_t b, int32_t c, uint64_t
                           uint64_t u2) {
   Recorder *r = Self(u1);
   r->Check(u1, u2);
-  r->events.push_back("property " + std::to_string(sel) + " " + std::to_string(a) + " " +
+  r->Push("property " + std::to_string(sel) + " " + std::to_string(a) + " " +
                       std::to_string(b) + " " + std::to_string(c));
 }
 

@@ -41,8 +41,13 @@ class Recorder {
   // Convenience: only the characters, as a string (0xFFFF shown as '~').
   std::string Text() const;
 
+  // Called with each event right after it is recorded, while the module is
+  // still inside the call: lets a test look at the decoder state there.
+  std::function<void(const std::string &event)> onEvent;
+
  private:
   void Check(uint64_t u1, uint64_t u2);
+  void Push(std::string event);
   static Recorder *Self(uint64_t u1) { return reinterpret_cast<Recorder *>(u1); }
   static void OnChar(int32_t c, uint64_t u1, uint64_t u2);
   static void OnSpecial(int32_t c, uint64_t u1, uint64_t u2);
