@@ -66,7 +66,7 @@ int32_t MemoryFile::Read(HostFile *f, void *buf, uint32_t wanted, uint32_t *coun
   if (m->maxReadBytes != 0) n = std::min(n, m->maxReadBytes);
   if (n != 0) std::memcpy(buf, m->data.data() + m->position, n);
   m->position += n;
-  *count = n + m->readCountExcess;
+  *count = call == m->overstateReadAt ? n + m->readCountExcess : n;
   m->log.push_back({HostCall::kRead, wanted, n, 0});
   return 0;
 }

@@ -38,7 +38,8 @@ class MemoryFile {
   int failSeekAt = -1;            // the n-th seek call (32- or 64-bit) fails
   int failTellAt = -1;            // the n-th tell call (32- or 64-bit) fails
   bool failAllReadsFromThenOn = false;  // failReadAt and every later read fail
-  uint32_t readCountExcess = 0;  // added to the count a read reports: a host that overstates it
+  int overstateReadAt = -1;       // the n-th read call reports readCountExcess bytes more
+  uint32_t readCountExcess = 0;   // than it placed, as a host that overstates the count
 
   std::vector<uint8_t> data;
   int64_t position = 0;
