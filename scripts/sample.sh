@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 WORDMARC_BROWSER_TESTS=0 bash scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target wordmarc_cli sample_documents >/dev/null
-build/bin/wordmarc text build/samples/memo.wm
+build/bin/wordmarc text --expand-tabs build/samples/memo.wm

@@ -1,0 +1,52 @@
+// One document converted to text, HTML or the event trace, and the module
+// set-up the decoding subcommands share.
+#ifndef WORDMARC_TOOLS_CONVERSION_H
+#define WORDMARC_TOOLS_CONVERSION_H
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "arguments.h"
+#include "charset.h"
+#include "module_loader.h"
+#include "session.h"
+
+namespace wmtool {
+
+enum class OutputFormat { kText, kHtml, kEvents };
+
+std::optional<OutputFormat> ParseOutputFormat(const std::string &name);
+// ".txt", ".html" or ".jsonl".
+const char *OutputExtension(OutputFormat format);
+
+struct ConversionSettings {
+  OutputFormat format = OutputFormat::kText;
+  bool expandTabs = false;
+  const Charset *charset = &Charset::Latin1();
+  std::string title;  // the HTML title; the file's name when empty
+  SessionOptions session;
+};
+
+struct Conversion {
+  std::string output;
+  int64_t inputBytes = 0;
+  SessionResult session;
+  std::string error;  // empty on success
+  bool ok() const { return error.empty(); }
+};
+
+Conversion ConvertDocument(const Module &module, const std::string &path,
+                           const ConversionSettings &settings);
+
+// The options every decoding subcommand takes.
+std::vector<OptionSpec> DecodingOptions();
+// Loads the module (--module) and sets option 112 (--buffer-kb); on failure
+// returns null with error set.
+std::unique_ptr<Module> LoadModule(const Arguments &args, std::string &error);
+// Reads --charset; on failure returns null with error set.
+const Charset *CharsetOption(const Arguments &args, std::string &error);
+
+}  // namespace wmtool
+
+#endif

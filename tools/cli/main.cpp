@@ -1,0 +1,75 @@
+// wordmarc: the command-line host of the WordMARC filter module.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "arguments.h"
+#include "commands.h"
+#include "conversion.h"
+
+namespace {
+
+const char *const kUsage =
+    "usage: wordmarc COMMAND [options] ...\n"
+    "\n"
+    "  text FILE|-          the document as UTF-8 plain text\n"
+    "  html FILE|-          the document as a standalone HTML5 page\n"
+    "  events FILE|-        the module's output-routine calls, one JSON line each\n"
+    "  info FILE...         what each file is, and what the module is\n"
+    "  make SOURCE -o OUT   write a WordMARC document from readable source\n"
+    "  convert -t FORMAT [-o DIR] [-j N] FILE|DIR...   convert many documents\n"
+    "\n"
+    "  wordmarc COMMAND --help   the options of a command\n"
+    "  wordmarc --version        the versions of the tool and the module\n"
+    "\n"
+    "Exit status: 0 success, 1 a batch in which some files failed, 2 an error.\n";
+
+}  // namespace
+
+namespace wmtool {
+
+int RunVersion(const CommandArgs &argv) {
+  const Arguments args(argv, {{"module", 0, true}});
+  std::printf("wordmarc %s\n", WORDMARC_TOOL_VERSION);
+  if (!args.error().empty()) {
+    ReportError("--version", args.error());
+    return kExitError;
+  }
+  std::string error;
+  const std::unique_ptr<Module> module = LoadModule(args, error);
+  if (!module) {
+    ReportError("--version", error);
+    return kExitError;
+  }
+  std::printf("module %s (%s)\n", module->VersionText().c_str(), module->path().c_str());
+  return kExitOk;
+}
+
+}  // namespace wmtool
+
+int main(int argc, char **argv) {
+  using namespace wmtool;
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return kExitError;
+  }
+  const std::string command = argv[1];
+  CommandArgs rest(argv + 2, argv + argc);
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (command == "--version") return RunVersion(rest);
+  struct Entry {
+    const char *name;
+    int (*run)(const CommandArgs &);
+  };
+  static constexpr Entry kCommands[] = {{"text", RunText},     {"html", RunHtml},
+                                        {"events", RunEvents}, {"info", RunInfo},
+                                        {"make", RunMake},     {"convert", RunConvert}};
+  for (const Entry &entry : kCommands) {
+    if (command == entry.name) return entry.run(rest);
+  }
+  ReportError(command, "unknown command (see 'wordmarc --help')");
+  return kExitError;
+}

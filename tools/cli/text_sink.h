@@ -1,0 +1,69 @@
+// The document as UTF-8 plain text: a line per paragraph, the indent as
+// leading spaces, tabs as tab characters or, with expandTabs, as spaces up
+// to the document's tab stops (a stop aligned on a character puts that
+// character, or the end of the text behind the tab, on the stop).
+#ifndef WORDMARC_TOOLS_TEXT_SINK_H
+#define WORDMARC_TOOLS_TEXT_SINK_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "charset.h"
+#include "sink.h"
+
+namespace wmtool {
+
+// 144 twips make one column of text.
+inline constexpr int32_t kTwipsPerColumn = 144;
+// Beyond the document's last stop, tabs go to every eighth column.
+inline constexpr int kDefaultTabColumns = 8;
+
+struct TextOptions {
+  bool expandTabs = false;
+  const Charset *charset = &Charset::Latin1();
+};
+
+class TextSink : public Sink {
+ public:
+  explicit TextSink(TextOptions options = {}) : options_(options) {}
+
+  void EmitChar(int32_t character) override;
+  void EmitSpecial(int32_t code) override;
+  void EmitTabStop(const TabStopRecord &stop) override;
+  void EmitBreak(int32_t type, int32_t zero, uint16_t answer, BreakKind kind) override;
+  void SetProperty(int32_t selector, int32_t a, int32_t b, int32_t c) override;
+  void Finish() override;
+  const std::string &output() const override { return out_; }
+
+ private:
+  struct Stop {
+    int column;
+    bool aligned;        // a stop of kind 4
+    char32_t alignChar;  // 0 when the character has no printable form
+  };
+  // A tab to an aligned stop waits for the text behind it.
+  struct PendingTab {
+    int column;
+    char32_t alignChar;
+    size_t textStart;
+  };
+
+  void StartLine();
+  void Tab();
+  void ResolvePendingTab();
+  void EndLine();
+  void Pad(size_t at, int spaces);
+
+  TextOptions options_;
+  std::string out_;
+  std::u32string line_;
+  bool lineStarted_ = false;
+  int indentColumns_ = 0;
+  std::vector<Stop> stops_, incoming_;
+  std::optional<PendingTab> pending_;
+};
+
+}  // namespace wmtool
+
+#endif

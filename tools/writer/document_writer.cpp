@@ -1,0 +1,543 @@
+#include "document_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+#include "record_layout.h"
+#include "source_parser.h"
+
+namespace wmtool::writer {
+namespace {
+
+// Escape codes the named commands write.
+enum : uint8_t {
+  kEscape = 27,
+  kEscRegionEnd = 3,
+  kEscAttributeOn = 4,
+  kEscAttributeOff = 5,
+  kEscFramed = 6,
+  kEscFlagged = 7,
+  kEscPosition = 8,
+  kEscNumber = 10,
+  kEscArmPageBreak = 11,
+  kEscRegion = 14,
+  kEscIndent = 15,
+  kEscLiteral = 16,
+  kEscSkipRest = 17,
+  kEscFormat = 2,
+};
+constexpr uint8_t kParagraphByte = 13;
+constexpr uint8_t kPageByte = 4;
+constexpr uint8_t kTabByte = 9;
+constexpr uint8_t kDecimalTabByte = 8;
+constexpr uint8_t kRaised = 9;   // a position byte above 7
+constexpr uint8_t kLowered = 5;  // a position byte of 6 or less
+constexpr size_t kMaxRun = 253;  // characters of one escape 8: L is one byte, L - 2 of them
+
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::optional<long> ParseNumber(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  bool negative = false;
+  if (s[0] == '-') {
+    negative = true;
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  }
+  long value = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+// One argument: a number, a quoted string or a bare word.
+struct Arg {
+  std::string text;
+  bool quoted = false;
+};
+
+std::vector<Arg> SplitArgs(std::string_view s) {
+  std::vector<Arg> args;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (IsSpace(s[i])) {
+      ++i;
+      continue;
+    }
+    Arg arg;
+    if (s[i] == '"' || s[i] == '\'') {
+      const char quote = s[i++];
+      arg.quoted = true;
+      while (i < s.size() && s[i] != quote) {
+        if (s[i] == '\\' && i + 1 < s.size()) ++i;
+        arg.text.push_back(s[i++]);
+      }
+      if (i >= s.size()) throw Failure("a quoted argument is not closed");
+      ++i;
+    } else {
+      while (i < s.size() && !IsSpace(s[i])) arg.text.push_back(s[i++]);
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+long NumberIn(const Arg &arg, long low, long high, const char *what) {
+  const std::optional<long> n = arg.quoted ? std::nullopt : ParseNumber(arg.text);
+  if (!n || *n < low || *n > high) {
+    throw Failure(std::string(what) + " must be a number from " + std::to_string(low) + " to " +
+                  std::to_string(high) + ", not '" + arg.text + "'");
+  }
+  return *n;
+}
+
+class Writer {
+ public:
+  explicit Writer(const Charset &charset) : charset_(charset) {}
+
+  void Document(const std::vector<SourceLine> &lines) {
+    bool formatGiven = false;
+    for (const SourceLine &line : lines) {
+      for (const SourceItem &item : line.items) {
+        const std::string_view name = CommandName(item.text);
+        if (item.kind == SourceItem::kCommand && (name == "format" || name == "noformat")) {
+          formatGiven = true;
+        }
+      }
+    }
+    // Open refuses a document without a format record: give every document one.
+    if (!formatGiven)
+      AppendRecord(out_, Record{{kEscape, 0, kEscFormat, 0, 0}, {}, kDefaultTrailer});
+    for (const SourceLine &line : lines) Line(line);
+  }
+
+  Bytes Take() { return std::move(out_); }
+  int line() const { return line_; }
+
+ private:
+  // ---- Lines ---------------------------------------------------------------
+
+  void Line(const SourceLine &source) {
+    line_ = source.line;
+    bool block = false, content = false;
+    for (const SourceItem &item : source.items) {
+      if (item.kind == SourceItem::kText) {
+        if (item.text.find_first_not_of(" \t") != std::string::npos) content = true;
+      } else if (IsComment(item.text)) {
+        continue;
+      } else if (IsBlock(CommandName(item.text))) {
+        block = true;
+      } else {
+        content = true;
+      }
+    }
+    if (block && content) {
+      line_ = source.line;
+      throw Failure(
+          "a line with a block command ({format}, {noformat}, {page}, {raw}) holds nothing else");
+    }
+    if (block) {
+      for (const SourceItem &item : source.items) {
+        line_ = item.line;
+        if (item.kind == SourceItem::kCommand && !IsComment(item.text)) Block(item.text);
+      }
+      return;
+    }
+    if (!content && !source.items.empty()) {
+      // Comments only, or nothing but them and white space: no paragraph.
+      bool commentsOnly = true;
+      for (const SourceItem &item : source.items) {
+        if (item.kind == SourceItem::kText) commentsOnly = false;
+      }
+      if (commentsOnly) return;
+    }
+    Paragraph(source);
+  }
+
+  static bool IsComment(std::string_view body) { return !body.empty() && body[0] == '#'; }
+  static bool IsBlock(std::string_view name) {
+    return name == "format" || name == "noformat" || name == "page" || name == "raw";
+  }
+
+  void Paragraph(const SourceLine &source) {
+    segments_.clear();
+    segment_.clear();
+    nobreak_ = false;
+    for (const SourceItem &item : source.items) {
+      line_ = item.line;
+      if (item.kind == SourceItem::kText) {
+        PushText(item.text);
+      } else if (!IsComment(item.text)) {
+        Inline(item.text);
+      }
+    }
+    if (!nobreak_) Push({kParagraphByte});
+    Cut();
+    bool continuation = false;
+    for (const std::vector<Token> &segment : segments_) {
+      std::optional<std::vector<Record>> records = LayOut(segment, continuation);
+      if (!records) throw Failure("an escape is too long for one record");
+      for (const Record &r : *records) AppendRecord(out_, r);
+      continuation = true;
+    }
+  }
+
+  // ---- Tokens --------------------------------------------------------------
+
+  void Push(Bytes bytes) {
+    Token t{std::move(bytes), pendingHeader_, pendingTrailer_};
+    pendingHeader_.reset();
+    pendingTrailer_.reset();
+    segment_.push_back(std::move(t));
+  }
+
+  // Ends the current record here.
+  void Cut() {
+    if (segment_.empty()) return;
+    // An override given after the last content belongs to the record it ends.
+    if (pendingHeader_) segment_.back().header = pendingHeader_;
+    if (pendingTrailer_) segment_.back().trailer = pendingTrailer_;
+    pendingHeader_.reset();
+    pendingTrailer_.reset();
+    segments_.push_back(std::move(segment_));
+    segment_.clear();
+  }
+
+  Bytes Encode(std::string_view text) const {
+    Bytes bytes;
+    size_t pos = 0;
+    while (pos < text.size()) {
+      const int32_t c = NextUtf8(text, pos);
+      if (c < 0) throw Failure("the source is not valid UTF-8");
+      const int b = charset_.Encode(static_cast<char32_t>(c));
+      if (b < 0) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+        throw Failure(std::string("the character ") + code + " cannot be written in " +
+                      std::string(charset_.name()));
+      }
+      bytes.push_back(static_cast<uint8_t>(b));
+    }
+    return bytes;
+  }
+
+  void PushText(std::string_view text) {
+    for (uint8_t b : Encode(text)) Push({b});
+  }
+
+  // A byte argument: a number from 0 to 255, or a quoted string of characters.
+  void AppendBytes(Bytes &out, const std::vector<Arg> &args, size_t first) const {
+    for (size_t i = first; i < args.size(); ++i) {
+      if (args[i].quoted) {
+        const Bytes b = Encode(args[i].text);
+        out.insert(out.end(), b.begin(), b.end());
+      } else {
+        out.push_back(static_cast<uint8_t>(NumberIn(args[i], 0, 255, "a byte")));
+      }
+    }
+  }
+
+  // A character argument: one character as written, a quoted one, or its byte value.
+  uint8_t CharacterArg(const Arg &arg) const {
+    if (!arg.quoted && !arg.text.empty() && arg.text[0] >= '0' && arg.text[0] <= '9') {
+      return static_cast<uint8_t>(NumberIn(arg, 0, 255, "a character value"));
+    }
+    const Bytes b = Encode(arg.text);
+    if (b.size() != 1) throw Failure("'" + arg.text + "' is not one character");
+    return b[0];
+  }
+
+  static std::string Unbrace(std::string_view body) {
+    // Braces inside a command are written {lb} and {rb} (or {{).
+    std::string out;
+    for (size_t i = 0; i < body.size(); ++i) {
+      if (body[i] != '{') {
+        out.push_back(body[i]);
+        continue;
+      }
+      if (body.substr(i, 2) == "{{") {
+        out.push_back('{');
+        ++i;
+      } else if (body.substr(i, 4) == "{lb}") {
+        out.push_back('{');
+        i += 3;
+      } else if (body.substr(i, 4) == "{rb}") {
+        out.push_back('}');
+        i += 3;
+      } else {
+        throw Failure("a command cannot hold another command; write braces as {lb} and {rb}");
+      }
+    }
+    return out;
+  }
+
+  // ---- Inline commands -------------------------------------------------------
+
+  void Inline(std::string_view body) {
+    const std::string_view name = CommandName(body);
+    const std::string rest = Unbrace(CommandRest(body));
+    const std::vector<Arg> args = name == "sup" || name == "sub" || name == "skip" || name == "pos"
+                                      ? std::vector<Arg>{}
+                                      : SplitArgs(rest);
+    const auto want = [&](size_t low, size_t high) {
+      if (args.size() < low || args.size() > high) {
+        throw Failure("{" + std::string(name) + "} takes " +
+                      (low == high ? std::to_string(low)
+                                   : std::to_string(low) + " to " + std::to_string(high)) +
+                      " argument" + (high == 1 ? "" : "s"));
+      }
+    };
+    if (name == "lb" || name == "rb") {
+      want(0, 0);
+      PushText(name == "lb" ? "{" : "}");
+    } else if (name == "tab") {
+      want(0, 0);
+      Push({kTabByte});
+    } else if (name == "dtab") {
+      want(0, 0);
+      Push({kDecimalTabByte});
+    } else if (name == "bytes") {
+      Bytes b;
+      AppendBytes(b, args, 0);
+      for (uint8_t byte : b) Push({byte});
+    } else if (name == "on" || name == "off") {
+      want(0, 1);
+      Bytes e{kEscape, 1, name == "on" ? kEscAttributeOn : kEscAttributeOff};
+      if (args.size() == 1) {
+        e[1] = 2;
+        AppendBytes(e, args, 0);
+      }
+      Push(e);
+    } else if (name == "framed") {
+      want(1, 1);
+      Push({kEscape, 3, kEscFramed, 1, CharacterArg(args[0])});
+    } else if (name == "flag") {
+      want(2, 2);
+      Push({kEscape, 3, kEscFlagged, static_cast<uint8_t>(NumberIn(args[0], 0, 255, "the flags")),
+            CharacterArg(args[1])});
+    } else if (name == "sup" || name == "sub") {
+      Run(name == "sup" ? kRaised : kLowered, rest);
+    } else if (name == "pos") {
+      const std::vector<Arg> first = SplitArgs(CommandName(rest));
+      if (first.size() != 1) throw Failure("{pos} takes a position byte and the text");
+      Run(static_cast<uint8_t>(NumberIn(first[0], 0, 255, "the position")), CommandRest(rest));
+    } else if (name == "num") {
+      want(1, 1);
+      const long n = NumberIn(args[0], -32768, 65535, "the number");
+      Push({kEscape, 3, kEscNumber, static_cast<uint8_t>((n >> 8) & 0xFF),
+            static_cast<uint8_t>(n & 0xFF)});
+    } else if (name == "indent") {
+      want(1, 1);
+      const long columns = NumberIn(args[0], 1, 256, "the indent in columns");
+      Push({kEscape, 3, kEscIndent, 0, static_cast<uint8_t>(columns - 1)});
+    } else if (name == "region") {
+      want(0, 0);
+      Push({kEscape, 3, kEscRegion, 0, 0});
+    } else if (name == "br") {
+      want(0, 0);
+      Push({kEscape, 1, kEscRegionEnd});
+    } else if (name == "lit") {
+      want(1, 1);
+      Push({kEscape, 2, kEscLiteral, CharacterArg(args[0])});
+    } else if (name == "esc") {
+      Escape(args);
+    } else if (name == "skip") {
+      // Escape 17 discards the rest of its record: the hidden text gets one of its own.
+      Cut();
+      Bytes e{kEscape, 0, kEscSkipRest};
+      const Bytes text = Encode(rest);
+      e.insert(e.end(), text.begin(), text.end());
+      e[1] = static_cast<uint8_t>(std::min<size_t>(255, text.size() + 1));
+      Push(e);
+      Cut();
+    } else if (name == "cut") {
+      want(0, 0);
+      Cut();
+    } else if (name == "nobreak") {
+      want(0, 0);
+      nobreak_ = true;
+    } else if (name == "header" || name == "trailer") {
+      want(2, 2);
+      std::array<uint8_t, 2> pair = {static_cast<uint8_t>(NumberIn(args[0], 0, 255, "a byte")),
+                                     static_cast<uint8_t>(NumberIn(args[1], 0, 255, "a byte"))};
+      (name == "header" ? pendingHeader_ : pendingTrailer_) = pair;
+    } else if (IsBlock(name)) {
+      throw Failure("{" + std::string(name) + "} stands on a line of its own");
+    } else {
+      throw Failure("unknown command {" + std::string(name) + "}");
+    }
+  }
+
+  // Escape 8: the position byte, then the characters; long text takes several.
+  void Run(uint8_t position, std::string_view text) {
+    const Bytes chars = Encode(text);
+    size_t at = 0;
+    do {
+      const size_t n = std::min(kMaxRun, chars.size() - at);
+      Bytes e{kEscape, static_cast<uint8_t>(n + 2), kEscPosition, position};
+      e.insert(e.end(), chars.begin() + at, chars.begin() + at + n);
+      Push(e);
+      at += n;
+    } while (at < chars.size());
+  }
+
+  // {esc CODE [len=L] BYTES...}: L defaults to the parameter count + 1.
+  void Escape(const std::vector<Arg> &args) {
+    if (args.empty()) throw Failure("{esc} takes a code and its parameter bytes");
+    const uint8_t code = static_cast<uint8_t>(NumberIn(args[0], 0, 255, "the escape code"));
+    size_t first = 1;
+    std::optional<uint8_t> length;
+    if (args.size() > 1 && !args[1].quoted && args[1].text.rfind("len=", 0) == 0) {
+      length = static_cast<uint8_t>(NumberIn({args[1].text.substr(4), false}, 0, 255, "len"));
+      first = 2;
+    }
+    Bytes params;
+    AppendBytes(params, args, first);
+    if (!length && params.size() > 254) throw Failure("an escape has at most 254 parameter bytes");
+    Bytes e{kEscape, length.value_or(static_cast<uint8_t>(params.size() + 1)), code};
+    e.insert(e.end(), params.begin(), params.end());
+    Push(e);
+  }
+
+  // ---- Block commands --------------------------------------------------------
+
+  void Block(std::string_view body) {
+    const std::string_view name = CommandName(body);
+    const std::string rest = Unbrace(CommandRest(body));
+    if (name == "noformat") {
+      if (!SplitArgs(rest).empty()) throw Failure("{noformat} takes no arguments");
+    } else if (name == "page") {
+      if (!SplitArgs(rest).empty()) throw Failure("{page} takes no arguments");
+      // Escape 11 arms the page break and discards the rest of its record; the
+      // byte 4 ends a record of its own, so that a host may stop there.
+      AppendRecord(out_, Record{{kEscape, 1, kEscArmPageBreak}, {}, kDefaultTrailer});
+      AppendRecord(out_, Record{{kPageByte}, {}, kDefaultTrailer});
+    } else if (name == "raw") {
+      AppendBytes(out_, SplitArgs(rest), 0);
+    } else if (name == "format") {
+      Format(rest);
+    }
+  }
+
+  // {format CLAUSE; CLAUSE; ...}: the format escape and its sub-records, in order.
+  void Format(std::string_view rest) {
+    uint8_t length = 0;
+    uint8_t unused[2] = {0, 0};
+    Bytes sub;
+    size_t start = 0;
+    while (start <= rest.size()) {
+      size_t end = rest.find(';', start);
+      if (end == std::string_view::npos) end = rest.size();
+      const std::vector<Arg> a = SplitArgs(rest.substr(start, end - start));
+      start = end + 1;
+      if (a.empty()) continue;
+      const std::string &clause = a[0].text;
+      const auto columns = [&](uint8_t code, long low) {
+        if (a.size() - 1 > 255) throw Failure(clause + " takes at most 255 columns");
+        sub.push_back(code);
+        sub.push_back(static_cast<uint8_t>(a.size() - 1));
+        for (size_t i = 1; i < a.size(); ++i) {
+          const long c = NumberIn(a[i], low, 65535, "a column");
+          sub.push_back(static_cast<uint8_t>(c >> 8));
+          sub.push_back(static_cast<uint8_t>(c));
+        }
+      };
+      const auto single = [&](const char *what, long low, long high) {
+        if (a.size() != 2) throw Failure(clause + " takes one value");
+        return NumberIn(a[1], low, high, what);
+      };
+      if (clause.rfind("len=", 0) == 0 && a.size() == 1) {
+        length = static_cast<uint8_t>(NumberIn({clause.substr(4), false}, 0, 255, "len"));
+      } else if (clause == "unused") {
+        if (a.size() != 3) throw Failure("unused takes the two bytes after the code");
+        unused[0] = static_cast<uint8_t>(NumberIn(a[1], 0, 255, "a byte"));
+        unused[1] = static_cast<uint8_t>(NumberIn(a[2], 0, 255, "a byte"));
+      } else if (clause == "tabs") {
+        columns(1, 0);
+      } else if (clause == "margins") {
+        columns(2, 1);
+      } else if (clause == "spacing") {
+        // Whole lines in sub-record 3; a half line more in sub-record 8.
+        if (a.size() != 2) throw Failure("spacing takes one value, in lines");
+        std::string v = a[1].text;
+        if (v.size() > 2 && v.substr(v.size() - 2) == ".5") {
+          const long lines = NumberIn({v.substr(0, v.size() - 2), false}, 0, 127, "spacing");
+          sub.insert(sub.end(), {8, 0, 0, static_cast<uint8_t>(2 * lines + 1)});
+        } else {
+          sub.insert(sub.end(), {3, 0, 0, static_cast<uint8_t>(NumberIn(a[1], 0, 255, "spacing"))});
+        }
+      } else if (clause == "halflines") {
+        sub.insert(sub.end(), {8, 0, 0, static_cast<uint8_t>(single("halflines", 0, 255))});
+      } else if (clause == "align") {
+        Bytes chars;
+        for (size_t i = 1; i < a.size(); ++i) {
+          if (a[i].quoted) {
+            const Bytes b = Encode(a[i].text);
+            chars.insert(chars.end(), b.begin(), b.end());
+          } else {
+            chars.push_back(CharacterArg(a[i]));
+          }
+        }
+        if (chars.size() > 255) throw Failure("align takes at most 255 characters");
+        sub.push_back(7);
+        sub.push_back(static_cast<uint8_t>(chars.size()));
+        for (uint8_t c : chars) sub.insert(sub.end(), {0, c});
+      } else if (clause == "sub") {
+        if (a.size() < 2) throw Failure("sub takes a sub-code and its bytes");
+        sub.push_back(static_cast<uint8_t>(NumberIn(a[1], 0, 255, "the sub-code")));
+        AppendBytes(sub, a, 2);
+      } else {
+        throw Failure("unknown format clause '" + clause + "'");
+      }
+    }
+    Record record{{kEscape, length, kEscFormat, unused[0], unused[1]}, {}, kDefaultTrailer};
+    record.content.insert(record.content.end(), sub.begin(), sub.end());
+    if (record.content.size() > kMaxRecordContent) {
+      throw Failure("the format record is longer than one record can be");
+    }
+    AppendRecord(out_, record);
+  }
+
+  const Charset &charset_;
+  Bytes out_;
+  int line_ = 0;
+  std::vector<std::vector<Token>> segments_;
+  std::vector<Token> segment_;
+  std::optional<std::array<uint8_t, 2>> pendingHeader_, pendingTrailer_;
+  bool nobreak_ = false;
+};
+
+}  // namespace
+
+WriteResult WriteDocument(std::string_view source, const Charset &charset) {
+  WriteResult result;
+  ParseResult parsed = ParseSource(source);
+  if (!parsed.error.empty()) {
+    result.error = parsed.error;
+    result.errorLine = parsed.errorLine;
+    return result;
+  }
+  Writer writer(charset);
+  try {
+    writer.Document(parsed.lines);
+    result.bytes = writer.Take();
+  } catch (const Failure &f) {
+    result.error = f.what();
+    result.errorLine = writer.line();
+  }
+  return result;
+}
+
+}  // namespace wmtool::writer

@@ -1,0 +1,48 @@
+// Lays content out in records: a 2-byte length header (content + 4), the
+// content, a 2-byte trailer.  A paragraph's content is a list of tokens that
+// are never split (an escape with its parameters is one token); it fills as
+// many records as its length needs, each under the format's limit.
+#ifndef WORDMARC_TOOLS_WRITER_RECORD_LAYOUT_H
+#define WORDMARC_TOOLS_WRITER_RECORD_LAYOUT_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace wmtool::writer {
+
+using Bytes = std::vector<uint8_t>;
+
+// The length high byte counts only from 0 to 5: a record is at most 1535 bytes.
+constexpr size_t kMaxRecordLength = 5 * 256 + 255;
+constexpr size_t kMaxRecordContent = kMaxRecordLength - 4;
+constexpr std::array<uint8_t, 2> kDefaultTrailer = {0, 0};
+
+struct Token {
+  Bytes bytes;
+  // Overrides for the record that holds this token.
+  std::optional<std::array<uint8_t, 2>> header;
+  std::optional<std::array<uint8_t, 2>> trailer;
+};
+
+struct Record {
+  Bytes content;
+  std::optional<std::array<uint8_t, 2>> header;  // the computed length when unset
+  std::array<uint8_t, 2> trailer = kDefaultTrailer;
+};
+
+// Splits one run of tokens into records of at most kMaxRecordContent bytes.
+// continuation: the run follows an earlier record of the same paragraph.
+// Records after the first of a paragraph avoid lengths whose low byte is 8,
+// 9 or 13: the decimal-tab look-ahead reads their headers as plain bytes on
+// its way to the paragraph's end, and would take those for tabs or the end.
+// Returns nothing when a single token is too long for a record.
+std::optional<std::vector<Record>> LayOut(const std::vector<Token> &tokens, bool continuation);
+
+// The bytes of a record as they stand in the file.
+void AppendRecord(Bytes &out, const Record &record);
+
+}  // namespace wmtool::writer
+
+#endif
