@@ -1,0 +1,192 @@
+// A hostile host file: short reads, reads, seeks and tells that fail at
+// calls the input chooses, counts that overstate what was read, a file that
+// ignores positioning, tells that report the wrong position; the 32-bit and
+// the 64-bit path; several buffer sizes.  Every run must end with the
+// end-of-document break, and nothing may crash, leak or hang.
+//
+// A file that misbehaves only in ways a correct module absorbs (short
+// reads, another path or buffer size, a wrong tell) must give exactly the
+// output of a plain file.
+//
+// Input:
+//   byte 0     bits 0-2 buffer size, bits 3-4 positioning path, bit 5 stop at
+//              every break past the script, bit 6 leave the tab-stop and
+//              special routines unregistered, bit 7 every read from the
+//              failing one on fails
+//   byte 1     most bytes per read (0: all wanted)
+//   bytes 2-3  the read call that fails (0xFFFF: none)
+//   byte 4     the seek call that fails (0xFF: none)
+//   bytes 5-6  the tell call that fails (0xFFFF: none)
+//   byte 7     bits 0-2 overstated count, bits 3-4 tell skew, bit 5 positions
+//              ignored, bits 6-7 both set: fail the block allocation instead
+//   byte 8     n, the number of script bytes
+//   n bytes    the script: byte i answers break i (bit 0: 1 stops) and, at a
+//              stop, bits 1-2 say what the host does before the next read
+//   the rest   the document
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_host.h"
+#include "host_memory.h"
+#include "host_options.h"
+#include "wordmarc.h"
+
+namespace {
+
+using namespace wmfuzz;
+
+constexpr int32_t kUnset = -1;
+constexpr int32_t kBufferKb[8] = {kUnset, 0, 1, 2, 3, 8, 64, 1};
+constexpr uint32_t kExtraCount[8] = {0, 0, 0, 0, 1, 7, 300, 70000};
+constexpr int64_t kTellSkew[4] = {0, 1, -4096, int64_t{1} << 32};
+constexpr int kMaxReads = 4096;
+constexpr int kMaxRepositions = 8;
+
+struct Config {
+  int32_t bufferKb = kUnset;
+  int path = 0;  // 0: 32-bit; 1: 64-bit; 2: query allows it but tell64 is null; 3: seek64 null
+  bool sparse = false;
+  FaultyFile *file = nullptr;
+};
+
+void SetBuffer(int32_t kb) {
+  if (kb == kUnset)
+    UTClearGlobalOption(HOST_OPTION_BUFFER_KB);
+  else
+    UTSetBufferSizeKb(static_cast<uint32_t>(kb));
+}
+
+int32_t PickPosition(uint8_t param, size_t size) {
+  if (param == 15) return -1;
+  return static_cast<int32_t>(size * param / 14);
+}
+
+// Open, section, reads to the end of the document; the events.
+std::vector<Event> Decode(const Config &config, size_t size, const BreakScript &script) {
+  FaultyFile &file = *config.file;
+  file.queryAnswer = config.path == 0 ? 1 : 0;
+  file.OfferSlots64(config.path != 3, config.path != 2);
+  SetBuffer(config.bufferKb);
+
+  ProcBlock *proc = VwAllocProc();
+  WMFUZZ_CHECK(proc != nullptr);
+  InputStream *stream = nullptr;
+  VwLocalUp(&file.host, &stream, proc);
+  WMFUZZ_CHECK(stream != nullptr);
+  EventLog log;
+  log.script = &script;
+  log.Attach(proc, config.sparse);
+
+  FileInfo info{};
+  const int32_t opened = VwStreamOpen(stream, 0, 0, &info, proc);
+  WMFUZZ_CHECK(opened == 0 || opened == 9);
+  uint8_t start[WM_SAVED_STATE_SIZE];
+  VwGetData(start, proc);
+  int32_t zero = 0;
+  VwStreamSeek(stream, &zero);  // decode whatever open said
+  VwStreamSection(stream, proc);
+
+  int reads = 0, repositions = 0;
+  for (;;) {
+    WMFUZZ_CHECK(++reads <= kMaxReads);
+    WMFUZZ_CHECK(VwStreamRead(stream, proc) == 0);
+    // The end of the document ends the call whatever the host answered.
+    WMFUZZ_CHECK(log.lastWasStop || log.lastBreakType == SO_BREAK_END_OF_DOCUMENT);
+    const uint8_t control = script.Control(log.breaks - 1);
+    const uint8_t param = control >> 4;
+    switch ((control >> 1) & 3) {
+      case 1: {
+        int32_t here = INT32_MIN;
+        WMFUZZ_CHECK(VwStreamTell(stream, &here) == 0);
+        VwStreamSeek(stream, &here);
+        break;
+      }
+      case 2:
+        if (repositions++ < kMaxRepositions) {
+          int32_t to = PickPosition(param, size);
+          VwStreamSeek(stream, &to);
+          continue;
+        }
+        break;
+      case 3:
+        if (repositions++ < kMaxRepositions) {
+          VwStreamSeek(stream, &zero);
+          VwSetData(start, proc);
+          continue;
+        }
+        break;
+      default: break;
+    }
+    if (log.lastBreakType == SO_BREAK_END_OF_DOCUMENT) break;
+  }
+
+  HostFile *back = nullptr;
+  VwLocalDown(stream, &back);
+  WMFUZZ_CHECK(back == &file.host);
+  VwFreeProc(proc);
+  return std::move(log.events);
+}
+
+// The host allocator refuses the block, or its lock: null, nothing held.
+void RefusedBlock(bool lockFails) {
+  const int32_t handles = HostMemoryLiveHandles();
+  if (lockFails)
+    HostMemoryFailNextLock();
+  else
+    HostMemoryFailAllocations(0, 1);
+  WMFUZZ_CHECK(VwAllocProc() == nullptr);
+  WMFUZZ_CHECK(HostMemoryLiveHandles() == handles);
+  HostMemoryReset();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Input in(data, size);
+  const uint8_t b0 = in.Byte();
+  const uint8_t maxRead = in.Byte();
+  const uint16_t failRead = static_cast<uint16_t>(in.Byte() << 8 | in.Byte());
+  const uint8_t failSeek = in.Byte();
+  const uint16_t failTell = static_cast<uint16_t>(in.Byte() << 8 | in.Byte());
+  const uint8_t b7 = in.Byte();
+  const uint8_t scriptLength = in.Byte();
+  size_t got = 0;
+  const uint8_t *scriptBytes = in.Take(scriptLength, &got);
+  BreakScript script;
+  script.Set(scriptBytes, got, (b0 & 0x20) != 0);
+  size_t docSize = 0;
+  const uint8_t *doc = in.Rest(&docSize);
+
+  if ((b7 & 0xC0) == 0xC0) {
+    RefusedBlock((b7 & 1) != 0);
+    return 0;
+  }
+  const int32_t handles = HostMemoryLiveHandles();
+
+  FaultyFile hostile(doc, docSize);
+  hostile.maxRead = maxRead;
+  hostile.failReadAt = failRead == 0xFFFF ? -1 : failRead;
+  hostile.failReadsFromThenOn = (b0 & 0x80) != 0;
+  hostile.failSeekAt = failSeek == 0xFF ? -1 : failSeek;
+  hostile.failTellAt = failTell == 0xFFFF ? -1 : failTell;
+  hostile.extraCount = kExtraCount[b7 & 7];
+  hostile.tellSkew = kTellSkew[(b7 >> 3) & 3];
+  hostile.ignorePositions = (b7 & 0x20) != 0;
+  Config config{kBufferKb[b0 & 7], (b0 >> 3) & 3, (b0 & 0x40) != 0, &hostile};
+  const std::vector<Event> events = Decode(config, docSize, script);
+  WMFUZZ_CHECK(!events.empty() && events.back().routine == SO_EMIT_BREAK &&
+               events.back().a == SO_BREAK_END_OF_DOCUMENT);
+
+  // A buffer of 0 kilobytes is the module's own affair; every other
+  // absorbable misbehaviour must leave the output as a plain file gives it.
+  if (hostile.honest() && config.bufferKb != 0) {
+    FaultyFile plain(doc, docSize);
+    const Config reference{kUnset, 0, config.sparse, &plain};
+    if (Decode(reference, docSize, script) != events)
+      Fail("an absorbable host misbehaviour changed the output");
+  }
+  SetBuffer(kUnset);
+  WMFUZZ_CHECK(HostMemoryLiveHandles() == handles);
+  return 0;
+}

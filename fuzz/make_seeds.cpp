@@ -1,0 +1,125 @@
+// Writes the seed corpus of both fuzz targets from the documents of
+// seed_documents.h, each document under a few host behaviours:
+//
+//   wordmarc_fuzz_seeds DIR   writes DIR/session_fuzzer/* and DIR/hostile_file_fuzzer/*
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "seed_documents.h"
+
+namespace fs = std::filesystem;
+using wmseeds::Bytes;
+using wmtest::operator+;
+
+namespace {
+
+// Script bytes of the session target: a stop, and what the host does then.
+enum Action : uint8_t {
+  kNothing = 0,
+  kSave = 2,
+  kRestore = 3,
+  kSeek = 4,
+  kSection = 5,
+  kForeignState = 6,
+  kReopen = 7
+};
+uint8_t Stop(Action action = kNothing, uint8_t param = 0) {
+  return static_cast<uint8_t>(1 | action << 1 | param << 4);
+}
+constexpr uint8_t kGoOn = 0;
+
+Bytes SessionInput(uint8_t options, const Bytes &script, const Bytes &doc) {
+  return Bytes{static_cast<uint8_t>(script.size()), options} + script + doc;
+}
+
+struct Hostile {
+  uint8_t flags = 0;  // byte 0
+  uint8_t maxRead = 0;
+  uint16_t failRead = 0xFFFF;
+  uint8_t failSeek = 0xFF;
+  uint16_t failTell = 0xFFFF;
+  uint8_t misc = 0;  // byte 7
+  Bytes script{};
+};
+
+Bytes HostileInput(const Hostile &h, const Bytes &doc) {
+  return Bytes{h.flags,
+               h.maxRead,
+               static_cast<uint8_t>(h.failRead >> 8),
+               static_cast<uint8_t>(h.failRead),
+               h.failSeek,
+               static_cast<uint8_t>(h.failTell >> 8),
+               static_cast<uint8_t>(h.failTell),
+               h.misc,
+               static_cast<uint8_t>(h.script.size())} +
+         h.script + doc;
+}
+
+void Write(const fs::path &dir, const std::string &name, const Bytes &bytes) {
+  std::ofstream out(dir / name, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    return 2;
+  }
+  const fs::path session = fs::path(argv[1]) / "session_fuzzer";
+  const fs::path hostile = fs::path(argv[1]) / "hostile_file_fuzzer";
+  fs::create_directories(session);
+  fs::create_directories(hostile);
+
+  std::vector<std::pair<std::string, wmseeds::Doc>> docs = wmseeds::EdgeDocuments();
+  docs.push_back({"paragraph", wmseeds::Paragraph()});
+  docs.push_back({"memo", wmseeds::Memo()});
+  docs.push_back({"memo_long", wmseeds::Memo(12)});
+  docs.push_back({"look_ahead_escape3", wmseeds::LookAheadEscape3()});
+  docs.push_back({"look_ahead_no_early_end", wmseeds::LookAheadNoEarlyEnd()});
+  docs.push_back({"many_tabs", wmseeds::ManyTabs()});
+
+  // Options of the session target: bit 0 stop at every break, bit 1 the
+  // 64-bit path, bits 2-3 the buffer size, bit 4 restore onto a fresh block.
+  const Bytes hostScript{Stop(kSave),       kGoOn,          Stop(kSection),
+                         Stop(kRestore, 0), Stop(kSeek, 5), Stop(kForeignState, 3),
+                         Stop(kSave),       Stop(kReopen),  Stop(kRestore, 1)};
+  for (const auto &[name, doc] : docs) {
+    Write(session, name + "-straight", SessionInput(0x00, {}, doc.bytes));
+    Write(session, name + "-every_break", SessionInput(0x01 | 0x04 | 0x60, {}, doc.bytes));
+    Write(session, name + "-host_actions",
+          SessionInput(0x01 | 0x02 | 0x08 | 0x10 | 0xA0, hostScript, doc.bytes));
+  }
+
+  // The hostile file, on the documents that span several buffers.
+  const std::pair<const char *, Hostile> behaviours[] = {
+      {"reads_of_1_byte", {.flags = 0x02 | 0x20, .maxRead = 1}},         // 1 KB buffer
+      {"reads_of_7_bytes_64bit", {.flags = 0x08 | 0x03, .maxRead = 7}},  // 2 KB buffer
+      {"no_tell64_tell_off_by_1", {.flags = 0x10 | 0x20, .misc = 0x08}},
+      {"read_3_fails", {.flags = 0x02, .failRead = 3}},
+      {"reads_fail_from_2", {.flags = 0x02 | 0x80, .failRead = 2}},
+      {"seek_0_fails", {.flags = 0x02 | 0x20, .failSeek = 0}},
+      {"tell64_2_fails", {.flags = 0x0A | 0x20, .failTell = 2}},
+      {"counts_overstated", {.flags = 0x02, .misc = 0x06}},
+      {"positions_ignored", {.flags = 0x02, .misc = 0x20}},
+      {"buffer_64k_sparse_tell_4g_off", {.flags = 0x06 | 0x40, .maxRead = 100, .misc = 0x18}},
+      {"seeks_between_chunks", {.flags = 0x02, .script = {0x03, 0x01, 0x25, 0x07}}},
+  };
+  for (const auto &[name, doc] : docs) {
+    if (doc.size() < 400) continue;  // the behaviours need several reads
+    // The long documents under a few behaviours only, to keep the corpus small.
+    const size_t every = doc.size() > 8000 ? 4 : 1;
+    for (size_t i = 0; i < std::size(behaviours); i += every)
+      Write(hostile, name + "-" + behaviours[i].first,
+            HostileInput(behaviours[i].second, doc.bytes));
+  }
+  Write(hostile, "refused_block", HostileInput({.misc = 0xC0}, wmseeds::Paragraph().bytes));
+  Write(hostile, "refused_lock", HostileInput({.misc = 0xC1}, wmseeds::Paragraph().bytes));
+  return 0;
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# A bounded fuzz run: builds the fuzz preset, then runs each fuzz target for
+# SECONDS (default 60) over a scratch copy of its seed corpus, with a time
+# and a memory limit per input.  Any finding (crash, sanitizer report,
+# broken check, timeout, memory limit) fails the run; its input is kept in
+# build-fuzz/findings/<target>/ for the regression corpus.
+#
+#   bash fuzz/run_bounded.sh [SECONDS]
+set -euo pipefail
+seconds="${1:-60}"
+cd "$(dirname "$0")/.."
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+findings="build-fuzz/findings"
+status=0
+for target in session_fuzzer hostile_file_fuzzer; do
+  corpus="$scratch/$target/corpus"
+  artifacts="$scratch/$target/artifacts"
+  mkdir -p "$corpus" "$artifacts"
+  cp fuzz/corpus/"$target"/* "$corpus"/
+  echo "== fuzzing $target for ${seconds}s"
+  if build-fuzz/bin/"$target" "$corpus" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$artifacts/" \
+      >"$scratch/$target/log" 2>&1; then
+    grep -E '^#[0-9]+.*(DONE|cov:)' "$scratch/$target/log" | tail -1
+    grep -E '^stat::number_of_executed_units' "$scratch/$target/log" || true
+  else
+    status=1
+    tail -n 60 "$scratch/$target/log"
+    mkdir -p "$findings/$target"
+    cp "$artifacts"/* "$findings/$target"/ 2>/dev/null || true
+    echo "!! $target: finding kept in $findings/$target/"
+  fi
+done
+exit "$status"
