@@ -1,5 +1,7 @@
 // The content decoding loop: chunk start, token dispatch, control bytes,
 // the character path and the breaks.
+#include <algorithm>
+
 #include "decoder/chunk.h"
 #include "interface/output_routines.h"
 
@@ -37,6 +39,33 @@ inline void CharacterPath(Chunk &c, int token) {
   }
   EmitChar(c.proc, static_cast<uint16_t>(token));
   LineReset(c);
+}
+
+// A run of plain characters (14 to 26, 28 to 255) taken straight from the
+// buffer.  While the next byte is in the buffer and is not the last content
+// byte of its record, the record reader would deliver it with no header, no
+// trailer and no line reset, and with attributes 2 and 3 closed the character
+// path would only emit it.  Before every call the position and the record
+// count stand where the token-by-token path leaves them; a routine that moves
+// the stream or reopens an attribute ends the run.  Out of line, so that the
+// loop has the registers to itself.
+[[gnu::noinline]] void CharacterRun(InputStream *s, ProcBlock *proc) {
+  DecoderState &st = proc->state;
+  int32_t remaining = s->remaining;
+  int16_t recordLeft = st.recordLeft;
+  const int32_t n = std::min<int32_t>(remaining, recordLeft - 3);
+  if (n <= 0 || (st.attr2Open | st.attr3Open) != 0) return;
+  const uint8_t *p = s->cursor;
+  const uint8_t *const end = p + n;
+  while (p != end && *p > 13 && *p != kEscapeByte) {
+    const uint16_t b = *p++;
+    s->remaining = --remaining;
+    st.recordLeft = --recordLeft;
+    EmitChar(proc, b);
+    if (s->remaining != remaining) return;  // the routine moved the stream
+    if ((st.attr2Open | st.attr3Open) != 0) break;
+  }
+  s->cursor = p;
 }
 
 inline void Special(Chunk &c, int32_t code) {
@@ -121,7 +150,10 @@ extern "C" int32_t VwStreamRead(InputStream *stream, ProcBlock *proc) {
       case 13:
         if (ParagraphBreak(c)) return 0;
         break;
-      default: CharacterPath(c, token); break;  // 14 to 26, 28 to 255
+      default:  // 14 to 26, 28 to 255
+        CharacterPath(c, token);
+        CharacterRun(stream, proc);
+        break;
     }
   }
 }
