@@ -1,0 +1,123 @@
+// The text and HTML sinks on small documents decoded by the module.
+#include <gtest/gtest.h>
+
+#include "html_sink.h"
+#include "text_sink.h"
+#include "tool_harness.h"
+
+namespace wmtool::testing {
+namespace {
+
+TEST(TextSink, ParagraphsTabsAndIndents) {
+  const struct {
+    const char *source;
+    bool expand;
+    const char *text;
+  } cases[] = {
+      {"one\n\ntwo", false, "one\n\ntwo\n"},
+      {"a{tab}b", false, "a\tb\n"},
+      // Plain stops at columns 4 and 10; past the last stop, every eighth column.
+      {"{format tabs 4 10}\na{tab}b{tab}c{tab}d", true, "a   b     c     d\n"},
+      // Stops aligned on '.': the point goes on the stop; without one, the text ends there.
+      {"{format tabs 8 16; align . .}\n{dtab}3.25{dtab}12", true, "       3.25   12\n"},
+      {"{format tabs 8 16; align . .}\n{dtab}1234.5{dtab}7.0", true, "    1234.5     7.0\n"},
+      // Text too long for its aligned stop keeps one space before it.
+      {"{format tabs 8; align .}\nabcdef{dtab}123.5", true, "abcdef 123.5\n"},
+      // Past the last stop, a tab goes to the next eighth column.
+      {"{format tabs 2; align .}\nabcdef{dtab}9.5", true, "abcdef  9.5\n"},
+      // The indent in columns of 144 twips; it ends with its paragraph.
+      {"{indent 3}x\ny", false, "   x\ny\n"},
+      {"{format tabs 6}\n{indent 2}a{tab}b", true, "  a   b\n"},
+      // A page break ends a line like a paragraph break.
+      {"a\n{page}\nb", false, "a\n\nb\n"},
+      {"H{sub 2}O and x{sup 2}, {num 42}", false, "H2O and x2, 42\n"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(Text(c.source, c.expand), c.text) << c.source;
+  }
+}
+
+TEST(TextSink, CharacterSetsAndDroppedCharacters) {
+  // Bytes 0xC9 and 0xE9, a control byte 1, a character 127 and a byte 0x85.
+  const std::string source = "{bytes 0xC9 1 0x7F 0x41 0xE9 0x85}";
+  EXPECT_EQ(Text(source, false, "latin1"),
+            "\xC3\x89"
+            "A\xC3\xA9\n");
+  EXPECT_EQ(Text(source, false, "strip-high-bit"), "IAi\n");
+  EXPECT_EQ(Text("{bytes 0x82}", false, "cp437"), "\xC3\xA9\n");
+}
+
+TEST(TextSink, NeverPrintsTheEndOfInputCharacter) {
+  // A literal-character escape cut off by the end of the file: the module
+  // emits 0xFFFF for the missing byte.
+  std::vector<uint8_t> bytes = Write("x");
+  bytes.insert(bytes.end(), {0, 9, 'y', 27, 2, 16});
+  std::string events;
+  {
+    struct Tap : TextSink {
+      std::string *log;
+      void EmitChar(int32_t c) override {
+        *log += std::to_string(c) + " ";
+        TextSink::EmitChar(c);
+      }
+    } tap;
+    tap.log = &events;
+    DecodeBytes(bytes, tap);
+    EXPECT_EQ(tap.output(), "x\ny\n");
+  }
+  EXPECT_NE(events.find("65535"), std::string::npos) << events;
+}
+
+std::string Html(const std::string &source) {
+  HtmlSink sink(HtmlOptions{"t <&>", &Charset::Latin1()});
+  const SessionResult r = Decode(source, sink);
+  EXPECT_TRUE(r.ok()) << r.error;
+  const std::string &page = sink.output();
+  // Only the body: the head is the same for every page.
+  const size_t start = page.find("<body>\n");
+  const size_t end = page.find("</body>");
+  EXPECT_NE(start, std::string::npos);
+  EXPECT_NE(end, std::string::npos);
+  return page.substr(start + 7, end - start - 7);
+}
+
+TEST(HtmlSink, ParagraphsAttributesAndStyle) {
+  const struct {
+    const char *source;
+    const char *body;
+  } cases[] = {
+      {"one\n\ntwo", "<p>one</p>\n<p><br></p>\n<p>two</p>\n"},
+      {"a < b & \"c\" > d", "<p>a &lt; b &amp; &quot;c&quot; &gt; d</p>\n"},
+      {"x{sup 2}y{sub 3}", "<p>x<sup>2</sup>y<sub>3</sub></p>\n"},
+      {"{on}it{off} {framed F} {flag 0x40 B}x{flag 0x20 U}",
+       "<p><span class=\"wm-a4\">it</span> <span class=\"wm-a12\">F</span> "
+       "<span class=\"wm-a2\">B</span>x<span class=\"wm-a3\">U</span></p>\n"},
+      // The one-character attributes stay open until the next plain character.
+      {"{flag 0x40 B}{flag 0x20 U}",
+       "<p><span class=\"wm-a2\">B</span><span class=\"wm-a2 wm-a3\">U</span></p>\n"},
+      {"{on}{sup a}{off}", "<p><sup><span class=\"wm-a4\">a</span></sup></p>\n"},
+      {"{region}r{br}s", "<p><span class=\"wm-region\">r</span>s</p>\n"},
+      {"{indent 5}x\ny", "<p style=\"margin-left: 36pt;\">x</p>\n<p>y</p>\n"},
+      {"{format spacing 2}\nx", "<p style=\"line-height: 24pt;\">x</p>\n"},
+      {"a{tab}b", "<p>a\tb</p>\n"},
+      {"a\n{page}\nb", "<p>a</p>\n<hr class=\"wm-page-break\">\n<p>b</p>\n"},
+      {"\xC3\xA9", "<p>\xC3\xA9</p>\n"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(Html(c.source), c.body) << c.source;
+  }
+}
+
+TEST(HtmlSink, StandalonePageWithEscapedTitle) {
+  HtmlSink sink(HtmlOptions{"t <&>", &Charset::Latin1()});
+  Decode("x", sink);
+  const std::string &page = sink.output();
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html", 0), 0u);
+  EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+  EXPECT_NE(page.find("<title>t &lt;&amp;&gt;</title>"), std::string::npos);
+  EXPECT_NE(page.find(HtmlStylesheet()), std::string::npos);
+  EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
+}
+
+}  // namespace
+}  // namespace wmtool::testing
