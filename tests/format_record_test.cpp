@@ -260,6 +260,11 @@ TEST(TabTable, IssuesPlainStopsInTableOrder) {
       {"count 0 issues the columns held from before",
        Doc().FormatRecord(TabTable({4, 5}) + TabTable({})),
        PlainTabSet({4, 5}) + ", " + PlainTabSet({4, 5})},
+      // The count byte lies four bytes before its record's end, so the
+      // count decides where the table ends here too: the trailer and the
+      // next record's header are read as columns 0xEEEE and 5.
+      {"count byte four bytes before the record's end",
+       Doc().FormatRecord(Bytes{1, 3, 0, 1}).Record(Text("A")), PlainTabSet({1, 0xEEEE, 5})},
       {"a new table replaces every column", Doc().FormatRecord(TabTable({4, 5, 6}) + TabTable({7})),
        PlainTabSet({4, 5, 6}) + ", " + PlainTabSet({7})},
   });
