@@ -1,1 +1,199 @@
+// The program end to end: subcommands, options, error messages and exit
+// statuses, output files written whole or not at all, and batch runs.
 #include <gtest/gtest.h>
+
+#include "tool_harness.h"
+
+namespace wmtool::testing {
+namespace {
+
+const std::string kNotADocument = "not a WordMARC document: no format record found";
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Put("memo.wms", ReadFile(WORDMARC_SAMPLES_SOURCE_DIR "/memo.wms"));
+    dir.Put("plain.wm", Write("first line\nsecond{tab}line\n{page}\nlast"));
+    dir.Put("notes.txt", std::string("just some text\n"));
+  }
+  TempDir dir;
+};
+
+TEST_F(Program, TextOfAFileAndOfStandardInputAgree) {
+  const ProgramRun file = RunProgram({"text", dir.File("plain.wm")});
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(file.out, "first line\nsecond\tline\n\nlast\n");
+  EXPECT_EQ(file.err, "");
+  const ProgramRun piped = RunProgram({"text", "-"}, dir.File("plain.wm"));
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, file.out);
+}
+
+TEST_F(Program, BufferSizeAndChunkedReadingDoNotChangeTheText) {
+  const std::string expected = RunProgram({"text", dir.File("plain.wm")}).out;
+  for (const std::vector<std::string> &options : {std::vector<std::string>{"--buffer-kb", "1"},
+                                                  {"--chunked"},
+                                                  {"--buffer-kb=1", "--chunked"}}) {
+    std::vector<std::string> args = {"text"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(dir.File("plain.wm"));
+    const ProgramRun run = RunProgram(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected) << options[0];
+  }
+}
+
+TEST_F(Program, ChunkedEventsAnswerOneAtEveryBreak) {
+  const ProgramRun run = RunProgram({"events", "--chunked", dir.File("plain.wm")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("\"answer\":0"), std::string::npos);
+  size_t reads = 0;
+  for (size_t at = run.out.find("VwStreamRead"); at != std::string::npos;
+       at = run.out.find("VwStreamRead", at + 1)) {
+    ++reads;
+  }
+  EXPECT_EQ(reads, 5u);  // four breaks of type 1 and the end of the document
+}
+
+TEST_F(Program, MakeWritesTheDocumentTheModuleReads) {
+  const ProgramRun made = RunProgram({"make", dir.File("memo.wms"), "-o", dir.File("memo.wm")});
+  EXPECT_EQ(made.status, 0) << made.err;
+  const ProgramRun text = RunProgram({"text", "--expand-tabs", dir.File("memo.wm")});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Total                                            1,634.85\n"),
+            std::string::npos)
+      << text.out;
+  const ProgramRun html = RunProgram({"html", dir.File("memo.wm"), "-o", dir.File("memo.html")});
+  EXPECT_EQ(html.status, 0) << html.err;
+  EXPECT_EQ(html.out, "");
+  EXPECT_NE(ReadFile(dir.File("memo.html")).find("H<sub>2</sub>O"), std::string::npos);
+}
+
+TEST_F(Program, InfoReportsDocumentsAndOtherFiles) {
+  const ProgramRun run = RunProgram({"info", dir.File("plain.wm"), dir.File("notes.txt")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("version:    ZAB_VER=8.5.4.7.1808200001\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("identifier: 1018\n"), std::string::npos);
+  EXPECT_NE(run.out.find("format:     WORDMARC (120)\n"), std::string::npos);
+  EXPECT_NE(
+      run.out.find(dir.File("plain.wm") + "\n  WordMARC document (open result 0)\n  size:       " +
+                   std::to_string(ReadFile(dir.File("plain.wm")).size()) +
+                   " bytes\n  paragraphs: 3\n  pages:      1 page break\n"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(dir.File("notes.txt") +
+                         "\n  not a WordMARC document (open result 9)\n  size:       15 bytes\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(Program, ErrorsAreOneLineNamingTheFileWithStatusTwo) {
+  const std::string missing = dir.File("missing.wm");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"text", missing}, "wordmarc: " + missing + ": No such file or directory\n"},
+      {{"html", dir.File("notes.txt")},
+       "wordmarc: " + dir.File("notes.txt") + ": " + kNotADocument + "\n"},
+      {{"events", dir.path()}, "wordmarc: " + dir.path() + ": is a directory\n"},
+      {{"text", "--bogus", missing},
+       "wordmarc: text: unknown option '--bogus' (see 'wordmarc text --help')\n"},
+      {{"text", "--buffer-kb", "0", missing},
+       "wordmarc: text: --buffer-kb takes a number of kilobytes from 1 to 1048576, not '0'\n"},
+      {{"text", "--charset", "klingon", missing},
+       "wordmarc: text: unknown character set 'klingon' (see --help-charsets)\n"},
+      {{"text"},
+       "wordmarc: text: takes one FILE, or - for standard input (see 'wordmarc text --help')\n"},
+      {{"frobnicate"}, "wordmarc: frobnicate: unknown command (see 'wordmarc --help')\n"},
+      {{"make", dir.File("memo.wms")},
+       "wordmarc: make: takes one SOURCE and -o OUT (see 'wordmarc make --help')\n"},
+  };
+  for (const auto &c : cases) {
+    const ProgramRun run = RunProgram(c.args);
+    EXPECT_EQ(run.status, 2) << c.args[0];
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(Program, ModuleThatCannotBeLoadedOrLacksEntryPoints) {
+  const ProgramRun missing =
+      RunProgram({"text", "--module", dir.File("none.so"), dir.File("plain.wm")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err.rfind("wordmarc: text: cannot load the module " + dir.File("none.so"), 0),
+            0u)
+      << missing.err;
+  // The option library beside the module is a shared library without VwGetRtns.
+  std::string options = WORDMARC_MODULE_PATH;
+  options = options.substr(0, options.rfind('/') + 1) + "libhost_options.so";
+  const ProgramRun other = RunProgram({"text", "--module", options, dir.File("plain.wm")});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_EQ(other.err,
+            "wordmarc: text: the module " + options + " lacks the entry point VwGetRtns\n");
+}
+
+TEST_F(Program, FailuresLeaveNoOutputFile) {
+  const ProgramRun notDoc = RunProgram({"text", dir.File("notes.txt"), "-o", dir.File("out.txt")});
+  EXPECT_EQ(notDoc.status, 2);
+  dir.Put("bad.wms", std::string("fine\n{num 99999}\n"));
+  const ProgramRun badSource = RunProgram({"make", dir.File("bad.wms"), "-o", dir.File("bad.wm")});
+  EXPECT_EQ(badSource.status, 2);
+  EXPECT_EQ(badSource.err,
+            "wordmarc: " + dir.File("bad.wms") +
+                ":2: the number must be a number from -32768 to 65535, not '99999'\n");
+  // Neither the outputs nor temporary files are left behind.
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"bad.wms", "memo.wms", "notes.txt", "plain.wm"}));
+}
+
+TEST_F(Program, HelpForEveryCommandAndVersion) {
+  for (const char *command : {"text", "html", "events", "info", "make", "convert"}) {
+    const ProgramRun run = RunProgram({command, "--help"});
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_EQ(run.out.rfind(std::string("usage: wordmarc ") + command, 0), 0u) << run.out;
+  }
+  const ProgramRun top = RunProgram({"--help"});
+  EXPECT_EQ(top.status, 0);
+  EXPECT_NE(top.out.find("convert -t FORMAT"), std::string::npos);
+  const ProgramRun version = RunProgram({"--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out.rfind(
+                "wordmarc " WORDMARC_TOOL_VERSION "\nmodule ZAB_VER=8.5.4.7.1808200001 (", 0),
+            0u)
+      << version.out;
+}
+
+TEST_F(Program, BatchConvertsTreesAndCountsABadFileWithoutStopping) {
+  TempDir in, out;
+  const std::vector<uint8_t> good = Write("hello{tab}world");
+  in.Put("a.wm", good);
+  in.Put("sub/b.wm", good);
+  in.Put("sub/deeper/c.WM", good);
+  in.Put("sub/broken.wm", std::string("no format record here"));
+  in.Put("sub/readme.txt", std::string("not a document name: left alone"));
+  const ProgramRun run =
+      RunProgram({"convert", "-t", "text", "-j", "3", "-o", out.path(), in.path()});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(out.List(), (std::vector<std::string>{"a.txt", "sub/b.txt", "sub/deeper/c.txt"}));
+  EXPECT_EQ(ReadFile(out.File("sub/deeper/c.txt")), "hello\tworld\n");
+  EXPECT_NE(run.err.find("wordmarc: " + in.File("sub/broken.wm") + ": " + kNotADocument + "\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("converted 3 of 4 files"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("; 1 failed\n"), std::string::npos) << run.err;
+  // Without failures the status is 0; without -o the results go beside the inputs.
+  const ProgramRun clean =
+      RunProgram({"convert", "-t", "html", in.File("a.wm"), in.File("sub/b.wm")});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_TRUE(Exists(in.File("a.html")));
+  EXPECT_TRUE(Exists(in.File("sub/b.html")));
+  // A missing input is one more failed file, not an aborted batch.
+  const ProgramRun missing = RunProgram(
+      {"convert", "-t", "events", "-o", out.path(), in.File("gone.wm"), in.File("a.wm")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(Exists(out.File("a.jsonl")));
+  EXPECT_NE(missing.err.find("converted 1 of 2 files"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+}  // namespace wmtool::testing

@@ -102,14 +102,14 @@ std::string Quote(const std::string &arg) {
 
 }  // namespace
 
-Run RunProgram(const std::vector<std::string> &args, const std::string &stdinPath) {
+ProgramRun RunProgram(const std::vector<std::string> &args, const std::string &stdinPath) {
   TempDir capture;
   std::string command = Quote(WORDMARC_PROGRAM_PATH);
   for (const std::string &arg : args) command += " " + Quote(arg);
   command += " <" + Quote(stdinPath) + " >" + Quote(capture.File("out")) + " 2>" +
              Quote(capture.File("err"));
   const int raw = std::system(command.c_str());
-  Run run;
+  ProgramRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.out = ReadFile(capture.File("out"));
   run.err = ReadFile(capture.File("err"));

@@ -44,12 +44,13 @@ class TempDir {
 std::string ReadFile(const std::string &path);
 bool Exists(const std::string &path);
 
-struct Run {
+struct ProgramRun {
   int status = -1;
   std::string out, err;
 };
 // Runs the program with args (each quoted for the shell) and stdin from a file.
-Run RunProgram(const std::vector<std::string> &args, const std::string &stdinPath = "/dev/null");
+ProgramRun RunProgram(const std::vector<std::string> &args,
+                      const std::string &stdinPath = "/dev/null");
 
 }  // namespace wmtool::testing
 

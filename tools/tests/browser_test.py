@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Renders the HTML page of a document in headless Chromium and checks it
+against the program's own text output and event trace: the page's rendered
+text must read as the text output, and the raised and lowered runs of the
+trace must render as superscript and subscript.
+
+usage: browser_test.py WORDMARC DOCUMENT
+Exits 77 (skipped) when Chromium is missing or WORDMARC_BROWSER_TESTS=0."""
+
+import html
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+# Collects what the browser rendered into an element the dump then carries.
+PROBE = """<script>
+(function () {
+  const runs = (tag) => Array.from(document.querySelectorAll(tag)).map((e) => ({
+    text: e.innerText, align: getComputedStyle(e).verticalAlign}));
+  const probe = {text: document.body.innerText, sup: runs('sup'), sub: runs('sub')};
+  const out = document.createElement('pre');
+  out.id = 'wm-probe';
+  out.textContent = JSON.stringify(probe);
+  document.documentElement.appendChild(out);
+})();
+</script>
+"""
+
+
+def run(args):
+    done = subprocess.run(args, capture_output=True, check=False)
+    if done.returncode != 0:
+        sys.exit(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.decode()}")
+    return done.stdout.decode("utf-8")
+
+
+def lines(text):
+    """The non-empty lines of text, with white space runs as one space."""
+    out = []
+    for line in text.splitlines():
+        line = " ".join(line.split())
+        if line:
+            out.append(line)
+    return out
+
+
+def traced_runs(trace, code):
+    """The texts the trace emits while attribute code is open."""
+    runs, current = [], None
+    for line in trace.splitlines():
+        call = json.loads(line)
+        args = call.get("args", [])
+        if call["call"] == "SOSetProperty" and args[:2] == [8, code]:
+            if args[2] == 1:
+                current = ""
+            elif current is not None:
+                runs.append(current)
+                current = None
+        elif call["call"] == "SOEmitChar" and current is not None:
+            current += chr(args[0])
+    return runs
+
+
+def main():
+    if os.environ.get("WORDMARC_BROWSER_TESTS", "1") == "0":
+        print("skipped: WORDMARC_BROWSER_TESTS=0")
+        return SKIP
+    browser = "/usr/bin/chromium" if os.path.exists("/usr/bin/chromium") else shutil.which("chromium")
+    if not browser:
+        print("skipped: chromium is not installed (apt-get install chromium)")
+        return SKIP
+    program, document = sys.argv[1], sys.argv[2]
+    page = run([program, "html", document])
+    text = run([program, "text", document])
+    trace = run([program, "events", document])
+    assert page.startswith("<!DOCTYPE html>"), page[:40]
+
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "page.html")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(page.replace("</body>", PROBE + "</body>"))
+        dom = run([browser, "--headless", "--no-sandbox", "--disable-gpu",
+                   "--user-data-dir=" + os.path.join(work, "profile"),
+                   "--dump-dom", "file://" + path])
+    found = re.search(r'<pre id="wm-probe">(.*?)</pre>', dom, re.S)
+    assert found, "the probe did not run:\n" + dom[-2000:]
+    probe = json.loads(html.unescape(found.group(1)))
+
+    failures = []
+    if lines(probe["text"]) != lines(text):
+        failures.append("rendered text differs from the text output:\n"
+                        f"  page: {lines(probe['text'])}\n  text: {lines(text)}")
+    raised, lowered = traced_runs(trace, 10), traced_runs(trace, 11)
+    if not raised or not lowered:
+        failures.append(f"the document has no raised or no lowered run: {raised} {lowered}")
+    for tag, align, expected in (("sup", "super", raised), ("sub", "sub", lowered)):
+        got = [r["text"] for r in probe[tag]]
+        if got != expected:
+            failures.append(f"<{tag}> runs {got} are not the trace's {expected}")
+        wrong = [r for r in probe[tag] if r["align"] != align]
+        if wrong:
+            failures.append(f"<{tag}> runs not rendered with vertical-align {align}: {wrong}")
+    for failure in failures:
+        print("FAIL:", failure)
+    if not failures:
+        print(f"ok: {len(lines(text))} lines, raised {raised}, lowered {lowered}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
