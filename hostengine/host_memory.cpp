@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -12,19 +13,45 @@ struct Handle {
   std::atomic<int> locks;
 };
 
-std::atomic<int32_t> g_allocSkip{0};
-std::atomic<int32_t> g_allocFailures{0};
+// A run of failures after some successes, armed by the tests.
+struct FailureWindow {
+  std::atomic<int32_t> skip{0};
+  std::atomic<int32_t> failures{0};
+
+  void Arm(int32_t skipCount, int32_t count) {
+    skip = skipCount;
+    failures = count;
+  }
+  bool Take() {
+    if (failures.load() <= 0) return false;
+    if (skip.load() > 0) {
+      --skip;
+      return false;
+    }
+    return failures.fetch_sub(1) > 0;
+  }
+};
+
+FailureWindow g_allocFailures;
+FailureWindow g_heapFailures;
 std::atomic<bool> g_failNextLock{false};
 std::atomic<int32_t> g_live{0};
+std::atomic<int32_t> g_liveHeap{0};
 std::atomic<int32_t> g_alloc{0}, g_lock{0}, g_unlock{0}, g_free{0};
 
-bool TakeAllocFailure() {
-  if (g_allocFailures.load() <= 0) return false;
-  if (g_allocSkip.load() > 0) {
-    --g_allocSkip;
-    return false;
-  }
-  return g_allocFailures.fetch_sub(1) > 0;
+// Every heap allocation of the allocator goes through here, so the tests
+// can exhaust the heap under it.
+void *HeapAllocate(size_t size) {
+  if (g_heapFailures.Take()) return nullptr;
+  void *memory = std::calloc(1, size != 0 ? size : 1);
+  if (memory != nullptr) ++g_liveHeap;
+  return memory;
+}
+
+void HeapRelease(void *memory) {
+  if (memory == nullptr) return;
+  std::free(memory);
+  --g_liveHeap;
 }
 
 }  // namespace
@@ -33,15 +60,16 @@ extern "C" {
 
 void *SYSNativeAlloc(uint32_t size) {
   ++g_alloc;
-  if (TakeAllocFailure()) return nullptr;
-  auto *handle = new (std::nothrow) Handle{std::calloc(1, size ? size : 1), {0}};
-  if (handle == nullptr) return nullptr;
-  if (handle->memory == nullptr) {
-    delete handle;
+  if (g_allocFailures.Take()) return nullptr;
+  void *record = HeapAllocate(sizeof(Handle));
+  if (record == nullptr) return nullptr;
+  void *memory = HeapAllocate(size);
+  if (memory == nullptr) {
+    HeapRelease(record);
     return nullptr;
   }
   ++g_live;
-  return handle;
+  return new (record) Handle{memory, {0}};
 }
 
 void *SYSNativeLock(void *h) {
@@ -63,18 +91,20 @@ int32_t SYSNativeFree(void *h) {
   ++g_free;
   if (h == nullptr) return -1;
   auto *handle = static_cast<Handle *>(h);
-  std::free(handle->memory);
-  delete handle;
+  HeapRelease(handle->memory);
+  handle->~Handle();
+  HeapRelease(handle);
   --g_live;
   return 0;
 }
 
-void HostMemoryFailAllocations(int32_t skip, int32_t count) {
-  g_allocSkip = skip;
-  g_allocFailures = count;
-}
+void HostMemoryFailAllocations(int32_t skip, int32_t count) { g_allocFailures.Arm(skip, count); }
 
 void HostMemoryFailNextLock(void) { g_failNextLock = true; }
+
+void HostMemoryFailHeapAllocations(int32_t skip, int32_t count) { g_heapFailures.Arm(skip, count); }
+
+int32_t HostMemoryLiveHeapBlocks(void) { return g_liveHeap.load(); }
 
 int32_t HostMemoryLiveHandles(void) { return g_live.load(); }
 
@@ -83,8 +113,8 @@ HostMemoryCalls HostMemoryCallCounts(void) {
 }
 
 void HostMemoryReset(void) {
-  g_allocSkip = 0;
-  g_allocFailures = 0;
+  g_allocFailures.Arm(0, 0);
+  g_heapFailures.Arm(0, 0);
   g_failNextLock = false;
   g_alloc = g_lock = g_unlock = g_free = 0;
 }

@@ -15,6 +15,12 @@ extern "C" {
 void HostMemoryFailAllocations(int32_t skip, int32_t count);
 // The next call of SYSNativeLock yields null.
 void HostMemoryFailNextLock(void);
+// Heap exhaustion under the allocator: the next `count` heap allocations it
+// makes (after `skip` successful ones) fail.  SYSNativeAlloc makes two, the
+// handle record and then the block.
+void HostMemoryFailHeapAllocations(int32_t skip, int32_t count);
+// Heap allocations of the allocator not yet released.
+int32_t HostMemoryLiveHeapBlocks(void);
 // Handles allocated and not yet freed.
 int32_t HostMemoryLiveHandles(void);
 // Calls seen since the last reset, by function.
