@@ -57,7 +57,8 @@ inline Doc Paragraph() { return Doc().FormatRecord().Record(Text("AB") + Bytes{1
 // A memo: a format record with tab table, margins, spacing and alignment
 // characters, then paragraphs using every kind of content: attributes,
 // raised and lowered runs, number inserts, indents, regions, tabs and
-// decimal tabs, a page break, skipped records, unknown escapes.  `copies`
+// decimal tabs, a page break, skipped records, unknown escapes.  Every
+// break ends its record, so a host may resume at any of them.  `copies`
 // repeats the body, to make the document span many buffers.
 inline Doc Memo(int copies = 1) {
   Doc doc;
@@ -79,7 +80,8 @@ inline Doc Memo(int copies = 1) {
     doc.Record(Text("Qty") + Bytes{9} + Bytes{8} + Text("7,5") + Bytes{13});
     doc.Record(Bytes{5, 6, 7, 11, 0, 1, 2, 3, 10, 12, 200, 255} + Bytes{13});
     doc.Record(Esc(1, 11));
-    doc.Record(Text("Next page") + Bytes{4} + Text("body") + Bytes{13});
+    doc.Record(Text("Next page") + Bytes{4});  // a break that ends its record
+    doc.Record(Text("body") + Bytes{13});
     doc.Record(Esc(1, 17) + Text("skipped"));
     doc.Record(Esc(4, 30, {'a', 'b', 'c'}) + Esc(3, 20, {1, 2}) + Text("end") + Bytes{13});
   }
@@ -156,6 +158,13 @@ inline std::vector<std::pair<std::string, Doc>> EdgeDocuments() {
            .FormatRecord(Bytes{10, 0, 0, 0, 0, 0, 3, 1, 2, 3} + Bytes{5, 1, 2, 3} +
                          Bytes{9, 1, 2, 3, 4, 5} + Bytes{200, 2, 1, 2, 3, 4} + SpacingHalfLines(3))
            .Record(Text("f\r"))});
+  // A host that stops there resumes inside the record: the two bytes after
+  // the break are read as the next record's header.
+  docs.push_back({"page_break_mid_record", Doc()
+                                               .FormatRecord()
+                                               .Record(Esc(1, 11))
+                                               .Record(Text("up") + Bytes{4} + Text("down\r"))
+                                               .Record(Text("after\r"))});
   docs.push_back({"high_header_bytes",
                   Doc().FormatRecord().Raw(Bytes{7, 9, 'h', 'i', 13, 0, 0, 5, 255, 'j'})});
   return docs;
