@@ -11,6 +11,13 @@ namespace {
 constexpr int32_t kOpen = 1;
 constexpr int32_t kClose = 0;
 
+// The reference build takes every character through the record reader.
+#ifdef WORDMARC_REFERENCE_DECODER
+constexpr bool kTakeCharacterRuns = false;
+#else
+constexpr bool kTakeCharacterRuns = true;
+#endif
+
 void StartChunk(Chunk &c) {
   DecoderState &st = c.st;
   st.recordLeft = 0;
@@ -152,7 +159,7 @@ extern "C" int32_t VwStreamRead(InputStream *stream, ProcBlock *proc) {
         break;
       default:  // 14 to 26, 28 to 255
         CharacterPath(c, token);
-        CharacterRun(stream, proc);
+        if (kTakeCharacterRuns) CharacterRun(stream, proc);
         break;
     }
   }
