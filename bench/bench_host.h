@@ -190,15 +190,21 @@ struct DecodeResult {
   uint32_t hostCalls = 0, hostReads = 0, hostSeeks = 0;
 };
 
-// Sets option 112 for the streams created from here on.
-inline void SetBufferKb(uint32_t kilobytes) { UTSetBufferSizeKb(kilobytes); }
+// Sets option 112 for the streams created from here on; 2 KiB is the
+// default size, which a stream takes when the option is not set at all.
+inline void SetBufferKb(uint32_t kilobytes) {
+  if (kilobytes == 2)
+    UTClearGlobalOption(HOST_OPTION_BUFFER_KB);
+  else
+    UTSetBufferSizeKb(kilobytes);
+}
 
 inline DecodeResult Decode(const ModuleApi &m, const std::vector<uint8_t> &doc, ReadMode mode) {
   DecodeResult r;
   r.sink.paragraphAnswer = mode == ReadMode::kPerParagraph ? 1 : 0;
   CountingFile file(doc.data(), doc.size());
-  r.streamReads = DriveDocument<SinkRoutines>(m, file, reinterpret_cast<uint64_t>(&r.sink),
-                                              &r.sink.ended);
+  r.streamReads =
+      DriveDocument<SinkRoutines>(m, file, reinterpret_cast<uint64_t>(&r.sink), &r.sink.ended);
   r.bytesRequested = file.bytesRequested;
   r.hostCalls = file.calls();
   r.hostReads = file.reads;

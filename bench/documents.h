@@ -86,12 +86,12 @@ inline Bytes FormatSubRecords(int n, int step) {
 }
 
 constexpr std::string_view kWords[] = {
-    "the",      "record",  "of",     "a",         "document", "and",      "its",
-    "filter",   "reads",   "every",  "paragraph", "in",       "turn",     "while",
-    "host",     "engine",  "keeps",  "state",     "between",  "chunks",   "with",
-    "tab",      "stops",   "aligned", "on",       "decimal",  "points",   "format",
-    "text",     "line",    "spacing", "indent",   "region",   "page",     "break",
-    "character", "number", "column", "margin",    "WordMARC", "is",       "old",
+    "the",       "record", "of",      "a",         "document", "and",    "its",
+    "filter",    "reads",  "every",   "paragraph", "in",       "turn",   "while",
+    "host",      "engine", "keeps",   "state",     "between",  "chunks", "with",
+    "tab",       "stops",  "aligned", "on",        "decimal",  "points", "format",
+    "text",      "line",   "spacing", "indent",    "region",   "page",   "break",
+    "character", "number", "column",  "margin",    "WordMARC", "is",     "old",
 };
 
 inline std::string_view Word(Random &r) {
@@ -107,8 +107,9 @@ inline Bytes ProseParagraph(Random &r) {
   bool attr4 = false;
   while (p.size() < target) {
     switch (r.Between(0, 59)) {
-      case 0: case 1: p.push_back(9); break;  // tab
-      case 2:  // attribute 4 on or off around a few words
+      case 0:
+      case 1: p.push_back(9); break;  // tab
+      case 2:                         // attribute 4 on or off around a few words
         Append(p, Esc(1, attr4 ? 5 : 4));
         attr4 = !attr4;
         break;
@@ -127,8 +128,8 @@ inline Bytes ProseParagraph(Random &r) {
         Append(p, Esc(3, 10, Column16(n)));
         break;
       }
-      case 6: Append(p, Esc(3, 6, Bytes{1, '*'})); break;   // one framed character
-      case 7: Append(p, Esc(2, 16, Bytes{0xE9})); break;    // literal character
+      case 6: Append(p, Esc(3, 6, Bytes{1, '*'})); break;  // one framed character
+      case 7: Append(p, Esc(2, 16, Bytes{0xE9})); break;   // literal character
       default: break;
     }
     Append(p, Word(r));

@@ -27,6 +27,10 @@ struct ModuleApi {
   decltype(&VwStreamOpen) streamOpen = nullptr;
   decltype(&VwStreamSection) streamSection = nullptr;
   decltype(&VwStreamRead) streamRead = nullptr;
+  decltype(&VwStreamTell) streamTell = nullptr;
+  decltype(&VwStreamSeek) streamSeek = nullptr;
+  decltype(&VwGetData) getData = nullptr;
+  decltype(&VwSetData) setData = nullptr;
 
   bool ok() const { return handle != nullptr; }
 
@@ -41,7 +45,9 @@ struct ModuleApi {
                Find(localUp, "VwLocalUp") && Find(localDown, "VwLocalDown") &&
                Find(setSoRtn, "VwSetSoRtn") && Find(setUser, "VwSetUser") &&
                Find(streamOpen, "VwStreamOpen") && Find(streamSection, "VwStreamSection") &&
-               Find(streamRead, "VwStreamRead");
+               Find(streamRead, "VwStreamRead") && Find(streamTell, "VwStreamTell") &&
+               Find(streamSeek, "VwStreamSeek") && Find(getData, "VwGetData") &&
+               Find(setData, "VwSetData");
     if (!all) {
       dlclose(handle);
       handle = nullptr;

@@ -38,7 +38,8 @@ constexpr size_t kKiB = size_t{1} << 10;
 struct Rounds {
   int minRounds;
   int maxRounds;
-  double minSeconds;  // per case, all variants together
+  double minSeconds;  // per case, all variants together, before stopping
+  double maxSeconds;  // per case: stop after two rounds once this is spent
 };
 
 double Seconds(const std::function<void()> &f) {
@@ -47,27 +48,49 @@ double Seconds(const std::function<void()> &f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Runs every variant once per round, in turn, and keeps each one's best time.
-std::vector<double> BestTimes(const std::vector<std::function<void()>> &variants, Rounds r) {
-  std::vector<double> best(variants.size(), 1e300);
+// The times of several variants, run one after another in each round.
+struct Timing {
+  std::vector<double> best;                 // each variant's best time
+  std::vector<std::vector<double>> rounds;  // each round's time of every variant
+
+  // The median over the rounds of variant a's time over variant b's, both
+  // from the same round: the machine's speed drifts between rounds (other
+  // work, clock changes), much less within one.
+  double PairedRatio(size_t a, size_t b) const {
+    std::vector<double> ratios;
+    for (const std::vector<double> &r : rounds) ratios.push_back(r[a] / r[b]);
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    return n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+  }
+};
+
+Timing TimeVariants(const std::vector<std::function<void()>> &variants, Rounds r) {
+  Timing t;
+  t.best.assign(variants.size(), 1e300);
   double spent = 0;
   for (int round = 0; round < r.maxRounds; ++round) {
     if (round >= r.minRounds && spent >= r.minSeconds) break;
+    if (round >= 2 && spent >= r.maxSeconds) break;
+    std::vector<double> times;
     for (size_t i = 0; i < variants.size(); ++i) {
-      const double t = Seconds(variants[i]);
-      best[i] = std::min(best[i], t);
-      spent += t;
+      const double seconds = Seconds(variants[i]);
+      times.push_back(seconds);
+      t.best[i] = std::min(t.best[i], seconds);
+      spent += seconds;
     }
+    t.rounds.push_back(times);
   }
-  return best;
+  return t;
 }
 
 // One decode, measured: the counts come from an untimed run with the heap
-// meter on, the time from BestTimes.
+// meter on, the times from TimeVariants.
 struct Measured {
   DecodeResult r;
   int64_t peakHeap = 0;
-  double seconds = 0;
+  double seconds = 0;  // best time
+  double ratio = 0;    // paired median against the row's baseline
 };
 
 Measured MeasureOnce(const ModuleApi &m, const std::vector<uint8_t> &doc, ReadMode mode) {
@@ -79,7 +102,8 @@ Measured MeasureOnce(const ModuleApi &m, const std::vector<uint8_t> &doc, ReadMo
 }
 
 double NsPerByte(double seconds, size_t bytes) { return seconds * 1e9 / double(bytes); }
-double MiBPerSecond(double seconds, size_t bytes) { return double(bytes) / double(kMiB) / seconds; }
+double MBPerSecond(double seconds, size_t bytes) { return double(bytes) / 1e6 / seconds; }
+double PerByte(uint64_t n, size_t bytes) { return double(n) / double(bytes); }
 
 std::string SizeText(size_t bytes) {
   char text[32];
@@ -88,26 +112,6 @@ std::string SizeText(size_t bytes) {
   else
     std::snprintf(text, sizeof text, "%zu KiB", bytes / kKiB);
   return text;
-}
-
-void PrintHeader() {
-  std::printf(
-      "| document | size | buffer | mode | MiB/s | ns/byte | floor ns/byte | decode/floor | "
-      "calls/byte | read ampl. | host calls/para | peak heap KiB |\n"
-      "|---|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-}
-
-void PrintRow(DocKind kind, size_t size, uint32_t bufKb, ReadMode mode, const Measured &m,
-              double floorSeconds, size_t docBytes) {
-  const DecodeResult &r = m.r;
-  std::printf("| %s | %s | %u KiB | %s | %.0f | %.2f | %.2f | %.2f | %.3f | %.3f | %.2f | %.1f |\n",
-              DocKindName(kind), SizeText(size).c_str(), bufKb, ReadModeName(mode),
-              MiBPerSecond(m.seconds, docBytes), NsPerByte(m.seconds, docBytes),
-              NsPerByte(floorSeconds, docBytes), m.seconds / floorSeconds,
-              double(r.sink.calls) / double(docBytes), double(r.bytesRequested) / double(docBytes),
-              double(r.hostCalls) / double(std::max<uint64_t>(r.sink.breaks, 1)),
-              double(m.peakHeap) / 1024.0);
-  std::fflush(stdout);
 }
 
 // The figures the targets are judged on.
@@ -122,6 +126,7 @@ struct Figures {
     Key key;
     Measured m;
     double floorSeconds;
+    double perParaOverOneChunk;  // paired median, per-paragraph rows only
     size_t docBytes;
   };
   std::vector<Entry> entries;
@@ -134,10 +139,35 @@ struct Figures {
   }
 };
 
-// The main table: every document, size and buffer, the floor and both modes.
+void PrintHeader() {
+  std::printf(
+      "| document | size | buffer | mode | MB/s | ns/byte | floor ns/byte | decode/floor | "
+      "per para/one chunk | output calls/byte | read ampl. | host calls/chunk | peak heap KiB "
+      "|\n"
+      "|---|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+}
+
+void PrintRow(const Figures::Entry &e) {
+  const DecodeResult &r = e.m.r;
+  char perPara[16] = "";
+  if (e.key.mode == ReadMode::kPerParagraph)
+    std::snprintf(perPara, sizeof perPara, "%.2f", e.perParaOverOneChunk);
+  std::printf(
+      "| %s | %s | %u KiB | %s | %.0f | %.2f | %.2f | %.2f | %s | %.3f | %.3f | %.2f | %.1f |\n",
+      DocKindName(e.key.kind), SizeText(e.key.size).c_str(), e.key.bufKb, ReadModeName(e.key.mode),
+      MBPerSecond(e.m.seconds, e.docBytes), NsPerByte(e.m.seconds, e.docBytes),
+      NsPerByte(e.floorSeconds, e.docBytes), e.m.ratio, perPara, PerByte(r.sink.calls, e.docBytes),
+      PerByte(r.bytesRequested, e.docBytes),
+      double(r.hostCalls) / double(std::max<int64_t>(r.streamReads, 1)),
+      double(e.m.peakHeap) / 1024.0);
+  std::fflush(stdout);
+}
+
+// The main table: every document, size and buffer, the floor and both modes
+// timed in turn in every round.
 void MainTable(const ModuleApi &m, const std::vector<DocKind> &kinds,
-               const std::vector<size_t> &sizes, const std::vector<uint32_t> &buffers, Rounds rounds,
-               Figures &figures) {
+               const std::vector<size_t> &sizes, const std::vector<uint32_t> &buffers,
+               Rounds rounds, Figures &figures) {
   std::printf("\n## The module against the floor\n\n");
   PrintHeader();
   for (DocKind kind : kinds) {
@@ -147,90 +177,93 @@ void MainTable(const ModuleApi &m, const std::vector<DocKind> &kinds,
         SetBufferKb(bufKb);
         Measured one = MeasureOnce(m, doc, ReadMode::kOneChunk);
         Measured per = MeasureOnce(m, doc, ReadMode::kPerParagraph);
-        const std::vector<double> t = BestTimes(
-            {[&] { Floor(doc, bufKb * 1024, &SinkRoutines::Char); },
-             [&] { Decode(m, doc, ReadMode::kOneChunk); },
-             [&] { Decode(m, doc, ReadMode::kPerParagraph); }},
-            rounds);
-        one.seconds = t[1];
-        per.seconds = t[2];
-        PrintRow(kind, size, bufKb, ReadMode::kOneChunk, one, t[0], doc.size());
-        PrintRow(kind, size, bufKb, ReadMode::kPerParagraph, per, t[0], doc.size());
-        figures.entries.push_back({{kind, size, bufKb, ReadMode::kOneChunk}, one, t[0], doc.size()});
+        const Timing t = TimeVariants({[&] { Floor(doc, bufKb * 1024, &SinkRoutines::Char); },
+                                       [&] { Decode(m, doc, ReadMode::kOneChunk); },
+                                       [&] { Decode(m, doc, ReadMode::kPerParagraph); }},
+                                      rounds);
+        one.seconds = t.best[1];
+        one.ratio = t.PairedRatio(1, 0);
+        per.seconds = t.best[2];
+        per.ratio = t.PairedRatio(2, 0);
         figures.entries.push_back(
-            {{kind, size, bufKb, ReadMode::kPerParagraph}, per, t[0], doc.size()});
+            {{kind, size, bufKb, ReadMode::kOneChunk}, one, t.best[0], 0, doc.size()});
+        PrintRow(figures.entries.back());
+        figures.entries.push_back({{kind, size, bufKb, ReadMode::kPerParagraph},
+                                   per,
+                                   t.best[0],
+                                   t.PairedRatio(2, 1),
+                                   doc.size()});
+        PrintRow(figures.entries.back());
       }
     }
   }
+}
+
+bool SameOutput(const DecodeResult &a, const DecodeResult &b) {
+  return a.sink.checksum == b.sink.checksum && a.sink.calls == b.sink.calls;
 }
 
 // The module against the reference build, which re-reads the tab table from
 // the file at every chunk start and runs every look-ahead to the end of its
 // paragraph.
-void BeforeAfter(const ModuleApi &m, const ModuleApi &ref, size_t proseSize,
-                 const std::vector<size_t> &lookAheadSizes, Rounds rounds) {
+void ChunkStartComparison(const ModuleApi &m, const ModuleApi &ref, size_t size, Rounds rounds) {
   std::printf(
-      "\n## Chunk-start tab table from the stream's copy (module) or from the file (reference)\n\n"
-      "| document | size | buffer | mode | build | ns/byte | read ampl. | host calls/para | "
-      "seeks | same output |\n|---|---|---|---|---|---:|---:|---:|---:|---|\n");
+      "\n## Chunk-start tab table from the stream's copy (module) or from the file "
+      "(reference), %s\n\n"
+      "| document | buffer | mode | build | ns/byte | read ampl. | host calls/chunk | host "
+      "seeks | same output |\n|---|---|---|---|---:|---:|---:|---:|---|\n",
+      SizeText(size).c_str());
   for (DocKind kind : {DocKind::kProse, DocKind::kTabular}) {
-    const std::vector<uint8_t> doc = MakeDocument(kind, proseSize);
+    const std::vector<uint8_t> doc = MakeDocument(kind, size);
     for (uint32_t bufKb : {2u, 64u}) {
       SetBufferKb(bufKb);
       for (ReadMode mode : {ReadMode::kOneChunk, ReadMode::kPerParagraph}) {
-        Measured a = MeasureOnce(m, doc, mode);
-        Measured b = MeasureOnce(ref, doc, mode);
-        const std::vector<double> t =
-            BestTimes({[&] { Decode(m, doc, mode); }, [&] { Decode(ref, doc, mode); }}, rounds);
-        const bool same =
-            a.r.sink.checksum == b.r.sink.checksum && a.r.sink.calls == b.r.sink.calls;
+        const Measured a = MeasureOnce(m, doc, mode);
+        const Measured b = MeasureOnce(ref, doc, mode);
+        const Timing t =
+            TimeVariants({[&] { Decode(m, doc, mode); }, [&] { Decode(ref, doc, mode); }}, rounds);
         for (int i = 0; i < 2; ++i) {
           const DecodeResult &r = i == 0 ? a.r : b.r;
-          std::printf("| %s | %s | %u KiB | %s | %s | %.2f | %.3f | %.2f | %u | %s |\n",
-                      DocKindName(kind), SizeText(proseSize).c_str(), bufKb, ReadModeName(mode),
-                      i == 0 ? "module" : "reference", NsPerByte(t[i], doc.size()),
-                      double(r.bytesRequested) / double(doc.size()),
-                      double(r.hostCalls) / double(std::max<uint64_t>(r.sink.breaks, 1)),
-                      r.hostSeeks, same ? "yes" : "NO");
+          std::printf("| %s | %u KiB | %s | %s | %.2f | %.3f | %.2f | %u | %s |\n",
+                      DocKindName(kind), bufKb, ReadModeName(mode), i == 0 ? "module" : "reference",
+                      NsPerByte(t.best[i], doc.size()), PerByte(r.bytesRequested, doc.size()),
+                      double(r.hostCalls) / double(std::max<int64_t>(r.streamReads, 1)),
+                      r.hostSeeks, SameOutput(a.r, b.r) ? "yes" : "NO");
         }
         std::fflush(stdout);
       }
     }
   }
+}
 
+void LookAheadGrowth(const ModuleApi &m, const ModuleApi &ref, const std::vector<size_t> &sizes,
+                     Rounds rounds) {
   std::printf(
       "\n## Look-ahead that ends once its outcome is settled (module) or runs to the end of "
-      "its paragraph (reference)\n\n"
-      "| document | size | buffer | build | ms | ns/byte | time / previous size | read ampl. | "
-      "same output |\n|---|---|---|---|---:|---:|---:|---:|---|\n");
-  const uint32_t bufKb = 64;
-  SetBufferKb(bufKb);
+      "its paragraph (reference), 64 KiB buffer, one chunk\n\n"
+      "| size | build | ms | ns/byte | time / time at half the size | read ampl. | same output "
+      "|\n|---|---|---:|---:|---:|---:|---|\n");
+  SetBufferKb(64);
   double previous[2] = {0, 0};
-  for (size_t size : lookAheadSizes) {
+  for (size_t size : sizes) {
     const std::vector<uint8_t> doc = MakeDocument(DocKind::kLookAhead, size);
-    Measured a = MeasureOnce(m, doc, ReadMode::kOneChunk);
-    Measured b = MeasureOnce(ref, doc, ReadMode::kOneChunk);
-    const std::vector<double> t = BestTimes({[&] { Decode(m, doc, ReadMode::kOneChunk); },
-                                             [&] { Decode(ref, doc, ReadMode::kOneChunk); }},
-                                            Rounds{3, 5, 0.5});
-    const bool same = a.r.sink.checksum == b.r.sink.checksum && a.r.sink.calls == b.r.sink.calls;
+    const Measured a = MeasureOnce(m, doc, ReadMode::kOneChunk);
+    const Measured b = MeasureOnce(ref, doc, ReadMode::kOneChunk);
+    const Timing t = TimeVariants({[&] { Decode(m, doc, ReadMode::kOneChunk); },
+                                   [&] { Decode(ref, doc, ReadMode::kOneChunk); }},
+                                  rounds);
     for (int i = 0; i < 2; ++i) {
       const DecodeResult &r = i == 0 ? a.r : b.r;
       char growth[32] = "";
-      if (previous[i] > 0) std::snprintf(growth, sizeof growth, "%.1f", t[i] / previous[i]);
-      std::printf("| lookahead | %s | %u KiB | %s | %.1f | %.1f | %s | %.3f | %s |\n",
-                  SizeText(size).c_str(), bufKb, i == 0 ? "module" : "reference", t[i] * 1e3,
-                  NsPerByte(t[i], doc.size()), growth,
-                  double(r.bytesRequested) / double(doc.size()), same ? "yes" : "NO");
-      previous[i] = t[i];
+      if (previous[i] > 0) std::snprintf(growth, sizeof growth, "%.2f", t.best[i] / previous[i]);
+      std::printf("| %s | %s | %.2f | %.1f | %s | %.3f | %s |\n", SizeText(size).c_str(),
+                  i == 0 ? "module" : "reference", t.best[i] * 1e3,
+                  NsPerByte(t.best[i], doc.size()), growth, PerByte(r.bytesRequested, doc.size()),
+                  SameOutput(a.r, b.r) ? "yes" : "NO");
+      previous[i] = t.best[i];
     }
     std::fflush(stdout);
   }
-  (void)rounds;
-}
-
-void Verdict(bool met, const char *what, const std::string &figure) {
-  std::printf("- %s: %s -> %s\n", what, figure.c_str(), met ? "met" : "MISSED");
 }
 
 std::string Fmt(const char *format, double a, double b = 0) {
@@ -239,61 +272,74 @@ std::string Fmt(const char *format, double a, double b = 0) {
   return text;
 }
 
+// Prints every target with its figure; returns how many were missed.
 int Targets(const Figures &f, const std::vector<size_t> &sizes) {
   std::printf("\n## Targets\n\n");
   int missed = 0;
-  auto judge = [&](bool met, const char *what, const std::string &figure) {
-    Verdict(met, what, figure);
+  auto judge = [&](bool met, const std::string &what, const std::string &figure) {
+    std::printf("- %s: %s: %s\n", what.c_str(), figure.c_str(), met ? "met" : "MISSED");
     missed += met ? 0 : 1;
   };
-  // One chunk, prose, 64 KiB buffer: decode/floor at most 1.5.
-  double worst = 0;
   for (size_t size : sizes)
     if (const auto *e = f.Find(DocKind::kProse, size, 64, ReadMode::kOneChunk))
-      worst = std::max(worst, e->m.seconds / e->floorSeconds);
-  if (worst > 0) judge(worst <= 1.5, "prose, one chunk, 64 KiB: decode/floor <= 1.5", Fmt("worst %.2f", worst));
-  // Per paragraph against one chunk, 2 KiB buffer.
+      judge(e->m.ratio <= 1.5,
+            "prose " + SizeText(size) + ", one chunk, 64 KiB: decode/floor <= 1.5",
+            Fmt("%.2f", e->m.ratio));
   for (DocKind kind : {DocKind::kProse, DocKind::kTabular}) {
-    double worstTime = 0, worstAmpl = 0, worstAmplOne = 0;
     for (size_t size : sizes) {
       const auto *one = f.Find(kind, size, 2, ReadMode::kOneChunk);
       const auto *per = f.Find(kind, size, 2, ReadMode::kPerParagraph);
       if (one == nullptr || per == nullptr) continue;
-      worstTime = std::max(worstTime, per->m.seconds / one->m.seconds);
-      worstAmpl = std::max(worstAmpl, double(per->m.r.bytesRequested) / double(per->docBytes));
-      worstAmplOne = std::max(worstAmplOne, double(one->m.r.bytesRequested) / double(one->docBytes));
+      const std::string doc = std::string(DocKindName(kind)) + " " + SizeText(size) + ", 2 KiB";
+      judge(per->perParaOverOneChunk <= 1.2, doc + ": per paragraph time <= 1.2 x one chunk",
+            Fmt("%.2f", per->perParaOverOneChunk));
+      const double ampl = PerByte(per->m.r.bytesRequested, per->docBytes);
+      judge(ampl <= 1.1, doc + ": per paragraph read amplification <= 1.1",
+            Fmt("%.3f (one chunk %.3f)", ampl, PerByte(one->m.r.bytesRequested, one->docBytes)));
     }
-    if (worstTime == 0) continue;
-    std::string what = std::string(DocKindName(kind)) + ", 2 KiB: per paragraph time <= 1.2 x one chunk";
-    judge(worstTime <= 1.2, what.c_str(), Fmt("worst %.2f", worstTime));
-    what = std::string(DocKindName(kind)) + ", 2 KiB: per paragraph read amplification <= 1.1";
-    judge(worstAmpl <= 1.1, what.c_str(), Fmt("worst %.3f (one chunk %.3f)", worstAmpl, worstAmplOne));
   }
-  // Look-ahead documents: linear time.
-  for (uint32_t bufKb : {2u, 64u}) {
+  for (uint32_t bufKb : {64u, 2u}) {
     const auto *small = f.Find(DocKind::kLookAhead, 4 * kMiB, bufKb, ReadMode::kOneChunk);
     const auto *large = f.Find(DocKind::kLookAhead, 16 * kMiB, bufKb, ReadMode::kOneChunk);
     if (small == nullptr || large == nullptr) continue;
-    const double ratio = large->m.seconds / small->m.seconds;
-    const std::string what =
-        "lookahead, " + std::to_string(bufKb) + " KiB: time(16 MiB) <= 5 x time(4 MiB)";
-    judge(ratio <= 5, what.c_str(), Fmt("%.2f", ratio));
+    judge(
+        large->m.seconds <= 5 * small->m.seconds,
+        "lookahead, one chunk, " + std::to_string(bufKb) + " KiB: time(16 MiB) <= 5 x time(4 MiB)",
+        Fmt("%.2f", large->m.seconds / small->m.seconds));
   }
-  // Peak heap independent of the document size.
-  double worstMem = 0;
-  size_t lo = sizes.front(), hi = sizes.back();
-  for (const auto &e : f.entries) {
-    if (e.key.size != hi) continue;
-    const auto *base = f.Find(e.key.kind, lo, e.key.bufKb, e.key.mode);
-    if (base == nullptr || base->m.peakHeap == 0) continue;
-    worstMem = std::max(worstMem, double(e.m.peakHeap) / double(base->m.peakHeap));
-  }
-  if (worstMem > 0 && lo != hi) {
-    const std::string what =
-        "peak heap of " + SizeText(hi) + " within 10% of " + SizeText(lo);
-    judge(worstMem <= 1.1, what.c_str(), Fmt("worst ratio %.3f", worstMem));
+  const size_t lo = sizes.front(), hi = sizes.back();
+  if (lo != hi) {
+    for (const auto &e : f.entries) {
+      if (e.key.size != hi) continue;
+      const auto *base = f.Find(e.key.kind, lo, e.key.bufKb, e.key.mode);
+      if (base == nullptr || base->m.peakHeap == 0) continue;
+      const double ratio = double(e.m.peakHeap) / double(base->m.peakHeap);
+      judge(
+          ratio <= 1.1,
+          std::string(DocKindName(e.key.kind)) + ", " + std::to_string(e.key.bufKb) + " KiB, " +
+              ReadModeName(e.key.mode) + ": peak heap of " + SizeText(hi) + " within 10% of " +
+              SizeText(lo),
+          Fmt("%.0f KiB / %.0f KiB", double(e.m.peakHeap) / 1024, double(base->m.peakHeap) / 1024));
+    }
   }
   return missed;
+}
+
+// The machine the figures come from.
+void PrintMachine() {
+  std::string model = "unknown";
+  if (FILE *f = std::fopen("/proc/cpuinfo", "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::strncmp(line, "model name", 10) != 0) continue;
+      const char *colon = std::strchr(line, ':');
+      if (colon != nullptr) model = std::string(colon + 2, std::strcspn(colon + 2, "\n"));
+      break;
+    }
+    std::fclose(f);
+  }
+  std::printf("Machine: %s, %ld logical CPUs online; compiler: %s\n", model.c_str(),
+              sysconf(_SC_NPROCESSORS_ONLN), __VERSION__);
 }
 
 int Usage(const char *program) {
@@ -321,7 +367,8 @@ int Once(int argc, char **argv, const ModuleApi &module, const ModuleApi &refere
   if (argc < 7 || !ParseDocKind(argv[3], &kind)) return Usage(argv[0]);
   const std::string what = argv[2];
   const size_t bytes = std::strtoull(argv[4], nullptr, 10) * kKiB;
-  const ReadMode mode = std::strcmp(argv[5], "para") == 0 ? ReadMode::kPerParagraph : ReadMode::kOneChunk;
+  const ReadMode mode =
+      std::strcmp(argv[5], "para") == 0 ? ReadMode::kPerParagraph : ReadMode::kOneChunk;
   const uint32_t bufKb = static_cast<uint32_t>(std::strtoul(argv[6], nullptr, 10));
   const std::vector<uint8_t> doc = MakeDocument(kind, bytes);
   SetBufferKb(bufKb);
@@ -350,8 +397,8 @@ int main(int argc, char **argv) {
   const std::string dir = ExecutableDirectory();
   ModuleApi module, reference;
   if (!module.Load(dir + "/libwordmarc.so") || !reference.Load(dir + "/libwordmarc_reference.so")) {
-    std::fprintf(stderr, "%s: cannot load the module builds: %s%s\n", argv[0],
-                 module.error.c_str(), reference.error.c_str());
+    std::fprintf(stderr, "%s: cannot load the module builds: %s%s\n", argv[0], module.error.c_str(),
+                 reference.error.c_str());
     return 1;
   }
   if (argc >= 2 && std::strcmp(argv[1], "once") == 0) return Once(argc, argv, module, reference);
@@ -387,14 +434,16 @@ int main(int argc, char **argv) {
   }
   if (kinds.empty() || sizes.empty() || buffers.empty()) return Usage(argv[0]);
 
-  const Rounds rounds = quick ? Rounds{2, 3, 0.2} : Rounds{5, 15, 2.0};
+  const Rounds rounds = quick ? Rounds{3, 5, 0.3, 3.0} : Rounds{5, 15, 2.0, 20.0};
+  PrintMachine();
   Figures figures;
   MainTable(module, kinds, sizes, buffers, rounds, figures);
   if (compare) {
-    BeforeAfter(module, reference, quick ? kMiB : 4 * kMiB,
-                quick ? std::vector<size_t>{32 * kKiB, 64 * kKiB}
-                      : std::vector<size_t>{64 * kKiB, 128 * kKiB, 256 * kKiB},
-                rounds);
+    ChunkStartComparison(module, reference, quick ? kMiB : 4 * kMiB, rounds);
+    LookAheadGrowth(module, reference,
+                    quick ? std::vector<size_t>{32 * kKiB, 64 * kKiB, 128 * kKiB}
+                          : std::vector<size_t>{32 * kKiB, 64 * kKiB, 128 * kKiB, 256 * kKiB},
+                    rounds);
   }
   return Targets(figures, sizes) == 0 ? 0 : 3;
 }
