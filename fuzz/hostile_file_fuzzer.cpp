@@ -6,7 +6,8 @@
 //
 // A file that misbehaves only in ways a correct module absorbs (short
 // reads, another path or buffer size, a wrong tell) must give exactly the
-// output of a plain file.
+// output of a plain file; one whose calls failed must, once it stops
+// failing, give that output when the same stream reads from the start again.
 //
 // Input:
 //   byte 0     bits 0-2 buffer size, bits 3-4 positioning path, bit 5 stop at
@@ -62,31 +63,12 @@ int32_t PickPosition(uint8_t param, size_t size) {
   return static_cast<int32_t>(size * param / 14);
 }
 
-// Open, section, reads to the end of the document; the events.
-std::vector<Event> Decode(const Config &config, size_t size, const BreakScript &script) {
-  FaultyFile &file = *config.file;
-  file.queryAnswer = config.path == 0 ? 1 : 0;
-  file.OfferSlots64(config.path != 3, config.path != 2);
-  SetBuffer(config.bufferKb);
-
-  ProcBlock *proc = VwAllocProc();
-  WMFUZZ_CHECK(proc != nullptr);
-  InputStream *stream = nullptr;
-  VwLocalUp(&file.host, &stream, proc);
-  WMFUZZ_CHECK(stream != nullptr);
-  EventLog log;
-  log.script = &script;
-  log.Attach(proc, config.sparse);
-
-  FileInfo info{};
-  const int32_t opened = VwStreamOpen(stream, 0, 0, &info, proc);
-  WMFUZZ_CHECK(opened == 0 || opened == 9);
-  uint8_t start[WM_SAVED_STATE_SIZE];
-  VwGetData(start, proc);
+// Section, then reads to the end of the document, with what the script
+// asks for at each stop.
+void ReadToEnd(InputStream *stream, ProcBlock *proc, EventLog &log, const BreakScript &script,
+               size_t size, const uint8_t *start) {
   int32_t zero = 0;
-  VwStreamSeek(stream, &zero);  // decode whatever open said
   VwStreamSection(stream, proc);
-
   int reads = 0, repositions = 0;
   for (;;) {
     WMFUZZ_CHECK(++reads <= kMaxReads);
@@ -120,12 +102,53 @@ std::vector<Event> Decode(const Config &config, size_t size, const BreakScript &
     }
     if (log.lastBreakType == SO_BREAK_END_OF_DOCUMENT) break;
   }
+}
+
+// Open, section, reads to the end of the document; the events.  With
+// `afterHealing`, the file then stops failing and the same stream and block
+// decode the document once more from the start, with the state open left:
+// the events of that pass go there.
+std::vector<Event> Decode(const Config &config, size_t size, const BreakScript &script,
+                          std::vector<Event> *afterHealing = nullptr) {
+  FaultyFile &file = *config.file;
+  file.queryAnswer = config.path == 0 ? 1 : 0;
+  file.OfferSlots64(config.path != 3, config.path != 2);
+  SetBuffer(config.bufferKb);
+
+  ProcBlock *proc = VwAllocProc();
+  WMFUZZ_CHECK(proc != nullptr);
+  InputStream *stream = nullptr;
+  VwLocalUp(&file.host, &stream, proc);
+  WMFUZZ_CHECK(stream != nullptr);
+  EventLog log;
+  log.script = &script;
+  log.Attach(proc, config.sparse);
+
+  FileInfo info{};
+  const int32_t opened = VwStreamOpen(stream, 0, 0, &info, proc);
+  WMFUZZ_CHECK(opened == 0 || opened == 9);
+  uint8_t start[WM_SAVED_STATE_SIZE];
+  VwGetData(start, proc);
+  int32_t zero = 0;
+  VwStreamSeek(stream, &zero);  // decode whatever open said
+  ReadToEnd(stream, proc, log, script, size, start);
+  std::vector<Event> events = std::move(log.events);
+
+  if (afterHealing != nullptr) {
+    file.failReadAt = file.failSeekAt = file.failTellAt = -1;
+    log.events.clear();
+    log.breaks = 0;
+    VwStreamSeek(stream, &zero);
+    VwSetData(start, proc);
+    ReadToEnd(stream, proc, log, script, size, start);
+    *afterHealing = std::move(log.events);
+  }
 
   HostFile *back = nullptr;
   VwLocalDown(stream, &back);
   WMFUZZ_CHECK(back == &file.host);
   VwFreeProc(proc);
-  return std::move(log.events);
+  return events;
 }
 
 // The host allocator refuses the block, or its lock: null, nothing held.
@@ -174,17 +197,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   hostile.tellSkew = kTellSkew[(b7 >> 3) & 3];
   hostile.ignorePositions = (b7 & 0x20) != 0;
   Config config{kBufferKb[b0 & 7], (b0 >> 3) & 3, (b0 & 0x40) != 0, &hostile};
-  const std::vector<Event> events = Decode(config, docSize, script);
+  // Failures of calls leave nothing behind once the host stops failing; a
+  // file that lies about counts or positions may leave a wrong tab table
+  // remembered, so it gets no second pass.
+  const bool failuresOnly = hostile.extraCount == 0 && !hostile.ignorePositions;
+  const bool honest = hostile.honest();  // before the healing
+  std::vector<Event> healed;
+  const std::vector<Event> events =
+      Decode(config, docSize, script, failuresOnly && !honest ? &healed : nullptr);
   WMFUZZ_CHECK(!events.empty() && events.back().routine == SO_EMIT_BREAK &&
                events.back().a == SO_BREAK_END_OF_DOCUMENT);
 
-  // A buffer of 0 kilobytes is the module's own affair; every other
-  // absorbable misbehaviour must leave the output as a plain file gives it.
-  if (hostile.honest() && config.bufferKb != 0) {
+  // Short reads, either positioning path, any buffer size and a wrong tell
+  // must leave the output as a plain file gives it; so must a file that
+  // failed and then stopped failing, read again from the start.
+  if (failuresOnly) {
     FaultyFile plain(doc, docSize);
     const Config reference{kUnset, 0, config.sparse, &plain};
-    if (Decode(reference, docSize, script) != events)
+    const std::vector<Event> expected = Decode(reference, docSize, script);
+    if (honest && expected != events)
       Fail("an absorbable host misbehaviour changed the output");
+    if (!honest && expected != healed)
+      Fail("the stream did not recover once the host stopped failing");
   }
   SetBuffer(kUnset);
   WMFUZZ_CHECK(HostMemoryLiveHandles() == handles);
