@@ -10,6 +10,7 @@
 #include "arguments.h"
 #include "charset.h"
 #include "module_loader.h"
+#include "output_file.h"
 #include "session.h"
 
 namespace wmtool {
@@ -29,15 +30,17 @@ struct ConversionSettings {
 };
 
 struct Conversion {
-  std::string output;
+  std::string output;  // when no output file was given
   int64_t inputBytes = 0;
   SessionResult session;
   std::string error;  // empty on success
   bool ok() const { return error.empty(); }
 };
 
+// Writes the result to out as it is made, or keeps it in the result's output
+// when out is null.
 Conversion ConvertDocument(const Module &module, const std::string &path,
-                           const ConversionSettings &settings);
+                           const ConversionSettings &settings, OutputFile *out = nullptr);
 
 // The options every decoding subcommand takes.
 std::vector<OptionSpec> DecodingOptions();

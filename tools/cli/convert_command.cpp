@@ -82,13 +82,15 @@ std::vector<Job> ListJobs(const std::vector<std::string> &inputs, const std::str
 // Converts one job; returns the reason it failed, or nothing.
 std::string RunJob(const Module &module, const Job &job, const ConversionSettings &settings) {
   if (!job.problem.empty()) return job.problem;
-  const Conversion result = ConvertDocument(module, job.input, settings);
-  if (!result.ok()) return result.error;
   std::error_code ec;
   const fs::path parent = fs::path(job.output).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
   std::string error;
-  if (!WriteOutputFile(job.output, result.output, error)) return job.output + ": " + error;
+  const std::unique_ptr<OutputFile> out = OutputFile::Create(job.output, error);
+  if (!out) return job.output + ": " + error;
+  const Conversion result = ConvertDocument(module, job.input, settings, out.get());
+  if (!result.ok()) return result.error;
+  if (!out->Commit(error)) return job.output + ": " + error;
   return "";
 }
 

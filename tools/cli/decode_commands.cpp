@@ -109,13 +109,19 @@ int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
     return kExitError;
   }
   const std::string &path = args.positional()[0];
-  const Conversion result = ConvertDocument(*module, path, settings);
+  const std::string target = args.Value("output").value_or("-");
+  const std::unique_ptr<OutputFile> out = OutputFile::Create(target, error);
+  if (!out) {
+    ReportError(target, error);
+    return kExitError;
+  }
+  const Conversion result = ConvertDocument(*module, path, settings, out.get());
   if (!result.ok()) {
     ReportError(path, result.error);
     return kExitError;
   }
-  if (!WriteOutputFile(args.Value("output").value_or("-"), result.output, error)) {
-    ReportError(args.Value("output").value_or("-"), error);
+  if (!out->Commit(error)) {
+    ReportError(target, error);
     return kExitError;
   }
   return kExitOk;
@@ -140,18 +146,30 @@ const char *OutputExtension(OutputFormat format) {
 }
 
 Conversion ConvertDocument(const Module &module, const std::string &path,
-                           const ConversionSettings &settings) {
+                           const ConversionSettings &settings, OutputFile *out) {
   Conversion result;
   std::unique_ptr<DocumentFile> file = DocumentFile::Open(path, result.error);
   if (!file) return result;
   result.inputBytes = file->size();
   const std::unique_ptr<Sink> sink = MakeSink(path, settings);
-  result.session = RunDocument(module, *file, *sink, settings.session);
+  SessionOptions options = settings.session;
+  if (out != nullptr) {
+    options.drain = [out](std::string &pending, std::string &error) {
+      const bool written = out->Write(pending, error);
+      pending.clear();
+      return written;
+    };
+  }
+  result.session = RunDocument(module, *file, *sink, options);
   if (!result.session.ok()) {
     result.error = result.session.error;
     return result;
   }
-  result.output = sink->output();
+  if (out == nullptr) {
+    result.output = std::move(sink->pending());
+  } else if (!out->Write(sink->pending(), result.error)) {
+    return result;
+  }
   return result;
 }
 

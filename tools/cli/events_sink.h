@@ -32,12 +32,10 @@ class EventsSink : public Sink {
   void SetProperty(int32_t selector, int32_t a, int32_t b, int32_t c) override {
     Call("SOSetProperty", {selector, a, b, c});
   }
-  const std::string &output() const override { return out_; }
 
  private:
   void Call(const char *name, std::initializer_list<int64_t> args);
   void Result(const char *name, int32_t result);
-  std::string out_;
 };
 
 }  // namespace wmtool

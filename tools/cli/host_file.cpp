@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <type_traits>
@@ -14,7 +15,8 @@ namespace {
 constexpr int32_t kFromStart = 0;
 constexpr int32_t kFromEnd = 2;
 
-bool ReadAll(int fd, std::vector<uint8_t> &out) {
+template <typename Bytes>
+bool ReadAll(int fd, Bytes &out) {
   uint8_t chunk[65536];
   for (;;) {
     const ssize_t n = read(fd, chunk, sizeof chunk);
@@ -28,6 +30,24 @@ bool ReadAll(int fd, std::vector<uint8_t> &out) {
 }
 
 }  // namespace
+
+bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error) {
+  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    error = "is a directory";
+    close(fd);
+    return false;
+  }
+  const bool read = ReadAll(fd, bytes);
+  if (!read) error = std::strerror(errno);
+  if (fd != STDIN_FILENO) close(fd);
+  return read;
+}
 
 std::unique_ptr<DocumentFile> DocumentFile::FromBytes(std::vector<uint8_t> bytes) {
   std::unique_ptr<DocumentFile> file(new DocumentFile);
@@ -75,8 +95,15 @@ DocumentFile::~DocumentFile() {
 int DocumentFile::ByteAt(int64_t offset) const {
   if (offset < 0 || offset >= size_) return -1;
   if (fd_ < 0) return bytes_[static_cast<size_t>(offset)];
-  uint8_t byte = 0;
-  return pread(fd_, &byte, 1, offset) == 1 ? byte : -1;
+  if (offset < windowStart_ || offset >= windowStart_ + static_cast<int64_t>(window_.size())) {
+    constexpr int64_t kWindow = 4096;
+    windowStart_ = std::max<int64_t>(0, offset - kWindow / 2);
+    window_.resize(kWindow);
+    const ssize_t n = pread(fd_, window_.data(), window_.size(), windowStart_);
+    window_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    if (offset >= windowStart_ + static_cast<int64_t>(window_.size())) return -1;
+  }
+  return window_[static_cast<size_t>(offset - windowStart_)];
 }
 
 int32_t DocumentFile::Read(HostFile *f, void *buffer, uint32_t wanted, uint32_t *count) {

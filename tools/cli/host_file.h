@@ -13,6 +13,9 @@
 
 namespace wmtool {
 
+// Reads the whole of a file ("-": standard input) into bytes.
+bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error);
+
 class DocumentFile {
  public:
   // "-" is standard input.  On failure returns null and sets error to the
@@ -45,6 +48,10 @@ class DocumentFile {
   int fd_ = -1;       // -1: the bytes are in memory
   std::vector<uint8_t> bytes_;
   int64_t size_ = 0;
+  // ByteAt looks behind the reading position again and again: keep the
+  // stretch around the last byte it read.
+  mutable std::vector<uint8_t> window_;
+  mutable int64_t windowStart_ = 0;
   int64_t position_ = 0;
 };
 

@@ -28,7 +28,6 @@ class HtmlSink : public Sink {
   void SetSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c) override;
   void SetProperty(int32_t selector, int32_t a, int32_t b, int32_t c) override;
   void Finish() override;
-  const std::string &output() const override { return out_; }
 
  private:
   void Append(char32_t c);
@@ -37,7 +36,6 @@ class HtmlSink : public Sink {
   void CloseParagraph();
 
   HtmlOptions options_;
-  std::string out_;
   uint32_t style_ = 0;     // one bit per open attribute code, and the region bit
   uint32_t runStyle_ = 0;  // the style of the text in run_
   std::string run_;        // escaped text not yet written

@@ -12,14 +12,8 @@ const char *const kInfoHelp =
     "Prints the module's identity, then for each file whether it is a WordMARC\n"
     "document (the open result), its size and its paragraph and page-break counts.\n";
 
-// Counts breaks only: the sink keeps no output.
-class NullSink : public Sink {
- public:
-  const std::string &output() const override { return nothing_; }
-
- private:
-  std::string nothing_;
-};
+// Counts breaks only: the sink makes no output.
+class NullSink : public Sink {};
 
 std::string Plural(int n, const char *word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");

@@ -43,13 +43,11 @@ int RunMake(const CommandArgs &argv) {
   }
   const std::string &sourcePath = args.positional()[0];
   std::string error;
-  std::unique_ptr<DocumentFile> file = DocumentFile::Open(sourcePath, error);
-  if (!file) {
+  std::string source;
+  if (!ReadWholeFile(sourcePath, source, error)) {
     ReportError(sourcePath, error);
     return kExitError;
   }
-  std::string source(static_cast<size_t>(file->size()), '\0');
-  for (int64_t i = 0; i < file->size(); ++i) source[i] = static_cast<char>(file->ByteAt(i));
   const writer::WriteResult written = writer::WriteDocument(source, *charset);
   if (!written.ok()) {
     ReportError(sourcePath + ":" + std::to_string(written.errorLine), written.error);

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -22,43 +21,66 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace
-
-bool WriteOutputFile(const std::string &path, std::string_view bytes, std::string &error) {
-  if (path == "-") {
-    if (WriteAll(STDOUT_FILENO, bytes)) return true;
-    error = std::string("cannot write standard output: ") + std::strerror(errno);
-    return false;
-  }
-  std::string pattern = path + ".tmp-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  // mkstemp makes the file private; an output file gets the usual mode.
-  // The mask is read once: reading it means setting it, which threads share.
+mode_t CreationMask() {
+  // Reading the mask means setting it, which threads share: read it once.
   static const mode_t mask = [] {
     const mode_t m = umask(0);
     umask(m);
     return m;
   }();
-  fchmod(fd, 0666 & ~mask);
-  const bool written = WriteAll(fd, bytes);
-  const int writeErrno = errno;
-  if (close(fd) != 0 || !written) {
-    error = std::strerror(written ? errno : writeErrno);
-    unlink(name.data());
-    return false;
+  return mask;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::Create(const std::string &path, std::string &error) {
+  std::unique_ptr<OutputFile> file(new OutputFile);
+  if (path == "-") {
+    file->fd_ = STDOUT_FILENO;
+    return file;
   }
-  if (rename(name.data(), path.c_str()) != 0) {
+  file->target_ = path;
+  std::string pattern = path + ".tmp-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  file->fd_ = mkstemp(name.data());
+  if (file->fd_ < 0) {
     error = std::strerror(errno);
-    unlink(name.data());
+    return nullptr;
+  }
+  file->temporary_ = name.data();
+  // mkstemp makes the file private; an output file gets the usual mode.
+  fchmod(file->fd_, 0666 & ~CreationMask());
+  return file;
+}
+
+OutputFile::~OutputFile() {
+  if (temporary_.empty()) return;
+  if (fd_ >= 0) close(fd_);
+  if (!committed_) unlink(temporary_.c_str());
+}
+
+bool OutputFile::Write(std::string_view bytes, std::string &error) {
+  if (WriteAll(fd_, bytes)) return true;
+  error = std::strerror(errno);
+  return false;
+}
+
+bool OutputFile::Commit(std::string &error) {
+  if (temporary_.empty()) return true;
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0 || rename(temporary_.c_str(), target_.c_str()) != 0) {
+    error = std::strerror(errno);
     return false;
   }
+  committed_ = true;
   return true;
+}
+
+bool WriteOutputFile(const std::string &path, std::string_view bytes, std::string &error) {
+  const std::unique_ptr<OutputFile> file = OutputFile::Create(path, error);
+  return file && file->Write(bytes, error) && file->Commit(error);
 }
 
 }  // namespace wmtool

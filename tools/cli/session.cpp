@@ -7,6 +7,8 @@ namespace {
 
 constexpr uint16_t kStop = 1;
 constexpr uint16_t kGoOn = 0;
+// Pending output handed to the drain once it has grown this far.
+constexpr size_t kDrainBytes = 1 << 18;
 
 // What the output routines reach through the first user value.
 struct Context {
@@ -16,8 +18,19 @@ struct Context {
   Sink *sink;
   bool chunked;
   SessionResult *result;
-  bool ended = false;  // the end-of-document break has been answered
+  const SessionOptions *options;
+  bool ended = false;   // the end-of-document break has been answered
+  bool failed = false;  // the output could not be written: stop reading
 };
+
+void Drain(Context &c) {
+  if (c.failed || !c.options->drain || c.sink->pending().size() < kDrainBytes) return;
+  std::string error;
+  if (!c.options->drain(c.sink->pending(), error)) {
+    c.failed = true;
+    c.result->error = error;
+  }
+}
 
 Context &Of(uint64_t user1) { return *reinterpret_cast<Context *>(user1); }
 
@@ -40,7 +53,8 @@ uint16_t OnBreak(int32_t type, int32_t zero, uint64_t u1, uint64_t) {
     c.ended = true;
   }
   c.sink->EmitBreak(type, zero, answer, kind);
-  return answer;
+  Drain(c);
+  return c.failed ? kStop : answer;
 }
 void OnSection(int32_t a, int32_t b, int32_t d, uint64_t u1, uint64_t) {
   Of(u1).sink->DeclareSection(a, b, d);
@@ -83,7 +97,7 @@ SessionResult RunDocument(const Module &module, DocumentFile &file, Sink &sink,
     result.error = "the module could not create its input stream";
     return result;
   }
-  Context context{&e, stream, &file, &sink, options.chunked, &result};
+  Context context{&e, stream, &file, &sink, options.chunked, &result, &options};
   Register(e, proc);
   e.setUser(reinterpret_cast<uint64_t>(&context), 0, proc);
 
@@ -95,12 +109,12 @@ SessionResult RunDocument(const Module &module, DocumentFile &file, Sink &sink,
   } else {
     e.streamSection(stream, proc);
     // Every read returns at a break we answered 1; the last one at the end.
-    while (!context.ended) {
+    while (!context.ended && !context.failed) {
       const int32_t r = e.streamRead(stream, proc);
       ++result.reads;
       sink.StreamReadReturned(r);
     }
-    sink.Finish();
+    if (!context.failed) sink.Finish();
   }
   HostFile *returned = nullptr;
   e.localDown(stream, &returned);

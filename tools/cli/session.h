@@ -5,6 +5,7 @@
 #define WORDMARC_TOOLS_SESSION_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "host_file.h"
@@ -17,6 +18,10 @@ struct SessionOptions {
   // Answer 1 at every break and call VwStreamRead again, as a paging host
   // does; otherwise the whole document is one chunk.
   bool chunked = false;
+  // Takes the sink's pending output away now and then, so that a long
+  // document is not held in memory; returns false with error set when the
+  // output cannot be written, which ends the reading.
+  std::function<bool(std::string &pending, std::string &error)> drain;
 };
 
 struct SessionResult {

@@ -30,8 +30,12 @@ class Sink {
   virtual void SetProperty(int32_t /*selector*/, int32_t, int32_t, int32_t) {}
   // The document has been read to its end; the sink's output is complete.
   virtual void Finish() {}
-  // The sink's output so far.
-  virtual const std::string &output() const = 0;
+  // The output the sink has made and the driver not yet taken away.
+  const std::string &output() const { return out_; }
+  std::string &pending() { return out_; }
+
+ protected:
+  std::string out_;
 };
 
 }  // namespace wmtool

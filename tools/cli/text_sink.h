@@ -34,7 +34,6 @@ class TextSink : public Sink {
   void EmitBreak(int32_t type, int32_t zero, uint16_t answer, BreakKind kind) override;
   void SetProperty(int32_t selector, int32_t a, int32_t b, int32_t c) override;
   void Finish() override;
-  const std::string &output() const override { return out_; }
 
  private:
   struct Stop {
@@ -56,7 +55,6 @@ class TextSink : public Sink {
   void Pad(size_t at, int spaces);
 
   TextOptions options_;
-  std::string out_;
   std::u32string line_;
   bool lineStarted_ = false;
   int indentColumns_ = 0;

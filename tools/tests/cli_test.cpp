@@ -146,6 +146,36 @@ TEST_F(Program, FailuresLeaveNoOutputFile) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"bad.wms", "memo.wms", "notes.txt", "plain.wm"}));
 }
 
+TEST_F(Program, LongDocumentsAreWrittenAsTheyAreReadAndCountedExactly) {
+  // 3000 paragraphs of 60 characters with a page break after every 100th:
+  // several hundred kilobytes of events, written out in pieces.
+  std::string source;
+  for (int i = 1; i <= 3000; ++i) {
+    source += "Paragraph " + std::to_string(100000 + i) + std::string(44, '.') + "\n";
+    if (i % 100 == 0) source += "{page}\n";
+  }
+  dir.Put("long.wm", Write(source));
+  const ProgramRun events = RunProgram({"events", dir.File("long.wm")});
+  EXPECT_EQ(events.status, 0) << events.err;
+  const std::string expected = Events(source);
+  EXPECT_GT(expected.size(), 1u << 20);
+  EXPECT_TRUE(events.out == expected) << "the program's trace differs from the sink's";
+  const ProgramRun toFile =
+      RunProgram({"events", dir.File("long.wm"), "-o", dir.File("long.jsonl")});
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_TRUE(ReadFile(dir.File("long.jsonl")) == expected);
+  const ProgramRun info = RunProgram({"info", dir.File("long.wm")});
+  EXPECT_NE(info.out.find("  paragraphs: 3000\n  pages:      30 page breaks\n"), std::string::npos)
+      << info.out;
+}
+
+TEST_F(Program, OutputThatCannotBeWrittenIsAnError) {
+  const std::string target = dir.File("no/such/dir/out.txt");
+  const ProgramRun run = RunProgram({"text", dir.File("plain.wm"), "-o", target});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "wordmarc: " + target + ": No such file or directory\n");
+}
+
 TEST_F(Program, HelpForEveryCommandAndVersion) {
   for (const char *command : {"text", "html", "events", "info", "make", "convert"}) {
     const ProgramRun run = RunProgram({command, "--help"});

@@ -34,6 +34,8 @@ TEST(WriterLayout, EachInlineConstructBecomesItsBytes) {
       {"AB", {0, 7, 'A', 'B', 13, 0, 0}},
       {"\n", {0, 5, 13, 0, 0}},
       {"a{tab}b{dtab}c", {0, 10, 'a', 9, 'b', 8, 'c', 13, 0, 0}},
+      {"a\tb", {0, 8, 'a', 9, 'b', 13, 0, 0}},
+      {"a\r\n", {0, 6, 'a', 13, 0, 0}},
       {"{num 300}", {0, 10, 27, 3, 10, 0x01, 0x2C, 13, 0, 0}},
       {"{num -10}", {0, 10, 27, 3, 10, 0xFF, 0xF6, 13, 0, 0}},
       {"{indent 4}", {0, 10, 27, 3, 15, 0, 3, 13, 0, 0}},
@@ -101,6 +103,7 @@ TEST(WriterErrors, NameTheLineAndTheFault) {
       {"{tab 1}", 1, "{tab} takes 0 arguments"},
       {"{lit ab}", 1, "not one character"},
       {"{esc 9 \"open}", 1, "quoted argument is not closed"},
+      {"a\rb", 1, "the control character 13 cannot stand in text; write it as {bytes 13}"},
   };
   for (const auto &c : cases) {
     const writer::WriteResult r = writer::WriteDocument(c.source);

@@ -234,6 +234,15 @@ class Writer {
   }
 
   void PushText(std::string_view text) {
+    // A tab in the text is a tab; other control bytes would end or break
+    // records unseen, so they are written on purpose with {bytes}.
+    for (const char c : text) {
+      if (static_cast<uint8_t>(c) < 0x20 && c != '\t') {
+        throw Failure("the control character " + std::to_string(static_cast<int>(c)) +
+                      " cannot stand in text; write it as {bytes " +
+                      std::to_string(static_cast<int>(c)) + "}");
+      }
+    }
     for (uint8_t b : Encode(text)) Push({b});
   }
 
