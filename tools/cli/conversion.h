@@ -30,7 +30,8 @@ struct ConversionSettings {
 };
 
 struct Conversion {
-  std::string output;  // when no output file was given
+  // When no output file was given; after a failure, the event trace so far.
+  std::string output;
   int64_t inputBytes = 0;
   SessionResult session;
   std::string error;  // empty on success

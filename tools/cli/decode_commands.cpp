@@ -117,6 +117,8 @@ int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
   }
   const Conversion result = ConvertDocument(*module, path, settings, out.get());
   if (!result.ok()) {
+    // On standard output the trace shows the open's answer all the same.
+    if (format == OutputFormat::kEvents && target == "-") out->Write(result.output, error);
     ReportError(path, result.error);
     return kExitError;
   }
@@ -163,6 +165,7 @@ Conversion ConvertDocument(const Module &module, const std::string &path,
   result.session = RunDocument(module, *file, *sink, options);
   if (!result.session.ok()) {
     result.error = result.session.error;
+    result.output = std::move(sink->pending());  // the trace up to the failure
     return result;
   }
   if (out == nullptr) {

@@ -115,6 +115,11 @@ TEST_F(Program, ErrorsAreOneLineNamingTheFileWithStatusTwo) {
     EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(run.out, "");
   }
+  // The trace of a refused file is the open's answer, and nothing else.
+  const ProgramRun events = RunProgram({"events", dir.File("notes.txt")});
+  EXPECT_EQ(events.status, 2);
+  EXPECT_EQ(events.out, "{\"call\":\"VwStreamOpen\",\"result\":9}\n");
+  EXPECT_EQ(events.err, "wordmarc: " + dir.File("notes.txt") + ": " + kNotADocument + "\n");
 }
 
 TEST_F(Program, ModuleThatCannotBeLoadedOrLacksEntryPoints) {
