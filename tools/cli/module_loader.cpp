@@ -112,7 +112,7 @@ int Module::FormatId() const {
   return id == nullptr ? -1 : id->formatId;
 }
 
-bool Module::SetBufferSizeKb(uint32_t kilobytes, std::string &error) {
+bool Module::SetBufferSizeKb(uint32_t kilobytes, std::string &error) const {
   // Looked up through the module's handle: the option library it depends on.
   using SetOption = void (*)(int32_t, const void *, int32_t);
   auto set = reinterpret_cast<SetOption>(dlsym(handle_, "UTSetGlobalOption"));

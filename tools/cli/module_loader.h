@@ -50,7 +50,7 @@ class Module {
   int FormatId() const;
 
   // Sets global option 112 in the option library the module was linked with.
-  bool SetBufferSizeKb(uint32_t kilobytes, std::string &error);
+  bool SetBufferSizeKb(uint32_t kilobytes, std::string &error) const;
 
  private:
   Module() = default;
