@@ -1,7 +1,9 @@
 // Writes the seed corpus of both fuzz targets from the documents of
-// seed_documents.h, each document under a few host behaviours:
+// seed_documents.h and, when built with the writer, from source files, each
+// document under a few host behaviours:
 //
-//   wordmarc_fuzz_seeds DIR   writes DIR/session_fuzzer/* and DIR/hostile_file_fuzzer/*
+//   wordmarc_fuzz_seeds DIR [SOURCE.wms...]
+//       writes DIR/session_fuzzer/* and DIR/hostile_file_fuzzer/*
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,10 @@
 #include <vector>
 
 #include "seed_documents.h"
+
+#ifdef WORDMARC_SEEDS_FROM_SOURCES
+#include "document_writer.h"
+#endif
 
 namespace fs = std::filesystem;
 using wmseeds::Bytes;
@@ -67,9 +73,34 @@ void Write(const fs::path &dir, const std::string &name, const Bytes &bytes) {
 
 }  // namespace
 
+// Documents written from source files by the writer, named after the files.
+bool AddSources(int count, char **paths, std::vector<std::pair<std::string, wmseeds::Doc>> &docs) {
+#ifdef WORDMARC_SEEDS_FROM_SOURCES
+  for (int i = 0; i < count; ++i) {
+    std::ifstream in(paths[i], std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    const wmtool::writer::WriteResult written = wmtool::writer::WriteDocument(source);
+    if (!in || !written.ok()) {
+      std::fprintf(stderr, "%s:%d: %s\n", paths[i], written.errorLine, written.error.c_str());
+      return false;
+    }
+    wmseeds::Doc doc;
+    doc.bytes = written.bytes;
+    docs.push_back({"source_" + fs::path(paths[i]).stem().string(), doc});
+  }
+  return true;
+#else
+  if (count != 0) std::fprintf(stderr, "built without the writer: sources are not read\n");
+  (void)paths;
+  (void)docs;
+  return count == 0;
+#endif
+}
+
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s DIR [SOURCE.wms...]\n", argv[0]);
     return 2;
   }
   const fs::path session = fs::path(argv[1]) / "session_fuzzer";
@@ -84,6 +115,7 @@ int main(int argc, char **argv) {
   docs.push_back({"look_ahead_escape3", wmseeds::LookAheadEscape3()});
   docs.push_back({"look_ahead_no_early_end", wmseeds::LookAheadNoEarlyEnd()});
   docs.push_back({"many_tabs", wmseeds::ManyTabs()});
+  if (!AddSources(argc - 2, argv + 2, docs)) return 1;
 
   // Options of the session target: bit 0 stop at every break, bit 1 the
   // 64-bit path, bits 2-3 the buffer size, bit 4 restore onto a fresh block.
