@@ -121,6 +121,12 @@ int RunConvert(const CommandArgs &argv) {
     ReportError("convert", "takes at least one FILE or DIR");
     return kExitError;
   }
+  for (const std::string &input : args.positional()) {
+    if (input == "-") {
+      ReportError("convert", "takes files and folders, not standard input (use 'wordmarc text -')");
+      return kExitError;
+    }
+  }
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
   uint32_t jobsWanted = processors;
   if (const auto value = args.Value("jobs")) {

@@ -15,10 +15,6 @@ const char *const kInfoHelp =
 // Counts breaks only: the sink makes no output.
 class NullSink : public Sink {};
 
-std::string Plural(int n, const char *word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
 }  // namespace
 
 int RunInfo(const CommandArgs &argv) {
@@ -64,10 +60,10 @@ int RunInfo(const CommandArgs &argv) {
     } else {
       std::printf("  not a WordMARC document (open result %d)\n", r.openResult);
     }
-    std::printf("  size:       %lld bytes\n", static_cast<long long>(file->size()));
+    std::printf("  size:        %lld bytes\n", static_cast<long long>(file->size()));
     if (r.openResult == 0) {
-      std::printf("  paragraphs: %d\n", r.paragraphs);
-      std::printf("  pages:      %s\n", Plural(r.pageBreaks, "page break").c_str());
+      std::printf("  paragraphs:  %d\n", r.paragraphs);
+      std::printf("  page breaks: %d\n", r.pageBreaks);
     } else if (!r.ok() && r.openResult != 9) {
       ReportError(path, r.error);
       status = kExitError;

@@ -76,13 +76,13 @@ TEST_F(Program, InfoReportsDocumentsAndOtherFiles) {
   EXPECT_NE(run.out.find("identifier: 1018\n"), std::string::npos);
   EXPECT_NE(run.out.find("format:     WORDMARC (120)\n"), std::string::npos);
   EXPECT_NE(
-      run.out.find(dir.File("plain.wm") + "\n  WordMARC document (open result 0)\n  size:       " +
+      run.out.find(dir.File("plain.wm") + "\n  WordMARC document (open result 0)\n  size:        " +
                    std::to_string(ReadFile(dir.File("plain.wm")).size()) +
-                   " bytes\n  paragraphs: 3\n  pages:      1 page break\n"),
+                   " bytes\n  paragraphs:  3\n  page breaks: 1\n"),
       std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find(dir.File("notes.txt") +
-                         "\n  not a WordMARC document (open result 9)\n  size:       15 bytes\n"),
+                         "\n  not a WordMARC document (open result 9)\n  size:        15 bytes\n"),
             std::string::npos)
       << run.out;
 }
@@ -170,7 +170,7 @@ TEST_F(Program, LongDocumentsAreWrittenAsTheyAreReadAndCountedExactly) {
   EXPECT_EQ(toFile.status, 0) << toFile.err;
   EXPECT_TRUE(ReadFile(dir.File("long.jsonl")) == expected);
   const ProgramRun info = RunProgram({"info", dir.File("long.wm")});
-  EXPECT_NE(info.out.find("  paragraphs: 3000\n  pages:      30 page breaks\n"), std::string::npos)
+  EXPECT_NE(info.out.find("  paragraphs:  3000\n  page breaks: 30\n"), std::string::npos)
       << info.out;
 }
 
