@@ -1,6 +1,9 @@
 #include "arguments.h"
 
 #include <charconv>
+#include <cstdio>
+
+#include "commands.h"
 
 namespace wmtool {
 
@@ -64,6 +67,10 @@ std::optional<uint32_t> ParseCount(const std::string &text, uint32_t low, uint32
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   if (value < low || value > high) return std::nullopt;
   return value;
+}
+
+void ReportError(const std::string &what, const std::string &reason) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, what.c_str(), reason.c_str());
 }
 
 }  // namespace wmtool

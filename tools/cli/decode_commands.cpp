@@ -1,36 +1,13 @@
-// The subcommands text, html and events, and the conversion they share with
-// the batch converter.
+// The subcommands text, html and events: one document to standard output
+// or to a file.
 #include <cstdio>
 
 #include "commands.h"
 #include "conversion.h"
-#include "events_sink.h"
-#include "html_sink.h"
 #include "output_file.h"
-#include "text_sink.h"
 
 namespace wmtool {
 namespace {
-
-constexpr uint32_t kMaxBufferKb = 1u << 20;
-
-std::string BaseName(const std::string &path) {
-  if (path == "-") return "standard input";
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::unique_ptr<Sink> MakeSink(const std::string &path, const ConversionSettings &settings) {
-  switch (settings.format) {
-    case OutputFormat::kText:
-      return std::make_unique<TextSink>(TextOptions{settings.expandTabs, settings.charset});
-    case OutputFormat::kHtml:
-      return std::make_unique<HtmlSink>(
-          HtmlOptions{settings.title.empty() ? BaseName(path) : settings.title, settings.charset});
-    case OutputFormat::kEvents: return std::make_unique<EventsSink>();
-  }
-  return nullptr;
-}
 
 const char *const kTextHelp =
     "usage: wordmarc text [options] FILE|-\n"
@@ -131,86 +108,10 @@ int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
 
 }  // namespace
 
-std::optional<OutputFormat> ParseOutputFormat(const std::string &name) {
-  if (name == "text" || name == "txt") return OutputFormat::kText;
-  if (name == "html") return OutputFormat::kHtml;
-  if (name == "events") return OutputFormat::kEvents;
-  return std::nullopt;
-}
-
-const char *OutputExtension(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::kText: return ".txt";
-    case OutputFormat::kHtml: return ".html";
-    case OutputFormat::kEvents: return ".jsonl";
-  }
-  return "";
-}
-
-Conversion ConvertDocument(const Module &module, const std::string &path,
-                           const ConversionSettings &settings, OutputFile *out) {
-  Conversion result;
-  std::unique_ptr<DocumentFile> file = DocumentFile::Open(path, result.error);
-  if (!file) return result;
-  result.inputBytes = file->size();
-  const std::unique_ptr<Sink> sink = MakeSink(path, settings);
-  SessionOptions options = settings.session;
-  if (out != nullptr) {
-    options.drain = [out](std::string &pending, std::string &error) {
-      const bool written = out->Write(pending, error);
-      pending.clear();
-      return written;
-    };
-  }
-  result.session = RunDocument(module, *file, *sink, options);
-  if (!result.session.ok()) {
-    result.error = result.session.error;
-    result.output = std::move(sink->pending());  // the trace up to the failure
-    return result;
-  }
-  if (out == nullptr) {
-    result.output = std::move(sink->pending());
-  } else if (!out->Write(sink->pending(), result.error)) {
-    return result;
-  }
-  return result;
-}
-
-std::vector<OptionSpec> DecodingOptions() {
-  return {{"module", 0, true}, {"buffer-kb", 0, true}, {"chunked", 0, false}, {"help", 'h', false}};
-}
-
-std::unique_ptr<Module> LoadModule(const Arguments &args, std::string &error) {
-  std::optional<uint32_t> kilobytes;
-  if (const auto value = args.Value("buffer-kb")) {
-    kilobytes = ParseCount(*value, 1, kMaxBufferKb);
-    if (!kilobytes) {
-      error = "--buffer-kb takes a number of kilobytes from 1 to " + std::to_string(kMaxBufferKb) +
-              ", not '" + *value + "'";
-      return nullptr;
-    }
-  }
-  std::unique_ptr<Module> module =
-      Module::Load(args.Value("module").value_or(Module::DefaultPath()), error);
-  if (module && kilobytes && !module->SetBufferSizeKb(*kilobytes, error)) return nullptr;
-  return module;
-}
-
-const Charset *CharsetOption(const Arguments &args, std::string &error) {
-  const std::string name = args.Value("charset").value_or("latin1");
-  const Charset *set = Charset::Named(name);
-  if (set == nullptr) error = "unknown character set '" + name + "' (see --help-charsets)";
-  return set;
-}
-
 int RunText(const CommandArgs &args) { return RunSingle(args, OutputFormat::kText, kTextHelp); }
 int RunHtml(const CommandArgs &args) { return RunSingle(args, OutputFormat::kHtml, kHtmlHelp); }
 int RunEvents(const CommandArgs &args) {
   return RunSingle(args, OutputFormat::kEvents, kEventsHelp);
-}
-
-void ReportError(const std::string &what, const std::string &reason) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, what.c_str(), reason.c_str());
 }
 
 }  // namespace wmtool

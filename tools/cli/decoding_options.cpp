@@ -1,0 +1,39 @@
+// The options every decoding subcommand shares: the module to load, its
+// buffer size, the character set.
+#include "conversion.h"
+
+namespace wmtool {
+namespace {
+
+constexpr uint32_t kMaxBufferKb = 1u << 20;
+
+}  // namespace
+
+std::vector<OptionSpec> DecodingOptions() {
+  return {{"module", 0, true}, {"buffer-kb", 0, true}, {"chunked", 0, false}, {"help", 'h', false}};
+}
+
+std::unique_ptr<Module> LoadModule(const Arguments &args, std::string &error) {
+  std::optional<uint32_t> kilobytes;
+  if (const auto value = args.Value("buffer-kb")) {
+    kilobytes = ParseCount(*value, 1, kMaxBufferKb);
+    if (!kilobytes) {
+      error = "--buffer-kb takes a number of kilobytes from 1 to " + std::to_string(kMaxBufferKb) +
+              ", not '" + *value + "'";
+      return nullptr;
+    }
+  }
+  std::unique_ptr<Module> module =
+      Module::Load(args.Value("module").value_or(Module::DefaultPath()), error);
+  if (module && kilobytes && !module->SetBufferSizeKb(*kilobytes, error)) return nullptr;
+  return module;
+}
+
+const Charset *CharsetOption(const Arguments &args, std::string &error) {
+  const std::string name = args.Value("charset").value_or("latin1");
+  const Charset *set = Charset::Named(name);
+  if (set == nullptr) error = "unknown character set '" + name + "' (see --help-charsets)";
+  return set;
+}
+
+}  // namespace wmtool
