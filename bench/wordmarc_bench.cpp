@@ -7,8 +7,13 @@
 //                                   floor) for callgrind; collection is
 //                                   switched on around it alone
 //
-// Every figure is the best of several rounds; within a round the floor and
-// the reading modes run one after another on the same document.
+// Within a round the floor and the reading modes run one after another on
+// the same document; times are each variant's best, ratios the median of
+// the per-round ratios.  The floor runs from a loaded library of its own, as
+// the module does (floor_library.cpp); the same loop compiled into this
+// executable is shown beside it ("floor in exe").
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -84,13 +89,31 @@ Timing TimeVariants(const std::vector<std::function<void()>> &variants, Rounds r
   return t;
 }
 
+// The floor built as a library of its own (floor_library.cpp), loaded as
+// the module is.
+struct FloorLibrary {
+  using Fn = uint64_t (*)(const std::vector<uint8_t> *, uint32_t, CharRoutine);
+  void *handle = nullptr;
+  Fn run = nullptr;
+
+  bool Load(const std::string &path) {
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle != nullptr) run = reinterpret_cast<Fn>(dlsym(handle, "WmBenchFloor"));
+    return run != nullptr;
+  }
+  uint64_t operator()(const std::vector<uint8_t> &doc, uint32_t capacity) const {
+    return run(&doc, capacity, &SinkRoutines::Char);
+  }
+};
+
 // One decode, measured: the counts come from an untimed run with the heap
 // meter on, the times from TimeVariants.
 struct Measured {
   DecodeResult r;
   int64_t peakHeap = 0;
-  double seconds = 0;  // best time
-  double ratio = 0;    // paired median against the row's baseline
+  double seconds = 0;          // best time
+  double ratio = 0;            // paired median against the floor
+  double ratioToExeFloor = 0;  // paired median against the floor inside the executable
 };
 
 Measured MeasureOnce(const ModuleApi &m, const std::vector<uint8_t> &doc, ReadMode mode) {
@@ -126,6 +149,7 @@ struct Figures {
     Key key;
     Measured m;
     double floorSeconds;
+    double exeFloorSeconds;
     double perParaOverOneChunk;  // paired median, per-paragraph rows only
     size_t docBytes;
   };
@@ -142,9 +166,9 @@ struct Figures {
 void PrintHeader() {
   std::printf(
       "| document | size | buffer | mode | MB/s | ns/byte | floor ns/byte | decode/floor | "
-      "per para/one chunk | output calls/byte | read ampl. | host calls/chunk | peak heap KiB "
-      "|\n"
-      "|---|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+      "floor in exe ns/byte | decode/floor in exe | per para/one chunk | output calls/byte | "
+      "read ampl. | host calls/chunk | peak heap KiB |\n"
+      "|---|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 }
 
 void PrintRow(const Figures::Entry &e) {
@@ -153,10 +177,12 @@ void PrintRow(const Figures::Entry &e) {
   if (e.key.mode == ReadMode::kPerParagraph)
     std::snprintf(perPara, sizeof perPara, "%.2f", e.perParaOverOneChunk);
   std::printf(
-      "| %s | %s | %u KiB | %s | %.0f | %.2f | %.2f | %.2f | %s | %.3f | %.3f | %.2f | %.1f |\n",
+      "| %s | %s | %u KiB | %s | %.0f | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %.3f | %.3f | %.2f "
+      "| %.1f |\n",
       DocKindName(e.key.kind), SizeText(e.key.size).c_str(), e.key.bufKb, ReadModeName(e.key.mode),
       MBPerSecond(e.m.seconds, e.docBytes), NsPerByte(e.m.seconds, e.docBytes),
-      NsPerByte(e.floorSeconds, e.docBytes), e.m.ratio, perPara, PerByte(r.sink.calls, e.docBytes),
+      NsPerByte(e.floorSeconds, e.docBytes), e.m.ratio, NsPerByte(e.exeFloorSeconds, e.docBytes),
+      e.m.ratioToExeFloor, perPara, PerByte(r.sink.calls, e.docBytes),
       PerByte(r.bytesRequested, e.docBytes),
       double(r.hostCalls) / double(std::max<int64_t>(r.streamReads, 1)),
       double(e.m.peakHeap) / 1024.0);
@@ -165,7 +191,7 @@ void PrintRow(const Figures::Entry &e) {
 
 // The main table: every document, size and buffer, the floor and both modes
 // timed in turn in every round.
-void MainTable(const ModuleApi &m, const std::vector<DocKind> &kinds,
+void MainTable(const ModuleApi &m, const FloorLibrary &floor, const std::vector<DocKind> &kinds,
                const std::vector<size_t> &sizes, const std::vector<uint32_t> &buffers,
                Rounds rounds, Figures &figures) {
   std::printf("\n## The module against the floor\n\n");
@@ -177,21 +203,25 @@ void MainTable(const ModuleApi &m, const std::vector<DocKind> &kinds,
         SetBufferKb(bufKb);
         Measured one = MeasureOnce(m, doc, ReadMode::kOneChunk);
         Measured per = MeasureOnce(m, doc, ReadMode::kPerParagraph);
-        const Timing t = TimeVariants({[&] { Floor(doc, bufKb * 1024, &SinkRoutines::Char); },
+        const Timing t = TimeVariants({[&] { floor(doc, bufKb * 1024); },
+                                       [&] { Floor(doc, bufKb * 1024, &SinkRoutines::Char); },
                                        [&] { Decode(m, doc, ReadMode::kOneChunk); },
                                        [&] { Decode(m, doc, ReadMode::kPerParagraph); }},
                                       rounds);
-        one.seconds = t.best[1];
-        one.ratio = t.PairedRatio(1, 0);
-        per.seconds = t.best[2];
-        per.ratio = t.PairedRatio(2, 0);
+        one.seconds = t.best[2];
+        one.ratio = t.PairedRatio(2, 0);
+        one.ratioToExeFloor = t.PairedRatio(2, 1);
+        per.seconds = t.best[3];
+        per.ratio = t.PairedRatio(3, 0);
+        per.ratioToExeFloor = t.PairedRatio(3, 1);
         figures.entries.push_back(
-            {{kind, size, bufKb, ReadMode::kOneChunk}, one, t.best[0], 0, doc.size()});
+            {{kind, size, bufKb, ReadMode::kOneChunk}, one, t.best[0], t.best[1], 0, doc.size()});
         PrintRow(figures.entries.back());
         figures.entries.push_back({{kind, size, bufKb, ReadMode::kPerParagraph},
                                    per,
                                    t.best[0],
-                                   t.PairedRatio(2, 1),
+                                   t.best[1],
+                                   t.PairedRatio(3, 2),
                                    doc.size()});
         PrintRow(figures.entries.back());
       }
@@ -282,9 +312,9 @@ int Targets(const Figures &f, const std::vector<size_t> &sizes) {
   };
   for (size_t size : sizes)
     if (const auto *e = f.Find(DocKind::kProse, size, 64, ReadMode::kOneChunk))
-      judge(e->m.ratio <= 1.5,
-            "prose " + SizeText(size) + ", one chunk, 64 KiB: decode/floor <= 1.5",
-            Fmt("%.2f", e->m.ratio));
+      judge(
+          e->m.ratio <= 1.5, "prose " + SizeText(size) + ", one chunk, 64 KiB: decode/floor <= 1.5",
+          Fmt("%.2f (against the floor in the executable %.2f)", e->m.ratio, e->m.ratioToExeFloor));
   for (DocKind kind : {DocKind::kProse, DocKind::kTabular}) {
     for (size_t size : sizes) {
       const auto *one = f.Find(kind, size, 2, ReadMode::kOneChunk);
@@ -362,7 +392,8 @@ std::vector<std::string> SplitList(const std::string &list) {
   return items;
 }
 
-int Once(int argc, char **argv, const ModuleApi &module, const ModuleApi &reference) {
+int Once(int argc, char **argv, const ModuleApi &module, const ModuleApi &reference,
+         const FloorLibrary &floor) {
   DocKind kind;
   if (argc < 7 || !ParseDocKind(argv[3], &kind)) return Usage(argv[0]);
   const std::string what = argv[2];
@@ -375,9 +406,8 @@ int Once(int argc, char **argv, const ModuleApi &module, const ModuleApi &refere
   uint64_t calls = 0;
   if (what == "floor") {
     WM_TOGGLE_COLLECT();
-    const FloorResult r = Floor(doc, bufKb * 1024, &SinkRoutines::Char);
+    calls = floor(doc, bufKb * 1024);
     WM_TOGGLE_COLLECT();
-    calls = r.sink.calls;
   } else {
     const ModuleApi &m = what == "reference" ? reference : module;
     WM_TOGGLE_COLLECT();
@@ -401,7 +431,13 @@ int main(int argc, char **argv) {
                  reference.error.c_str());
     return 1;
   }
-  if (argc >= 2 && std::strcmp(argv[1], "once") == 0) return Once(argc, argv, module, reference);
+  FloorLibrary floor;
+  if (!floor.Load(dir + "/libwordmarc_floor.so")) {
+    std::fprintf(stderr, "%s: cannot load libwordmarc_floor.so\n", argv[0]);
+    return 1;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "once") == 0)
+    return Once(argc, argv, module, reference, floor);
 
   bool quick = false, compare = true;
   std::vector<DocKind> kinds{DocKind::kProse, DocKind::kTabular, DocKind::kLookAhead};
@@ -437,7 +473,7 @@ int main(int argc, char **argv) {
   const Rounds rounds = quick ? Rounds{3, 5, 0.3, 3.0} : Rounds{5, 15, 2.0, 20.0};
   PrintMachine();
   Figures figures;
-  MainTable(module, kinds, sizes, buffers, rounds, figures);
+  MainTable(module, floor, kinds, sizes, buffers, rounds, figures);
   if (compare) {
     ChunkStartComparison(module, reference, quick ? kMiB : 4 * kMiB, rounds);
     LookAheadGrowth(module, reference,
