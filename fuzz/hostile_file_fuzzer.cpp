@@ -38,7 +38,8 @@ namespace {
 using namespace wmfuzz;
 
 constexpr int32_t kUnset = -1;
-constexpr int32_t kBufferKb[8] = {kUnset, 0, 1, 2, 3, 8, 64, 1};
+// 0 and 2 GiB (too large for a signed 32-bit count) fall back to the default.
+constexpr int32_t kBufferKb[8] = {kUnset, 0, 1, 2, 3, 8, 64, 2 * 1024 * 1024};
 constexpr uint32_t kExtraCount[8] = {0, 0, 0, 0, 1, 7, 300, 70000};
 constexpr int64_t kTellSkew[4] = {0, 1, -4096, int64_t{1} << 32};
 constexpr int kMaxReads = 4096;
@@ -215,8 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FaultyFile plain(doc, docSize);
     const Config reference{kUnset, 0, config.sparse, &plain};
     const std::vector<Event> expected = Decode(reference, docSize, script);
-    if (honest && expected != events)
-      Fail("an absorbable host misbehaviour changed the output");
+    if (honest && expected != events) Fail("an absorbable host misbehaviour changed the output");
     if (!honest && expected != healed)
       Fail("the stream did not recover once the host stopped failing");
   }
