@@ -178,7 +178,8 @@ int64_t DriveDocument(const ModuleApi &m, CountingFile &file, uint64_t user1, co
       ++reads;
     }
   }
-  m.localDown(stream, nullptr);
+  HostFile *handedBack = nullptr;
+  m.localDown(stream, &handedBack);
   m.freeProc(proc);
   return reads;
 }

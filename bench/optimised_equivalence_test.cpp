@@ -198,7 +198,9 @@ Transcript Transcribe(const ModuleApi &m, const std::vector<uint8_t> &doc, ReadM
       ++t.streamReads;
     }
   }
-  m.localDown(rec.stream, nullptr);
+  HostFile *handedBack = nullptr;
+  m.localDown(rec.stream, &handedBack);
+  EXPECT_EQ(handedBack, &file.host);
   m.freeProc(proc);
   t.fileCalls = file.log;
   return t;
