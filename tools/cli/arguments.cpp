@@ -7,7 +7,7 @@
 
 namespace wmtool {
 
-Arguments::Arguments(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs) {
+Arguments::Arguments(const std::vector<std::string> &args, const std::vector<OptionRule> &rules) {
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size() && error_.empty(); ++i) {
     const std::string &arg = args[i];
@@ -19,7 +19,7 @@ Arguments::Arguments(const std::vector<std::string> &args, const std::vector<Opt
       optionsEnded = true;
       continue;
     }
-    const OptionSpec *spec = nullptr;
+    const OptionRule *rule = nullptr;
     std::optional<std::string> inlineValue;
     if (arg.rfind("--", 0) == 0) {
       std::string name = arg.substr(2);
@@ -28,27 +28,27 @@ Arguments::Arguments(const std::vector<std::string> &args, const std::vector<Opt
         inlineValue = name.substr(equals + 1);
         name.resize(equals);
       }
-      for (const OptionSpec &s : specs) {
-        if (s.name == name) spec = &s;
+      for (const OptionRule &s : rules) {
+        if (s.name == name) rule = &s;
       }
     } else if (arg.size() == 2) {
-      for (const OptionSpec &s : specs) {
-        if (s.shortName != 0 && s.shortName == arg[1]) spec = &s;
+      for (const OptionRule &s : rules) {
+        if (s.shortName != 0 && s.shortName == arg[1]) rule = &s;
       }
     }
-    if (spec == nullptr) {
+    if (rule == nullptr) {
       error_ = "unknown option '" + arg + "'";
       break;
     }
-    if (!spec->takesValue) {
-      if (inlineValue) error_ = "option '--" + spec->name + "' takes no value";
-      values_[spec->name] = "";
+    if (!rule->takesValue) {
+      if (inlineValue) error_ = "option '--" + rule->name + "' takes no value";
+      values_[rule->name] = "";
       continue;
     }
     if (inlineValue) {
-      values_[spec->name] = *inlineValue;
+      values_[rule->name] = *inlineValue;
     } else if (i + 1 < args.size()) {
-      values_[spec->name] = args[++i];
+      values_[rule->name] = args[++i];
     } else {
       error_ = "option '" + arg + "' needs a value";
     }

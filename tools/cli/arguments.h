@@ -17,7 +17,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitSomeFailed = 1;  // a batch in which some files failed
 inline constexpr int kExitError = 2;
 
-struct OptionSpec {
+struct OptionRule {
   std::string name;  // the long name, without dashes
   char shortName = 0;
   bool takesValue = false;
@@ -25,8 +25,8 @@ struct OptionSpec {
 
 class Arguments {
  public:
-  // Parses args against specs; error() tells what was wrong.
-  Arguments(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs);
+  // Parses args against rules; error() tells what was wrong.
+  Arguments(const std::vector<std::string> &args, const std::vector<OptionRule> &rules);
 
   const std::string &error() const { return error_; }
   bool Has(const std::string &name) const { return values_.count(name) != 0; }

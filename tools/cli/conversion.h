@@ -44,7 +44,7 @@ Conversion ConvertDocument(const Module &module, const std::string &path,
                            const ConversionSettings &settings, OutputFile *out = nullptr);
 
 // The options every decoding subcommand takes.
-std::vector<OptionSpec> DecodingOptions();
+std::vector<OptionRule> DecodingOptions();
 // Loads the module (--module) and sets option 112 (--buffer-kb); on failure
 // returns null with error set.
 std::unique_ptr<Module> LoadModule(const Arguments &args, std::string &error);

@@ -97,13 +97,13 @@ std::string RunJob(const Module &module, const Job &job, const ConversionSetting
 }  // namespace
 
 int RunConvert(const CommandArgs &argv) {
-  std::vector<OptionSpec> specs = DecodingOptions();
-  specs.insert(specs.end(), {{"to", 't', true},
+  std::vector<OptionRule> rules = DecodingOptions();
+  rules.insert(rules.end(), {{"to", 't', true},
                              {"output", 'o', true},
                              {"jobs", 'j', true},
                              {"expand-tabs", 0, false},
                              {"charset", 0, true}});
-  const Arguments args(argv, specs);
+  const Arguments args(argv, rules);
   if (!args.error().empty()) {
     ReportError("convert", args.error() + " (see 'wordmarc convert --help')");
     return kExitError;

@@ -42,13 +42,13 @@ void PrintCharsets() {
 }
 
 int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
-  std::vector<OptionSpec> specs = DecodingOptions();
-  specs.push_back({"output", 'o', true});
-  if (format != OutputFormat::kEvents) specs.push_back({"charset", 0, true});
-  if (format == OutputFormat::kText) specs.push_back({"expand-tabs", 0, false});
-  if (format == OutputFormat::kHtml) specs.push_back({"title", 0, true});
-  specs.push_back({"help-charsets", 0, false});
-  const Arguments args(argv, specs);
+  std::vector<OptionRule> rules = DecodingOptions();
+  rules.push_back({"output", 'o', true});
+  if (format != OutputFormat::kEvents) rules.push_back({"charset", 0, true});
+  if (format == OutputFormat::kText) rules.push_back({"expand-tabs", 0, false});
+  if (format == OutputFormat::kHtml) rules.push_back({"title", 0, true});
+  rules.push_back({"help-charsets", 0, false});
+  const Arguments args(argv, rules);
   const std::string command = format == OutputFormat::kText   ? "text"
                               : format == OutputFormat::kHtml ? "html"
                                                               : "events";

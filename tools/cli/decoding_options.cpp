@@ -9,7 +9,7 @@ constexpr uint32_t kMaxBufferKb = 1u << 20;
 
 }  // namespace
 
-std::vector<OptionSpec> DecodingOptions() {
+std::vector<OptionRule> DecodingOptions() {
   return {{"module", 0, true}, {"buffer-kb", 0, true}, {"chunked", 0, false}, {"help", 'h', false}};
 }
 
