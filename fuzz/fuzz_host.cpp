@@ -11,6 +11,29 @@ void Fail(const char *what) {
   std::abort();
 }
 
+namespace {
+
+void PrintEvent(const char *label, const std::vector<Event> &events, size_t i) {
+  if (i >= events.size()) {
+    std::fprintf(stderr, "  %s: (none)\n", label);
+    return;
+  }
+  const Event &e = events[i];
+  std::fprintf(stderr, "  %s: routine %u (%d %d %d %d)\n", label, e.routine, e.a, e.b, e.c, e.d);
+}
+
+}  // namespace
+
+void PrintFirstDifference(const std::vector<Event> &reference, size_t from,
+                          const std::vector<Event> &other) {
+  size_t i = 0;
+  while (i < other.size() && from + i < reference.size() && reference[from + i] == other[i]) ++i;
+  std::fprintf(stderr, "  first difference at call %zu (of %zu and %zu)\n", i,
+               reference.size() - from, other.size());
+  PrintEvent("expected", reference, from + i);
+  PrintEvent("got", other, i);
+}
+
 // ---- EventLog ------------------------------------------------------------
 
 void EventLog::Attach(ProcBlock *proc, bool sparse) {

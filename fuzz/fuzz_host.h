@@ -23,6 +23,12 @@ namespace wmfuzz {
     if (!(cond)) ::wmfuzz::Fail(__FILE__ ": check failed: " #cond); \
   } while (0)
 
+// Names the first call where `other` leaves `reference` from its call
+// `from` on, on stderr: the diagnosis of a failed comparison.
+struct Event;
+void PrintFirstDifference(const std::vector<Event> &reference, size_t from,
+                          const std::vector<Event> &other);
+
 // The control bytes at the head of an input, then the document.
 class Input {
  public:

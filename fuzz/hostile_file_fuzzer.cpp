@@ -6,8 +6,8 @@
 //
 // A file that misbehaves only in ways a correct module absorbs (short
 // reads, another path or buffer size, a wrong tell) must give exactly the
-// output of a plain file; any other must, once it behaves again, give that
-// output when the same stream reads from the start again.
+// output of a plain file; one whose calls failed must, once it stops
+// failing, give that output when the same stream reads from the start again.
 //
 // Input:
 //   byte 0     bits 0-2 buffer size, bits 3-4 positioning path, bit 5 stop at
@@ -106,7 +106,7 @@ void ReadToEnd(InputStream *stream, ProcBlock *proc, EventLog &log, const BreakS
 }
 
 // Open, section, reads to the end of the document; the events.  With
-// `afterHealing`, the file then behaves and the same stream and block
+// `afterHealing`, the file then stops failing and the same stream and block
 // decode the document once more from the start, with the state open left:
 // the events of that pass go there.
 std::vector<Event> Decode(const Config &config, size_t size, const BreakScript &script,
@@ -137,8 +137,6 @@ std::vector<Event> Decode(const Config &config, size_t size, const BreakScript &
 
   if (afterHealing != nullptr) {
     file.failReadAt = file.failSeekAt = file.failTellAt = -1;
-    file.extraCount = 0;
-    file.ignorePositions = false;
     log.events.clear();
     log.breaks = 0;
     VwStreamSeek(stream, &zero);
@@ -200,22 +198,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   hostile.tellSkew = kTellSkew[(b7 >> 3) & 3];
   hostile.ignorePositions = (b7 & 0x20) != 0;
   Config config{kBufferKb[b0 & 7], (b0 >> 3) & 3, (b0 & 0x40) != 0, &hostile};
+  // A file that lies about counts or positions hands the module bytes it
+  // never delivered, and the stream may keep a tab table read from them for
+  // later chunks: only a file whose calls merely failed gets the second
+  // pass, once it stops failing.
+  const bool liar = hostile.extraCount != 0 || hostile.ignorePositions;
   const bool honest = hostile.honest();  // before the healing
   std::vector<Event> healed;
-  const std::vector<Event> events = Decode(config, docSize, script, honest ? nullptr : &healed);
+  const std::vector<Event> events =
+      Decode(config, docSize, script, honest || liar ? nullptr : &healed);
   WMFUZZ_CHECK(!events.empty() && events.back().routine == SO_EMIT_BREAK &&
                events.back().a == SO_BREAK_END_OF_DOCUMENT);
 
   // Short reads, either positioning path, any buffer size and a wrong tell
-  // must leave the output as a plain file gives it.  Failed calls, counts
-  // overstated and seeks ignored may change what was decoded, but must leave
-  // nothing behind: once the file behaves, the same stream read from the
-  // start gives the plain file's output.
-  FaultyFile plain(doc, docSize);
-  const Config reference{kUnset, 0, config.sparse, &plain};
-  const std::vector<Event> expected = Decode(reference, docSize, script);
-  if (honest && expected != events) Fail("an absorbable host misbehaviour changed the output");
-  if (!honest && expected != healed) Fail("the stream did not recover once the host behaved again");
+  // must leave the output as a plain file gives it; failed calls must leave
+  // nothing behind: once the file stops failing, the same stream read from
+  // the start gives the plain file's output.
+  if (!liar) {
+    FaultyFile plain(doc, docSize);
+    const Config reference{kUnset, 0, config.sparse, &plain};
+    const std::vector<Event> expected = Decode(reference, docSize, script);
+    const std::vector<Event> &got = honest ? events : healed;
+    if (expected != got) {
+      PrintFirstDifference(expected, 0, got);
+      Fail(honest ? "an absorbable host misbehaviour changed the output"
+                  : "the stream did not recover once the host stopped failing");
+    }
+  }
   SetBuffer(kUnset);
   WMFUZZ_CHECK(HostMemoryLiveHandles() == handles);
   return 0;

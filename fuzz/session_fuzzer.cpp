@@ -203,26 +203,6 @@ bool DependsOnUnsavedColumns(const Point &p, const uint8_t *doc, size_t size) {
   return table > 0 && static_cast<size_t>(table) < size && doc[table] == 0;
 }
 
-void PrintEvent(const char *label, const std::vector<Event> &events, size_t i) {
-  if (i >= events.size()) {
-    std::fprintf(stderr, "  %s: (none)\n", label);
-    return;
-  }
-  const Event &e = events[i];
-  std::fprintf(stderr, "  %s: routine %u (%d %d %d %d)\n", label, e.routine, e.a, e.b, e.c, e.d);
-}
-
-// Names the first call where the restored run leaves the straight one.
-void PrintFirstDifference(const std::vector<Event> &straight, size_t from,
-                          const std::vector<Event> &restored) {
-  size_t i = 0;
-  while (i < restored.size() && from + i < straight.size() && straight[from + i] == restored[i])
-    ++i;
-  std::fprintf(stderr, "  first difference at call %zu after the boundary\n", i);
-  PrintEvent("straight", straight, from + i);
-  PrintEvent("restored", restored, i);
-}
-
 void CheckResume(const uint8_t *doc, size_t size, bool path64, const BreakScript &script,
                  bool freshBlock, uint8_t middlePick) {
   Host h(doc, size, path64, &script);
