@@ -26,7 +26,9 @@ const Bytes kZ = Text("Z");  // char 90
 
 // A record that claims 64 bytes but whose content stops after `content`:
 // the input ends inside it.
-Doc Truncated(const Bytes &content) { return Doc().FormatRecord().Raw(Bytes{0x00, 0x40} + content); }
+Doc Truncated(const Bytes &content) {
+  return Doc().FormatRecord().Raw(Bytes{0x00, 0x40} + content);
+}
 
 }  // namespace
 
@@ -72,7 +74,8 @@ TEST(Escapes, Code3ResetsTabCountWithoutABreak) {
 
 TEST(Escapes, Codes4And5) {
   RunCases({
-      {"4 skips exactly one byte", Esc(3, 4, Text("AB")) + kZ, "property 8 4 1 0, char 66, char 90"},
+      {"4 skips exactly one byte", Esc(3, 4, Text("AB")) + kZ,
+       "property 8 4 1 0, char 66, char 90"},
       {"4 with L 1 skips none", Esc(1, 4) + kZ, "property 8 4 1 0, char 90"},
       {"4 with L 0 skips none", Esc(0, 4) + kZ, "property 8 4 1 0, char 90"},
       {"4 twice opens once", Esc(1, 4) + Esc(2, 4, {0}) + kZ, "property 8 4 1 0, char 90"},
@@ -145,11 +148,15 @@ TEST(Escapes, Code8RunUnderAPositionAttribute) {
   RunCases({
       {"p 3 lowered", Esc(5, 8, {3, 'A', 'B', 'C'}) + kZ,
        "property 8 11 1 0, char 65, char 66, char 67, property 8 11 0 0, char 90"},
-      {"p 0 lowered", Esc(3, 8, {0, 'A'}) + kZ, "property 8 11 1 0, char 65, property 8 11 0 0, char 90"},
-      {"p 6 lowered", Esc(3, 8, {6, 'A'}) + kZ, "property 8 11 1 0, char 65, property 8 11 0 0, char 90"},
+      {"p 0 lowered", Esc(3, 8, {0, 'A'}) + kZ,
+       "property 8 11 1 0, char 65, property 8 11 0 0, char 90"},
+      {"p 6 lowered", Esc(3, 8, {6, 'A'}) + kZ,
+       "property 8 11 1 0, char 65, property 8 11 0 0, char 90"},
       {"p 7 neither", Esc(4, 8, {7, 'A', 'B'}) + kZ, "char 65, char 66, char 90"},
-      {"p 8 raised", Esc(3, 8, {8, 'A'}) + kZ, "property 8 10 1 0, char 65, property 8 10 0 0, char 90"},
-      {"p 9 raised", Esc(3, 8, {9, 'A'}) + kZ, "property 8 10 1 0, char 65, property 8 10 0 0, char 90"},
+      {"p 8 raised", Esc(3, 8, {8, 'A'}) + kZ,
+       "property 8 10 1 0, char 65, property 8 10 0 0, char 90"},
+      {"p 9 raised", Esc(3, 8, {9, 'A'}) + kZ,
+       "property 8 10 1 0, char 65, property 8 10 0 0, char 90"},
       {"p 255 raised", Esc(3, 8, {255, 'A'}) + kZ,
        "property 8 10 1 0, char 65, property 8 10 0 0, char 90"},
       {"L 2: no character", Esc(2, 8, {3}) + kZ, "property 8 11 1 0, property 8 11 0 0, char 90"},
@@ -180,8 +187,8 @@ TEST(Escapes, Code10NumberInsert) {
     uint8_t hi, lo;
     const char *text;
   } numbers[] = {
-      {0x01, 0x2C, "300"},   {0x00, 0x00, "0"},       {0x7F, 0xFF, "32767"}, {0x00, 0x07, "7"},
-      {0x27, 0x10, "10000"}, {0xFF, 0xF6, "-10"},     {0xFF, 0xFF, "-1"},    {0x80, 0x00, "-32768"},
+      {0x01, 0x2C, "300"},   {0x00, 0x00, "0"},      {0x7F, 0xFF, "32767"}, {0x00, 0x07, "7"},
+      {0x27, 0x10, "10000"}, {0xFF, 0xF6, "-10"},    {0xFF, 0xFF, "-1"},    {0x80, 0x00, "-32768"},
       {0xFE, 0xD4, "-300"},  {0x80, 0x01, "-32767"},
   };
   for (const Number &n : numbers) {
@@ -240,8 +247,9 @@ TEST(Escapes, Code16EmitsOneCharacter) {
 TEST(Escapes, SkipRestCodesDiscardTheRestOfTheRecord) {
   for (int code : {17, 19, 25, 27}) {
     SCOPED_TRACE(code);
-    EXPECT_EQ(Body(Doc().FormatRecord().Record(Esc(3, code, Text("AB")) + Text("C")).Record(Text("D"))),
-              "char 68");
+    EXPECT_EQ(
+        Body(Doc().FormatRecord().Record(Esc(3, code, Text("AB")) + Text("C")).Record(Text("D"))),
+        "char 68");
     // With the code byte last in its record the trailer is already gone and
     // nothing more is read.
     EXPECT_EQ(Body(Doc().FormatRecord().Record(Text("A") + Esc(3, code)).Record(Text("D"))),
@@ -261,9 +269,10 @@ TEST(Escapes, EscapeHeaderOrParametersCutOffByTheEndOfTheInput) {
       {"4 with L 1", {27, 1, 4}, "property 8 4 1 0"},
       {"6", {27, 3, 6}, "property 8 12 1 0, char 65535, property 8 12 0 0"},
       {"7: both flag bits", {27, 3, 7}, "property 8 2 1 0, property 8 3 1 0, char 65535"},
-      {"8: p counts as 6 or less", {27, 4, 8},
+      {"8: p counts as 6 or less",
+       {27, 4, 8},
        "property 8 11 1 0, char 65535, char 65535, property 8 11 0 0"},
-      {"10: lo only", {27, 3, 10, 0x01}, "char 50, char 53, char 53"},   // 256 - 1
+      {"10: lo only", {27, 3, 10, 0x01}, "char 50, char 53, char 53"},       // 256 - 1
       {"10: hi and lo", {27, 3, 10}, "char 45, char 50, char 53, char 55"},  // -256 - 1
       {"11", {27, 3, 11}, ""},
       {"14", {27, 3, 14}, "property 12 3 0 0"},

@@ -12,7 +12,9 @@ namespace {
 const Bytes kCr{13};
 
 // Region begin (escape 14), then the indent (t + 1) x 144 twips (escape 15).
-Bytes RegionAndIndent(int t) { return Esc(1, 14, {0, 0}) + Esc(1, 15, {0, static_cast<uint8_t>(t)}); }
+Bytes RegionAndIndent(int t) {
+  return Esc(1, 14, {0, 0}) + Esc(1, 15, {0, static_cast<uint8_t>(t)});
+}
 
 }  // namespace
 
@@ -180,7 +182,8 @@ TEST(ParagraphBreak, PlainParagraphAndTabCountAfterwards) {
 }
 
 TEST(ParagraphBreak, HostStoppingThereKeepsIndentForTheNextChunk) {
-  Session s(Doc().FormatRecord().Record(RegionAndIndent(1) + Text("A") + kCr).Record(Text("B") + kCr));
+  Session s(
+      Doc().FormatRecord().Record(RegionAndIndent(1) + Text("A") + kCr).Record(Text("B") + kCr));
   ASSERT_EQ(s.Open(), 0);
   s.recorder.breakAnswers = {1};
   s.Read();

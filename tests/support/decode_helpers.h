@@ -46,9 +46,7 @@ inline std::string Body(const Doc &doc) {
 }
 
 // The document: a bare format record, then one record holding `content`.
-inline std::string Body(const Bytes &content) {
-  return Body(Doc().FormatRecord().Record(content));
-}
+inline std::string Body(const Bytes &content) { return Body(Doc().FormatRecord().Record(content)); }
 
 inline std::string Stop(int kind, int alignChar, int twips) {
   return "tabstop " + std::to_string(kind) + " " + std::to_string(alignChar) + " 32 " +

@@ -39,8 +39,8 @@ void MemoryFile::SetPaths(int32_t queryAnswer, bool slots64Filled) {
 }
 
 int MemoryFile::Count(HostCall::Kind kind) const {
-  return static_cast<int>(std::count_if(log.begin(), log.end(),
-                                        [kind](const HostCall &c) { return c.kind == kind; }));
+  return static_cast<int>(
+      std::count_if(log.begin(), log.end(), [kind](const HostCall &c) { return c.kind == kind; }));
 }
 
 std::string MemoryFile::LogText(size_t from) const {
@@ -53,8 +53,8 @@ int32_t MemoryFile::Read(HostFile *f, void *buf, uint32_t wanted, uint32_t *coun
   MemoryFile *m = Of(f);
   const int call = m->readCalls_++;
   m->bytesRequested += wanted;
-  const bool fail = call == m->failReadAt || (m->failAllReadsFromThenOn && m->failReadAt >= 0 &&
-                                              call >= m->failReadAt);
+  const bool fail = call == m->failReadAt ||
+                    (m->failAllReadsFromThenOn && m->failReadAt >= 0 && call >= m->failReadAt);
   if (fail) {
     *count = 12345;  // garbage the module must disregard
     m->log.push_back({HostCall::kRead, wanted, 0, -1});

@@ -33,13 +33,13 @@ class MemoryFile {
   void SetPaths(int32_t queryAnswer, bool slots64Filled);
 
   // Host behaviour.
-  uint32_t maxReadBytes = 0;      // 0: deliver all wanted; otherwise at most this many per read
-  int failReadAt = -1;            // the n-th read call (0-based) fails; -1 never
-  int failSeekAt = -1;            // the n-th seek call (32- or 64-bit) fails
-  int failTellAt = -1;            // the n-th tell call (32- or 64-bit) fails
+  uint32_t maxReadBytes = 0;  // 0: deliver all wanted; otherwise at most this many per read
+  int failReadAt = -1;        // the n-th read call (0-based) fails; -1 never
+  int failSeekAt = -1;        // the n-th seek call (32- or 64-bit) fails
+  int failTellAt = -1;        // the n-th tell call (32- or 64-bit) fails
   bool failAllReadsFromThenOn = false;  // failReadAt and every later read fail
-  int overstateReadAt = -1;       // the n-th read call reports readCountExcess bytes more
-  uint32_t readCountExcess = 0;   // than it placed, as a host that overstates the count
+  int overstateReadAt = -1;             // the n-th read call reports readCountExcess bytes more
+  uint32_t readCountExcess = 0;         // than it placed, as a host that overstates the count
 
   std::vector<uint8_t> data;
   int64_t position = 0;
@@ -49,7 +49,7 @@ class MemoryFile {
   int seeks() const { return Count(HostCall::kSeek) + Count(HostCall::kSeek64); }
   int tells() const { return Count(HostCall::kTell) + Count(HostCall::kTell64); }
   int Count(HostCall::Kind kind) const;
-  uint64_t bytesRequested = 0;  // sum of the sizes asked for by read calls
+  uint64_t bytesRequested = 0;                 // sum of the sizes asked for by read calls
   std::string LogText(size_t from = 0) const;  // one call per line, from log[from] on
 
  private:

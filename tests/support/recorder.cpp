@@ -66,9 +66,8 @@ void Recorder::OnSpecial(int32_t c, uint64_t u1, uint64_t u2) {
 void Recorder::OnTabStop(const TabStopRecord *s, uint64_t u1, uint64_t u2) {
   Recorder *r = Self(u1);
   r->Check(u1, u2);
-  r->Push("tabstop " + std::to_string(s->kind) + " " + std::to_string(s->alignChar) +
-                      " " + std::to_string(s->leaderChar) + " " +
-                      std::to_string(s->tabPosition));
+  r->Push("tabstop " + std::to_string(s->kind) + " " + std::to_string(s->alignChar) + " " +
+          std::to_string(s->leaderChar) + " " + std::to_string(s->tabPosition));
 }
 
 uint16_t Recorder::OnBreak(int32_t type, int32_t zero, uint64_t u1, uint64_t u2) {
@@ -87,8 +86,7 @@ uint16_t Recorder::OnBreak(int32_t type, int32_t zero, uint64_t u1, uint64_t u2)
 void Recorder::OnSection(int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t u2) {
   Recorder *r = Self(u1);
   r->Check(u1, u2);
-  r->Push("section " + std::to_string(a) + " " + std::to_string(b) + " " +
-                      std::to_string(c));
+  r->Push("section " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
 }
 
 void Recorder::OnFailure(int32_t code, uint64_t u1, uint64_t u2) {
@@ -102,15 +100,14 @@ void Recorder::OnSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c, uint
   Recorder *r = Self(u1);
   r->Check(u1, u2);
   r->Push("spacing " + std::to_string(mode) + " " + std::to_string(twips) + " " +
-                      std::to_string(b) + " " + std::to_string(c));
+          std::to_string(b) + " " + std::to_string(c));
 }
 
-void Recorder::OnProperty(int32_t sel, int32_t a, int32_t b, int32_t c, uint64_t u1,
-                          uint64_t u2) {
+void Recorder::OnProperty(int32_t sel, int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t u2) {
   Recorder *r = Self(u1);
   r->Check(u1, u2);
-  r->Push("property " + std::to_string(sel) + " " + std::to_string(a) + " " +
-                      std::to_string(b) + " " + std::to_string(c));
+  r->Push("property " + std::to_string(sel) + " " + std::to_string(a) + " " + std::to_string(b) +
+          " " + std::to_string(c));
 }
 
 }  // namespace wmtest

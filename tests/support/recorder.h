@@ -57,8 +57,7 @@ class Recorder {
   static void OnFailure(int32_t code, uint64_t u1, uint64_t u2);
   static void OnSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c, uint64_t u1,
                         uint64_t u2);
-  static void OnProperty(int32_t sel, int32_t a, int32_t b, int32_t c, uint64_t u1,
-                         uint64_t u2);
+  static void OnProperty(int32_t sel, int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t u2);
 };
 
 }  // namespace wmtest
