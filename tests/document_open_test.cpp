@@ -3,6 +3,7 @@
 // and the exported identity record.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -256,4 +257,18 @@ TEST(IdentityRecord, OpenCopiesTheNameFromIt) {
   std::memcpy(VwWmOverlayId.formatName, saved, sizeof saved);
   EXPECT_EQ(std::memcmp(info.bytes + 24, "WM", 3), 0);
   for (int i = 27; i < 40; ++i) EXPECT_EQ(info.bytes[i], kUntouched) << "byte " << i;
+}
+
+TEST(IdentityRecord, ALongerNameStopsAtTheEndOfTheHostsNameField) {
+  // A host may make the name longer; open still writes nothing past byte 32.
+  char *name = reinterpret_cast<char *>(&VwWmOverlayId) + offsetof(WmOverlayId, formatName);
+  char saved[17];
+  std::memcpy(saved, name, sizeof saved);
+  std::memcpy(name, "WORDMARCEXTENDED", 17);
+  Session s(Doc().FormatRecord());
+  FileInfoBytes info;
+  EXPECT_EQ(Open(s, info), 0);
+  std::memcpy(name, saved, sizeof saved);
+  EXPECT_EQ(std::memcmp(info.bytes + 24, "WORDMARC", 9), 0);
+  for (int i = 33; i < 40; ++i) EXPECT_EQ(info.bytes[i], kUntouched) << "byte " << i;
 }

@@ -23,13 +23,15 @@ constexpr uint16_t kFormatEscapeCode = 2;
 constexpr int32_t kNotADocument = 9;
 
 // Writes bytes 0-7 and the name at byte 24, and nothing else of the record.
+// The host's record may end at byte 32, so a name that a host has made longer
+// in the writable identity record is cut to eight characters and its NUL.
 void FillFileInfo(FileInfo *info) {
   auto *bytes = reinterpret_cast<unsigned char *>(info);
   std::memcpy(bytes + 0, &kFormatId, 4);
   std::memcpy(bytes + 4, &kFileInfoFlags, 4);
-  const char *name = VwWmOverlayId.formatName;
-  const std::size_t room = sizeof(WmOverlayId) - offsetof(WmOverlayId, formatName);
-  std::memcpy(bytes + 24, name, strnlen(name, room - 1) + 1);
+  const std::size_t length = strnlen(VwWmOverlayId.formatName, sizeof info->formatName - 1);
+  std::memcpy(bytes + 24, VwWmOverlayId.formatName, length);
+  bytes[24 + length] = 0;
 }
 
 }  // namespace
