@@ -20,6 +20,22 @@ std::vector<uint8_t> BlockBytes(const ProcBlock *proc) {
   return std::vector<uint8_t>(p, p + WM_PROC_BLOCK_SIZE);
 }
 
+// What a call that should change nothing could change: the block, the
+// stream position and the host-file traffic.
+struct Snapshot {
+  explicit Snapshot(Session &s)
+      : block(BlockBytes(s.proc)), position(s.Tell()), hostCalls(s.file.log.size()) {}
+  std::vector<uint8_t> block;
+  int32_t position;
+  size_t hostCalls;
+};
+
+void ExpectUnchangedSince(const Snapshot &before, Session &s) {
+  EXPECT_EQ(BlockBytes(s.proc), before.block);
+  EXPECT_EQ(s.Tell(), before.position);
+  EXPECT_EQ(s.file.log.size(), before.hostCalls);
+}
+
 Bytes Save(Session &s) {
   Bytes saved(WM_SAVED_STATE_SIZE);
   VwGetData(saved.data(), s.proc);
@@ -207,16 +223,12 @@ TEST(Section, DeclaresOneSectionPerCallAndTouchesNothing) {
   Session s(Documents()[1].doc);
   ASSERT_EQ(s.Open(), 0);
   ReadChunk(s);
-  const std::vector<uint8_t> block = BlockBytes(s.proc);
-  const int32_t position = s.Tell();
-  const size_t hostCalls = s.file.log.size();
+  const Snapshot before(s);
   EXPECT_EQ(VwStreamSection(s.stream, s.proc), 0);
   EXPECT_EQ(VwStreamSection(nullptr, s.proc), 0);
   EXPECT_EQ(s.recorder.Joined(), "section 0 0 0, section 0 0 0");
   EXPECT_EQ(s.recorder.wrongUserValues, 0);
-  EXPECT_EQ(BlockBytes(s.proc), block);
-  EXPECT_EQ(s.Tell(), position);
-  EXPECT_EQ(s.file.log.size(), hostCalls);
+  ExpectUnchangedSince(before, s);
 }
 
 TEST(Section, WithoutARegisteredRoutineStillReturns0) {
@@ -230,18 +242,14 @@ TEST(StreamClose, ChangesNothingWhateverTheArguments) {
   Session s(Documents()[1].doc);
   ASSERT_EQ(s.Open(), 0);
   ReadChunk(s);
-  const std::vector<uint8_t> block = BlockBytes(s.proc);
-  const int32_t position = s.Tell();
-  const size_t hostCalls = s.file.log.size();
+  const Snapshot before(s);
   // A host calls it through the table with its stream and block.
   RoutineTable table{};
   VwGetRtns(&table, 36);
   reinterpret_cast<void (*)(InputStream *, ProcBlock *)>(table.entries[WM_RTN_STREAM_CLOSE])(
       s.stream, s.proc);
   VwStreamClose();
-  EXPECT_EQ(BlockBytes(s.proc), block);
-  EXPECT_EQ(s.Tell(), position);
-  EXPECT_EQ(s.file.log.size(), hostCalls);
+  ExpectUnchangedSince(before, s);
   EXPECT_TRUE(s.recorder.events.empty());
   // The stream is still usable afterwards.
   EXPECT_FALSE(ReadChunk(s).empty());
