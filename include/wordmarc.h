@@ -40,6 +40,44 @@ typedef struct InputStream InputStream; /* read buffer over a HostFile */
 #define WM_SAVED_STATE_SIZE 156 /* what VwGetData / VwSetData copy */
 #define WM_DECODER_STATE_SIZE 572
 
+/* ---- Results ---------------------------------------------------------- */
+
+/* Entry points that report an outcome return WM_OK (0) on success; open
+ * returns WM_OPEN_NOT_A_DOCUMENT for a file without a format record, and
+ * the positioning calls return WM_POSITION_FAILED. */
+#define WM_OK 0
+#define WM_OPEN_NOT_A_DOCUMENT 9
+#define WM_POSITION_FAILED (-1)
+
+/* Global option that sets the input buffer, a 32-bit count of kilobytes. */
+#define WM_OPTION_BUFFER_KB 112
+#define WM_DEFAULT_BUFFER_BYTES 2048 /* when the option is unset or 0 */
+
+/* ---- Saved state -------------------------------------------------------- */
+
+/* The 156 bytes VwGetData and VwSetData copy, as the module lays them out.
+ * A host may adjust fields between chunks (see tabCount and indentTwips). */
+typedef struct WmSavedState {
+  int32_t formatPos;   /* 5 before the position after the format escape's code */
+  int32_t tabTablePos; /* count byte of the last tab table met; 0: none */
+  uint8_t attr2Open;   /* attribute flags, 1 while open (see SO_ATTRIBUTE_*) */
+  uint8_t attr4Open;
+  uint8_t attr11Open;
+  uint8_t attr10Open;
+  uint8_t attr3Open;
+  uint8_t pad0;
+  int16_t tabCount;          /* tab stop the current line has reached, 0 to 100;
+                                a paragraph break read on resets it to 0 */
+  uint16_t pageBreakArmed;   /* escape 11 seen: the next byte 4 is a page break */
+  uint16_t spacingHalfLines; /* line spacing in units of 120 twips */
+  int32_t leftMargin;        /* twips */
+  int32_t rightMargin;       /* twips */
+  int32_t indentTwips;       /* a paragraph break read on resets it to 0 */
+  uint8_t alignChars[100];
+  uint8_t decimalTabBits[13];
+  uint8_t reserved[11];
+} WmSavedState;
+
 /* ---- The host's file object ------------------------------------------ */
 
 /* A record of function slots; each function gets the object itself first.
@@ -62,6 +100,8 @@ struct HostFile {
 };
 
 #define WM_HOSTFILE_QUERY_64BIT 24
+#define WM_HOSTFILE_SEEK_SET 0 /* seek whence: from the start */
+#define WM_HOSTFILE_SEEK_END 2 /* seek whence: from the end */
 
 /* ---- Output routines ---------------------------------------------------- */
 
@@ -113,23 +153,43 @@ enum {
 /* SOEmitBreak types */
 enum { SO_BREAK_PARAGRAPH = 1, SO_BREAK_END_OF_DOCUMENT = 2 };
 
+/* SOEmitBreak answers: SO_BREAK_STOP makes VwStreamRead return. */
+enum { SO_BREAK_GO_ON = 0, SO_BREAK_STOP = 1 };
+
+/* TabStopRecord kinds */
+enum { SO_TAB_PLAIN = 1, SO_TAB_ALIGNED = 4 };
+
+/* SOSetSpacing mode: twips is the line spacing */
+enum { SO_SPACING_TWIPS = 3 };
+
+/* The character SOEmitChar receives for a byte read past the end of input. */
+#define SO_CHAR_PAST_END 0xFFFF
+
 /* SOSetProperty selectors */
 enum {
-  SO_PROPERTY_ATTRIBUTE = 8, /* a: attribute code, b: 1 opens, 0 closes */
-  SO_PROPERTY_REGION = 12,   /* a: 3 begins, 1 ends */
+  SO_PROPERTY_ATTRIBUTE = 8, /* a: attribute code, b: SO_ATTRIBUTE_OPEN or _CLOSE */
+  SO_PROPERTY_REGION = 12,   /* a: SO_REGION_BEGIN or SO_REGION_END */
   SO_PROPERTY_INDENT = 13,   /* a: indent in twips */
   SO_PROPERTY_TAB_SET_BEGIN = 21,
   SO_PROPERTY_TAB_SET_END = 23
 };
 
-/* Attribute codes of SO_PROPERTY_ATTRIBUTE */
+enum { SO_ATTRIBUTE_CLOSE = 0, SO_ATTRIBUTE_OPEN = 1 };
+enum { SO_REGION_END = 1, SO_REGION_BEGIN = 3 };
+
+/* Attribute codes of SO_PROPERTY_ATTRIBUTE, named by what they look like;
+ * the escape names are the same codes by what sets them. */
 enum {
-  SO_ATTRIBUTE_ESCAPE7_BIT40 = 2, /* one character, escape 7 flag 0x40 */
-  SO_ATTRIBUTE_ESCAPE7_BIT20 = 3, /* one character, escape 7 flag 0x20 */
-  SO_ATTRIBUTE_ESCAPE4 = 4,       /* escape 4 on, escape 5 off */
-  SO_ATTRIBUTE_RAISED = 10,       /* escape 8 with a position above 7 */
-  SO_ATTRIBUTE_LOWERED = 11,      /* escape 8 with a position of 6 or less */
-  SO_ATTRIBUTE_ESCAPE6 = 12       /* the one character of escape 6 */
+  SO_ATTRIBUTE_BOLD = 2,       /* one character, escape 7 flag 0x40 */
+  SO_ATTRIBUTE_UNDERLINE = 3,  /* one character, escape 7 flag 0x20 */
+  SO_ATTRIBUTE_ITALIC = 4,     /* escape 4 on, escape 5 off */
+  SO_ATTRIBUTE_RAISED = 10,    /* escape 8 with a position above 7 */
+  SO_ATTRIBUTE_LOWERED = 11,   /* escape 8 with a position of 6 or less */
+  SO_ATTRIBUTE_OUTLINED = 12,  /* the one character of escape 6 */
+  SO_ATTRIBUTE_ESCAPE7_BIT40 = SO_ATTRIBUTE_BOLD,
+  SO_ATTRIBUTE_ESCAPE7_BIT20 = SO_ATTRIBUTE_UNDERLINE,
+  SO_ATTRIBUTE_ESCAPE4 = SO_ATTRIBUTE_ITALIC,
+  SO_ATTRIBUTE_ESCAPE6 = SO_ATTRIBUTE_OUTLINED
 };
 
 /* ---- Records the host provides ------------------------------------------ */
@@ -145,7 +205,7 @@ typedef struct FileInfo {
 
 /* Table of entry points filled by VwGetRtns: 36 pointers. */
 typedef struct RoutineTable {
-  void *entries[36];
+  void *entries[36]; /* WM_RTNS_ENTRY_COUNT */
 } RoutineTable;
 
 enum {
@@ -176,14 +236,31 @@ typedef struct WmOverlayId {
   uint8_t reserved[348];
 } WmOverlayId;
 
-/* VwGetInfo query types */
+/* VwGetInfo query types; VwGetInfo returns 1 when it answered, 0 otherwise. */
 enum {
-  WM_INFO_SAVED_STATE_SIZE = 1,
-  WM_INFO_DECODER_STATE_SIZE = 2,
-  WM_INFO_MODULE_ID = 7,
-  WM_INFO_BUILD_DATE = 8, /* "Mmm dd yyyy" and a NUL, 12 bytes */
-  WM_INFO_BUILD_TIME = 9, /* "hh:mm:ss" and a NUL, 9 bytes */
-  WM_INFO_BYTE_ORDER = 12 /* 32-bit 0x12345678 */
+  WM_INFO_SAVED_STATE_SIZE = 1,   /* 16-bit 156 */
+  WM_INFO_DECODER_STATE_SIZE = 2, /* 16-bit 572 */
+  WM_INFO_TYPE3 = 3,              /* 16-bit 0 */
+  WM_INFO_TYPE4 = 4,              /* 16-bit 400 */
+  WM_INFO_TYPE5 = 5,              /* 16-bit 440 */
+  WM_INFO_TYPE6 = 6,              /* 16-bit 1 */
+  WM_INFO_MODULE_ID = 7,          /* 16-bit, the identity record's 1018 */
+  WM_INFO_BUILD_DATE = 8,         /* "Mmm dd yyyy" and a NUL, 12 bytes */
+  WM_INFO_BUILD_TIME = 9,         /* "hh:mm:ss" and a NUL, 9 bytes */
+  WM_INFO_TYPE10 = 10,            /* 16-bit 0 */
+  WM_INFO_TYPE11 = 11,            /* 16-bit 0 */
+  WM_INFO_BYTE_ORDER = 12,        /* 32-bit 0x12345678 */
+  WM_INFO_TYPE13 = 13,            /* 32-bit 0 */
+  WM_INFO_TYPE_COUNT = 14         /* this and higher types are not answered */
+};
+
+/* VwGetRtns counts: how many entries a count fills (34 and 35 always). */
+enum {
+  WM_RTNS_COUNT_BASIC = 1,     /* entries 0 to 17 */
+  WM_RTNS_COUNT_SPECIAL = 19,  /* and entry 18 */
+  WM_RTNS_COUNT_EXTENDED = 23, /* and entries 19 to 22 */
+  WM_RTNS_COUNT_ALL = 30,      /* and entries 23 to 33 */
+  WM_RTNS_ENTRY_COUNT = 36
 };
 
 /* ---- Exported data ------------------------------------------------------- */

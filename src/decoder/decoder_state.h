@@ -46,6 +46,27 @@ static_assert(offsetof(DecoderState, tabColumns) == kSavedStateSize,
               "everything carried between chunks lies in the saved part");
 static_assert(offsetof(DecoderState, decimalTabBits) + kDecimalTabBytes <= kSavedStateSize);
 
+// The saved part is published to hosts as WmSavedState: keep the two in step.
+static_assert(sizeof(WmSavedState) == kSavedStateSize);
+#define WM_SAME_FIELD(field) \
+  static_assert(offsetof(DecoderState, field) == offsetof(WmSavedState, field))
+WM_SAME_FIELD(formatPos);
+WM_SAME_FIELD(tabTablePos);
+WM_SAME_FIELD(attr2Open);
+WM_SAME_FIELD(attr4Open);
+WM_SAME_FIELD(attr11Open);
+WM_SAME_FIELD(attr10Open);
+WM_SAME_FIELD(attr3Open);
+WM_SAME_FIELD(tabCount);
+WM_SAME_FIELD(pageBreakArmed);
+WM_SAME_FIELD(spacingHalfLines);
+WM_SAME_FIELD(leftMargin);
+WM_SAME_FIELD(rightMargin);
+WM_SAME_FIELD(indentTwips);
+WM_SAME_FIELD(alignChars);
+WM_SAME_FIELD(decimalTabBits);
+#undef WM_SAME_FIELD
+
 inline bool DecimalTabBit(const DecoderState &st, int index) {
   return (st.decimalTabBits[index >> 3] >> (index & 7)) & 1;
 }
