@@ -1,0 +1,51 @@
+// What a document sink receives from the driver: every output-routine call
+// of the module, with the routine's own arguments, plus the results of open
+// and read.  Characters arrive in runs: the driver gathers the SOEmitChar
+// calls that follow one another and hands them over at the next other call.
+#ifndef WORDMARC_HOST_SINK_H
+#define WORDMARC_HOST_SINK_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "wordmarc.h"
+
+namespace wmhost {
+
+// A break of type 1 is a paragraph break (byte 13) or a page break (byte 4).
+// kUnknown: a paragraph-type break that the driver could not classify (a
+// caller's stream, whose bytes it cannot look at).
+enum class BreakKind { kParagraph, kPage, kEndOfDocument, kUnknown };
+
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void StreamOpened(int32_t /*result*/) {}
+  virtual void StreamReadReturned(int32_t /*result*/) {}
+  // SOEmitChar arguments as the module passed them; chars is not
+  // NUL-terminated and is valid only during the call.
+  virtual void Characters(const int32_t * /*chars*/, size_t /*count*/) {}
+  virtual void Special(int32_t /*code*/) {}
+  // Valid only during the call.
+  virtual void TabStop(const TabStopRecord & /*stop*/) {}
+  // answer: what the driver answers the module for this break.
+  virtual void Break(int32_t /*type*/, int32_t /*zero*/, uint16_t /*answer*/, BreakKind) {}
+  virtual void Section(int32_t, int32_t, int32_t) {}
+  virtual void Failure(int32_t /*code*/) {}
+  virtual void Spacing(int32_t /*mode*/, int32_t /*twips*/, int32_t, int32_t) {}
+  virtual void Property(int32_t /*selector*/, int32_t, int32_t, int32_t) {}
+  // The document has been read to its end; the sink's output is complete.
+  virtual void Finish() {}
+};
+
+// Where a converter's bytes go.  Write returns false when the bytes could
+// not be taken; the converter then stops and reports the failure.
+class ByteOutput {
+ public:
+  virtual ~ByteOutput() = default;
+  virtual bool Write(const char *bytes, size_t count) = 0;
+};
+
+}  // namespace wmhost
+
+#endif
