@@ -1,6 +1,10 @@
 # Installation (GNUInstallDirs), the pkg-config files, the CMake package and
 # the Debian packages (cpack -G DEB).  Every installed path is relative to the
 # prefix, so an installed tree can be moved as a whole.
+# Debian's multiarch library folder, whatever the prefix, unless chosen.
+if(NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR} AND CMAKE_LIBRARY_ARCHITECTURE)
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
