@@ -41,14 +41,15 @@ if(TARGET wordmarc_cli)
   # wordmarc(1) is made from the program's own --help texts.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(manpage ${CMAKE_BINARY_DIR}/man/wordmarc.1)
-  add_custom_command(OUTPUT ${manpage}
+  add_custom_command(OUTPUT ${manpage} ${manpage}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/make_manpage.py
       $<TARGET_FILE:wordmarc_cli> ${manpage} ${PROJECT_VERSION}
+    COMMAND gzip -n -9 -c ${manpage} > ${manpage}.gz
     DEPENDS wordmarc_cli wordmarc ${PROJECT_SOURCE_DIR}/packaging/make_manpage.py
     COMMENT "Writing wordmarc(1) from --help")
   add_custom_target(manpages ALL DEPENDS ${manpage})
-  install(FILES ${manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+  install(FILES ${manpage}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wordmarc.pc.in wordmarc.pc @ONLY)
