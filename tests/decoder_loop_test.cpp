@@ -23,7 +23,7 @@ Bytes RegionAndIndent(int t) {
 TEST(ChunkStart, ReopensAttributesInFixedOrderThenSpacingAndIndent) {
   Session s(Doc().FormatRecord().Record(Text("A") + kCr));
   ASSERT_EQ(s.Open(), 0);
-  SavedStateView &st = s.State().saved;
+  WmSavedState &st = s.State().saved;
   st.attr2Open = st.attr3Open = st.attr4Open = st.attr10Open = st.attr11Open = 1;
   st.spacingHalfLines = 3;
   st.indentTwips = 288;
@@ -57,7 +57,7 @@ TEST(ChunkStart, WithoutTabTableClearsColumnsAlignmentAndDecimalBits) {
   // the cleared character 0.
   Session s(Doc().FormatRecord().Record(Bytes{8, 13}));
   ASSERT_EQ(s.Open(), 0);
-  DecoderStateView &st = s.State();
+  wm::DecoderState &st = s.State();
   st.saved.alignChars[0] = '.';
   st.saved.alignChars[7] = ',';
   st.saved.decimalTabBits[0] = 0xFF;

@@ -31,8 +31,8 @@ void ExpectFilledFileInfo(const FileInfoBytes &f) {
 }
 
 // Every field of the state as open leaves it, formatPos and recordLeft aside.
-void ExpectInitialState(const DecoderStateView &st) {
-  const SavedStateView &s = st.saved;
+void ExpectInitialState(const wm::DecoderState &st) {
+  const WmSavedState &s = st.saved;
   EXPECT_EQ(s.tabTablePos, 0);
   EXPECT_EQ(s.attr2Open, 0);
   EXPECT_EQ(s.attr3Open, 0);
@@ -51,8 +51,8 @@ void ExpectInitialState(const DecoderStateView &st) {
 }
 
 // Every field of the state set to something open must change.
-void Scramble(DecoderStateView &st) {
-  SavedStateView &s = st.saved;
+void Scramble(wm::DecoderState &st) {
+  WmSavedState &s = st.saved;
   s.formatPos = s.tabTablePos = 777;
   s.attr2Open = s.attr3Open = s.attr4Open = s.attr10Open = s.attr11Open = 1;
   s.tabCount = 42;

@@ -211,7 +211,7 @@ TEST(SavedState, OnlyAttribute4OpenReopensItFirst) {
   ReadChunk(s);
   const int32_t position = s.Tell();
   const Bytes saved = Save(s);
-  ASSERT_EQ(reinterpret_cast<const SavedStateView *>(saved.data())->attr4Open, 1);
+  ASSERT_EQ(reinterpret_cast<const WmSavedState *>(saved.data())->attr4Open, 1);
   Session later(s.file.data);
   ASSERT_EQ(later.Open(), 0);
   later.Seek(position);
