@@ -43,12 +43,12 @@ class Session {
     recorder.Take();
     for (int guard = 0; guard < 100000; ++guard) {
       Read();
-      if (!recorder.events.empty() && recorder.events.back().rfind("break 2", 0) == 0) break;
+      if (recorder.AtEnd()) break;
     }
     return recorder.Take();
   }
   int32_t Tell() {
-    int32_t position = -99;
+    int32_t position = -99;  // what VwStreamTell leaves alone shows
     VwStreamTell(stream, &position);
     return position;
   }
