@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "session.h"
+#include "wordmarc_format.h"
 
 using namespace wmtest;
 
@@ -299,6 +303,32 @@ TEST_F(BufferedInput, OverstatedReadCountDoesNotRunPastTheBuffer) {
   for (int guard = 0; guard < 20 && !s.recorder.AtEnd(); ++guard) s.Read();
   EXPECT_EQ(Letters(s.recorder.Text()), "ABCDE");
   EXPECT_EQ(s.file.seeks(), 0);  // the second load starts where the first one really ended
+}
+
+// The bytes a host claims but did not place read as zeros, never as what the
+// heap held before.  Buffers of the stream's size filled with 0xAA are
+// freed first, for an unzeroed buffer to take over.  The document is one
+// record header and an escape 8 that reads a position and 100 characters
+// from behind the file's five bytes: a position of 0 lowers, 0xAA raises.
+TEST_F(BufferedInput, OverstatedReadCountExposesOnlyZerosBehindThePlacedBytes) {
+  std::vector<void *> used;
+  for (int i = 0; i < 8; ++i) {
+    used.push_back(std::malloc(WM_DEFAULT_BUFFER_BYTES));
+    std::memset(used.back(), 0xAA, WM_DEFAULT_BUFFER_BYTES);
+  }
+  for (void *buffer : used) std::free(buffer);
+
+  Session s(Bytes{0x01, 0x00} + Esc(102, wmformat::kEscPositionedRun));
+  s.file.overstateReadAt = 0;
+  s.file.readCountExcess = 200;
+  s.Read();
+  ASSERT_GE(s.recorder.events.size(), 3u);
+  EXPECT_EQ(s.recorder.events[2], "property 8 " + std::to_string(SO_ATTRIBUTE_LOWERED) + " 1 0");
+  std::vector<std::string> chars;
+  for (const std::string &e : s.recorder.events)
+    if (e.rfind("char ", 0) == 0) chars.push_back(e);
+  EXPECT_EQ(chars, std::vector<std::string>(100, "char 0"));
+  EXPECT_TRUE(s.recorder.AtEnd());
 }
 
 TEST_F(BufferedInput, TellReportsWithoutCallingTheHost) {

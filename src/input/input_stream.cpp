@@ -47,7 +47,9 @@ InputStream *CreateStream(HostFile *file) {
   const uint32_t capacity = BufferCapacity();
   auto *stream = static_cast<InputStream *>(std::calloc(1, sizeof(InputStream)));
   if (stream == nullptr) return nullptr;
-  stream->buffer = static_cast<uint8_t *>(std::malloc(capacity));
+  // Zeroed: a host that reports more bytes than it placed exposes zeros
+  // there, never what the heap held before.
+  stream->buffer = static_cast<uint8_t *>(std::calloc(1, capacity));
   if (stream->buffer == nullptr) {
     std::free(stream);
     return nullptr;
