@@ -305,14 +305,14 @@ TEST(EndOfDocument, ReturnsRightAfterTheEndBreakWhateverTheAnswer) {
 }
 
 TEST(EndOfDocument, NullStreamMakesOnlyTheEndBreak) {
-  for (uint16_t answer : {1, 0}) {
-    SCOPED_TRACE(answer);
+  for (bool stopAtEnd : {true, false}) {
+    SCOPED_TRACE(stopAtEnd);
     Session s(Doc().FormatRecord(TabTable({1})));
     ASSERT_EQ(s.Open(), WM_OK);
     s.State().saved.attr4Open = 1;
     s.State().saved.tabTablePos = 8;
     s.State().saved.indentTwips = 144;
-    s.recorder.stopAtEnd = answer == 1;
+    s.recorder.stopAtEnd = stopAtEnd;
     EXPECT_EQ(VwStreamRead(nullptr, s.proc), WM_OK);
     EXPECT_EQ(s.recorder.Joined(), "break 2 0");
     EXPECT_EQ(s.recorder.wrongUserValues, 0);
