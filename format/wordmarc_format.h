@@ -57,6 +57,7 @@ inline constexpr uint8_t kEscArmPageBreak = 11;  // the rest of its record is dr
 inline constexpr uint8_t kEscBeginRegion = 14;   // two bytes unused
 inline constexpr uint8_t kEscIndent = 15;        // one byte unused, the indent in columns less one
 inline constexpr uint8_t kEscLiteralChar = 16;   // one character, taken as it stands
+inline constexpr uint8_t kEscDropRecord = 17;    // drops the rest of its record; 19, 25, 27 too
 inline constexpr uint8_t kLastEscapeCode = 28;   // codes above have no meaning
 
 // Flags of kEscFlaggedChar.
