@@ -22,6 +22,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/wordmarc.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 if(TARGET wordmarc_host)
+  set(manpage3 ${CMAKE_BINARY_DIR}/man/wordmarc_host.3.gz)
+  add_custom_command(OUTPUT ${manpage3}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -n -9 -c ${PROJECT_SOURCE_DIR}/hostlib/man/wordmarc_host.3 > ${manpage3}
+    DEPENDS ${PROJECT_SOURCE_DIR}/hostlib/man/wordmarc_host.3)
+  add_custom_target(manpage3 ALL DEPENDS ${manpage3})
+  install(FILES ${manpage3} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
   install(TARGETS wordmarc_host EXPORT wordmarcTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
       NAMELINK_COMPONENT development

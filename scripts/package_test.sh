@@ -19,6 +19,11 @@ sample=$scratch/memo.wm
 cp "$build/samples/memo.wm" "$sample"
 "$build/bin/wordmarc" text "$sample" >"$scratch/expected.txt"
 
+echo "-- the library's manual page names every function of its header"
+for f in $(grep -o 'wmh_[a-z_0-9]*(' hostlib/include/wordmarc_host.h | tr -d '(' | sort -u); do
+  grep -q "$f" hostlib/man/wordmarc_host.3 || { echo "wordmarc_host(3) lacks $f" >&2; exit 1; }
+done
+
 echo "-- install into a scratch prefix, then move it"
 cmake --install "$build" --prefix "$scratch/first" >/dev/null
 mv "$scratch/first" "$scratch/prefix"
