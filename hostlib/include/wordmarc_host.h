@@ -330,13 +330,15 @@ enum {
  * region still open, reports the indent reset, and sets tabCount and
  * indentTwips of the saved state to 0 (VwGetData, VwSetData); and it keeps
  * from the caller the next chunk's repetition of attributes, spacing, indent
- * and tab stops.  It stops only where a break ends its record, since only
- * there can the module resume; over a caller's stream, whose bytes it does
- * not see, it stops at every break and treats each as a paragraph break.
- * The events are then those of one chunk, except for the answers and the
- * VwStreamRead results, for every document whose paragraphs end their
- * records; a page break inside a paragraph that runs the decimal-tab
- * look-ahead again is the one case known to differ.
+ * and tab stops.  It stops only where the module can resume as one chunk
+ * would go on: where a break ends its record, and not while alignment
+ * characters or decimal-tab marks stand without a tab table (a chunk start
+ * would clear them).  Over a caller's stream, whose bytes it does not see, it
+ * stops at every such break and treats each as a paragraph break.  The
+ * events are then those of one chunk, apart from the answers and the
+ * VwStreamRead results; a page break inside a paragraph that runs the
+ * decimal-tab look-ahead again is the one case known to differ, and a
+ * caller's stream whose paragraphs do not end their records is another.
  */
 
 /* Receives each event; nonzero stops the run with WMH_ERR_STOPPED. */
@@ -431,9 +433,9 @@ typedef struct wmh_convert_options {
 typedef int32_t (*wmh_write_fn)(void *context, const char *bytes, size_t size);
 
 /* Converts the document, handing the output to write as it is made (in
- * pieces of up to a few hundred kilobytes).  Output made before a failure has
- * been handed over: for the event trace of a refused file, its open line.
- * result may be NULL. */
+ * pieces of up to a few hundred kilobytes).  After a failure what was handed
+ * over stands, and the rest is dropped; the event trace of a refused file is
+ * its open line.  result may be NULL. */
 WMH_API int wmh_convert(wmh_module *module, wmh_file *file, const wmh_convert_options *options,
                         wmh_write_fn write, void *context, wmh_run_result *result,
                         wmh_error *error);
@@ -445,7 +447,7 @@ typedef struct wmh_buffer {
 } wmh_buffer;
 
 /* wmh_convert into a buffer of the library's; on failure the buffer holds
- * the output made before it. */
+ * what was handed over before it. */
 WMH_API int wmh_convert_to_buffer(wmh_module *module, wmh_file *file,
                                   const wmh_convert_options *options, wmh_buffer *output,
                                   wmh_run_result *result, wmh_error *error);
