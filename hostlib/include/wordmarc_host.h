@@ -163,9 +163,10 @@ WMH_API void wmh_file_free(wmh_file *file);
 
 /* The size in bytes, or -1 when it is not known (a caller's stream). */
 WMH_API int64_t wmh_file_size(const wmh_file *file);
-/* The byte at offset for a file whose bytes the library holds or reads itself
- * (memory, descriptor, path), without moving the module's position; -1 outside
- * the file and for a caller's stream. */
+/* The byte at offset, without moving the module's position: any byte of a
+ * file whose bytes the library holds or reads itself (memory, descriptor,
+ * path), and of a caller's stream the bytes of its last two reads; -1 for
+ * any other offset. */
 WMH_API int wmh_file_byte_at(const wmh_file *file, int64_t offset);
 /* The file's slot table, for a program that drives the module itself. */
 WMH_API HostFile *wmh_file_host(wmh_file *file);
@@ -252,8 +253,9 @@ WMH_API size_t wmh_file_call_text(const wmh_file_call *call, char *buffer, size_
 
 /* Break kinds: both a paragraph break (byte 13) and a page break (byte 4)
  * reach the host as a break of type 1.  The library tells them apart by the
- * byte behind the position for files whose bytes it holds or reads itself;
- * over a caller's stream they are WMH_BREAK_UNKNOWN. */
+ * byte the module took last, behind the position (of a caller's stream it
+ * keeps the bytes of the last reads for this); WMH_BREAK_UNKNOWN where that
+ * byte is not known. */
 enum {
   WMH_BREAK_PARAGRAPH = 1,
   WMH_BREAK_PAGE = 2,
@@ -333,12 +335,11 @@ enum {
  * and tab stops.  It stops only where the module can resume as one chunk
  * would go on: where a break ends its record, and not while alignment
  * characters or decimal-tab marks stand without a tab table (a chunk start
- * would clear them).  Over a caller's stream, whose bytes it does not see, it
- * stops at every such break and treats each as a paragraph break.  The
- * events are then those of one chunk, apart from the answers and the
- * VwStreamRead results; a page break inside a paragraph that runs the
- * decimal-tab look-ahead again is the one case known to differ, and a
- * caller's stream whose paragraphs do not end their records is another.
+ * would clear them).  Where it cannot tell (WMH_BREAK_UNKNOWN) it stops and
+ * treats the break as a paragraph break.  The events are then those of one
+ * chunk, apart from the answers and the VwStreamRead results; a page break
+ * inside a paragraph that runs the decimal-tab look-ahead again is the one
+ * case known to differ.
  */
 
 /* Receives each event; nonzero stops the run with WMH_ERR_STOPPED. */

@@ -52,8 +52,8 @@ TEST(File, OpeningRefusesWhatIsNotARegularFileWithoutWaiting) {
       {dir.File("missing.wm"), WMH_ERR_FILE,
        dir.File("missing.wm") + ": No such file or directory"},
       {dir.File(""), WMH_ERR_FILE, dir.File("") + ": is a directory"},
-      {fifo, WMH_ERR_FILE, fifo + ": not a regular file"},  // no writer: open must not block
-      {"/dev/zero", WMH_ERR_FILE, "/dev/zero: not a regular file"},
+      {fifo, WMH_ERR_FILE, fifo + ": not a regular file: a FIFO"},  // no writer: must not wait
+      {"/dev/zero", WMH_ERR_FILE, "/dev/zero: not a regular file: a character device"},
   };
   for (const Case &c : cases) {
     wmh_file *file = nullptr;
@@ -285,6 +285,7 @@ struct Stream {
 TEST(File, ACallersStreamDecodesAsTheSameBytesInMemory) {
   const Bytes memo = Memo();
   const std::string want = Convert(memo, WMH_FORMAT_TEXT);
+  const std::string page = Convert(memo, WMH_FORMAT_HTML);  // which knows its page break
   for (bool withTell : {true, false}) {
     for (bool withSeek : {true, false}) {
       Stream s{memo};
@@ -293,10 +294,13 @@ TEST(File, ACallersStreamDecodesAsTheSameBytesInMemory) {
       wmh_file *file = nullptr;
       wmh_error error{};
       ASSERT_EQ(wmh_file_from_stream(&callbacks, &file, &error), WMH_OK) << error.message;
-      // Without seek the stream is read whole at once, and its bytes are known.
+      // Without seek the stream is read whole at once, and its size is known.
       EXPECT_EQ(wmh_file_size(file), withSeek ? -1 : static_cast<int64_t>(memo.size()));
-      EXPECT_EQ(wmh_file_byte_at(file, 0), withSeek ? -1 : memo[0]);
       EXPECT_EQ(Convert(file, WMH_FORMAT_TEXT), want);
+      EXPECT_EQ(Convert(file, WMH_FORMAT_HTML), page);
+      // The bytes of the last read are known, to tell the breaks apart.
+      const int64_t last = static_cast<int64_t>(memo.size()) - 1;
+      EXPECT_EQ(wmh_file_byte_at(file, last), memo.back());
       wmh_file_faults ignore{};
       ignore.ignore_positions = 1;
       EXPECT_EQ(wmh_file_set_faults(file, &ignore, &error), withSeek ? WMH_ERR_ARGUMENT : WMH_OK);

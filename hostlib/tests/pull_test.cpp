@@ -59,7 +59,7 @@ TEST(Pull, ParagraphsSpellTheLinesOfTheText) {
     std::string rebuilt;
     for (const PulledParagraph &p : Paragraphs(doc)) {
       if (!p.text.empty()) rebuilt += std::string(std::max(p.indent / 144, 0), ' ') + p.text;
-      rebuilt += "\n";
+      rebuilt += p.pageBreak ? "\f\n" : "\n";
     }
     EXPECT_EQ(rebuilt, Convert(doc, WMH_FORMAT_TEXT));
   }
