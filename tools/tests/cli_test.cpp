@@ -22,7 +22,7 @@ class Program : public ::testing::Test {
 TEST_F(Program, TextOfAFileAndOfStandardInputAgree) {
   const ProgramRun file = RunProgram({"text", dir.File("plain.wm")});
   EXPECT_EQ(file.status, 0) << file.err;
-  EXPECT_EQ(file.out, "first line\nsecond\tline\n\nlast\n");
+  EXPECT_EQ(file.out, "first line\nsecond\tline\n\f\nlast\n");
   EXPECT_EQ(file.err, "");
   const ProgramRun piped = RunProgram({"text", "-"}, dir.File("plain.wm"));
   EXPECT_EQ(piped.status, 0) << piped.err;
@@ -146,7 +146,7 @@ TEST_F(Program, FailuresLeaveNoOutputFile) {
   EXPECT_EQ(badSource.status, 2);
   EXPECT_EQ(badSource.err,
             "wordmarc: " + dir.File("bad.wms") +
-                ":2: the number must be a number from -32768 to 65535, not '99999'\n");
+                ":2: the number must be a number from -32768 to 32767, not '99999'\n");
   // Neither the outputs nor temporary files are left behind.
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"bad.wms", "memo.wms", "notes.txt", "plain.wm"}));
 }
