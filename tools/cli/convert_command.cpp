@@ -50,8 +50,8 @@ struct Job {
   std::string output;
   int64_t bytes = 0;
   Outcome outcome = Outcome::kPending;
-  std::string reason;   // why it failed or was skipped
-  std::string warning;  // a doubt about a converted document
+  std::string reason;     // why it failed or was skipped
+  std::string warning;    // a doubt about a converted document
   bool replaces = false;  // its output replaces an existing file
 };
 
@@ -83,8 +83,8 @@ fs::path SharedFolder(const std::vector<std::string> &arguments) {
 
 std::string OutputFor(const std::string &input, const fs::path &shared, const std::string &outDir,
                       OutputFormat format) {
-  fs::path target =
-      outDir.empty() ? fs::path(input) : fs::path(outDir) / Absolute(input).lexically_relative(shared);
+  fs::path target = outDir.empty() ? fs::path(input)
+                                   : fs::path(outDir) / Absolute(input).lexically_relative(shared);
   target.replace_extension(OutputExtension(format));
   return target.string();
 }
@@ -119,7 +119,8 @@ std::vector<Job> PlanJobs(const std::vector<std::string> &arguments, const std::
   }
   std::map<std::string, std::vector<size_t>> byOutput;
   for (size_t i = 0; i < jobs.size(); ++i) {
-    if (jobs[i].outcome == Outcome::kPending) byOutput[Absolute(jobs[i].output).string()].push_back(i);
+    if (jobs[i].outcome == Outcome::kPending)
+      byOutput[Absolute(jobs[i].output).string()].push_back(i);
   }
   for (const auto &[output, sharing] : byOutput) {
     for (size_t i : sharing) {
@@ -174,8 +175,8 @@ void RunJob(const Module &module, Job &job, const ConversionSettings &settings, 
 
 std::string ReportLine(const Job &job) {
   static const char *const kOutcomes[] = {"pending", "converted", "failed", "skipped"};
-  std::string line = "{\"input\":" + JsonString(job.input) + ",\"output\":" +
-                     JsonString(job.output) + ",\"status\":\"" +
+  std::string line = "{\"input\":" + JsonString(job.input) +
+                     ",\"output\":" + JsonString(job.output) + ",\"status\":\"" +
                      kOutcomes[static_cast<int>(job.outcome)] + "\"";
   if (job.outcome == Outcome::kConverted) {
     line += ",\"bytes\":" + std::to_string(job.bytes);
@@ -271,8 +272,7 @@ int RunConvert(const CommandArgs &argv) {
     ReportError(outDir, "cannot be the output folder: " + error);
     return kExitError;
   }
-  std::vector<Job> jobs =
-      PlanJobs(args.positional(), outDir, *format, args.Has("skip-existing"));
+  std::vector<Job> jobs = PlanJobs(args.positional(), outDir, *format, args.Has("skip-existing"));
 
   const std::string reportPath = args.Value("report").value_or("");
   std::unique_ptr<OutputFile> report;

@@ -32,8 +32,7 @@ bool IsText(int byte) {
 
 bool IsStray(int byte) { return byte == 127 || (byte < 32 && !IsText(byte) && byte != 0); }
 
-void LookAtContent(const std::function<int(int64_t)> &byteAt, int64_t from, int64_t to,
-                   Survey &s) {
+void LookAtContent(const std::function<int(int64_t)> &byteAt, int64_t from, int64_t to, Survey &s) {
   for (int64_t at = from; at < to;) {
     const int byte = byteAt(at);
     if (byte != kEscape) {
@@ -84,8 +83,8 @@ DamageReport CheckDocument(const std::function<int(int64_t)> &byteAt, int64_t si
     s.impossibleHeaders += high > kMaxHeaderHigh || length < kMinRecord;
     if (at < kSampleBytes) LookAtContent(byteAt, at + 2, std::min(at + span - 2, size), s);
     if (at + span > size) {
-      s.cutOff = "the record at offset " + std::to_string(at) + " claims " +
-                 std::to_string(span) + " bytes, " + std::to_string(size - at) + " are left";
+      s.cutOff = "the record at offset " + std::to_string(at) + " claims " + std::to_string(span) +
+                 " bytes, " + std::to_string(size - at) + " are left";
       break;
     }
     at += span;

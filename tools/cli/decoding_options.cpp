@@ -12,8 +12,11 @@ constexpr uint32_t kMaxBufferKb = 1u << 20;
 }  // namespace
 
 std::vector<OptionRule> DecodingOptions() {
-  return {{"module", 0, true},  {"buffer-kb", 0, true}, {"chunked", 0, false},
-          {"strict", 0, false}, {"help", 'h', false}};
+  return {{"module", 0, true},
+          {"buffer-kb", 0, true},
+          {"chunked", 0, false},
+          {"strict", 0, false},
+          {"help", 'h', false}};
 }
 
 const char *const kDecodingOptionsHelp =

@@ -31,7 +31,9 @@ struct FileFacts {
   int64_t size = 0;
   SessionResult session;
   DamageReport damage;
-  bool sound() const { return error.empty() && session.openResult == 0 && damage.damage == Damage::kNone; }
+  bool sound() const {
+    return error.empty() && session.openResult == 0 && damage.damage == Damage::kNone;
+  }
 };
 
 FileFacts LookAt(const Module &module, const ListedInput &input, const SessionOptions &options) {
@@ -54,11 +56,12 @@ FileFacts LookAt(const Module &module, const ListedInput &input, const SessionOp
 
 void PrintModule(const Module &module, bool json) {
   if (json) {
-    std::printf("{\"module\":%s,\"version\":%s,\"identifier\":%d,\"format\":%s,\"formatId\":%d,"
-                "\"built\":%s}\n",
-                JsonString(module.path()).c_str(), JsonString(module.VersionText()).c_str(),
-                module.ModuleId(), JsonString(module.FormatName()).c_str(), module.FormatId(),
-                JsonString(module.BuildStamp()).c_str());
+    std::printf(
+        "{\"module\":%s,\"version\":%s,\"identifier\":%d,\"format\":%s,\"formatId\":%d,"
+        "\"built\":%s}\n",
+        JsonString(module.path()).c_str(), JsonString(module.VersionText()).c_str(),
+        module.ModuleId(), JsonString(module.FormatName()).c_str(), module.FormatId(),
+        JsonString(module.BuildStamp()).c_str());
     return;
   }
   std::printf("module %s\n", module.path().c_str());
@@ -95,10 +98,11 @@ void PrintFactsJson(const FileFacts &f) {
     return;
   }
   const int open = f.session.openResult;
-  const char *verdict = open != 0                                      ? "not a document"
-                        : f.damage.damage == Damage::kNone             ? "sound"
-                        : f.damage.damage == Damage::kEndsInsideRecord ? "ends inside a record"
-                                                                       : "does not look like a document";
+  const char *verdict = open != 0                          ? "not a document"
+                        : f.damage.damage == Damage::kNone ? "sound"
+                        : f.damage.damage == Damage::kEndsInsideRecord
+                            ? "ends inside a record"
+                            : "does not look like a document";
   line += ",\"size\":" + std::to_string(f.size) + ",\"openResult\":" + std::to_string(open) +
           ",\"document\":" + (open == 0 ? "true" : "false") + ",\"verdict\":\"" + verdict + "\"";
   if (f.damage.damage != Damage::kNone) line += ",\"detail\":" + JsonString(f.damage.detail);

@@ -134,9 +134,9 @@ int RunMake(const CommandArgs &argv) {
     return kExitError;
   }
   if (!written.ok()) {
-    ReportError(written.errorLine > 0 ? sourcePath + ":" + std::to_string(written.errorLine)
-                                      : sourcePath,
-                written.error);
+    ReportError(
+        written.errorLine > 0 ? sourcePath + ":" + std::to_string(written.errorLine) : sourcePath,
+        written.error);
     return kExitError;
   }
   if (!out->Commit(error)) {

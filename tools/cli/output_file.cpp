@@ -60,7 +60,8 @@ std::string OutputDestination(const std::string &path, std::string &error) {
 
 bool OutputIsInput(const std::string &output, const std::string &input) {
   if (output == "-") return false;
-  struct stat out {}, in {};
+  struct stat out {
+  }, in{};
   if (stat(output.c_str(), &out) != 0) return false;
   const int read = input == "-" ? fstat(STDIN_FILENO, &in) : stat(input.c_str(), &in);
   // Reading a device or a FIFO that is also written is no loss.
@@ -97,7 +98,9 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string &path, std::str
     fcntl(file->fd_, F_SETFL, fcntl(file->fd_, F_GETFL) & ~O_NONBLOCK);
     return file;
   }
-  file->kind_ = !exists ? Kind::kReplace : info.st_nlink > 1 ? Kind::kRewriteInPlace : Kind::kReplace;
+  file->kind_ = !exists             ? Kind::kReplace
+                : info.st_nlink > 1 ? Kind::kRewriteInPlace
+                                    : Kind::kReplace;
   const mode_t mode = exists ? info.st_mode & 07777 : 0666 & ~CreationMask();
   file->fd_ = CreateTemporaryFor(file->destination_, mode, file->temporary_, error);
   if (file->fd_ < 0) return nullptr;
@@ -132,7 +135,8 @@ bool OutputFile::CopyIntoDestination(std::string &error) {
   for (;;) {
     const ssize_t n = pread(fd_, buffer.data(), buffer.size(), at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (n > 0 && !WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(n))))) {
+    if (n < 0 ||
+        (n > 0 && !WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(n))))) {
       error = std::strerror(errno);
       close(out);
       return false;

@@ -30,8 +30,7 @@ int CreateTemporaryFor(const std::string &target, mode_t mode, std::string &path
 // where no interruption can come between, then removes the temporary if it
 // is still there and forgets it.  Returns what putInPlace returned.
 bool FinishTemporary(const std::string &path,
-                     const std::function<bool(std::string &error)> &putInPlace,
-                     std::string &error);
+                     const std::function<bool(std::string &error)> &putInPlace, std::string &error);
 
 // Removes the temporary and forgets it.
 void RemoveTemporary(const std::string &path);

@@ -93,9 +93,9 @@ TEST_F(Batch, NeverWritesOverAnInput) {
   in.Put("linked.wm", doc);
   in.Put("target.wm", other);
   ASSERT_EQ(symlink("target.wm", in.File("linked.txt").c_str()), 0);
-  const ProgramRun run = RunProgram({"convert", "-t", "text", in.File("ci/old.txt"),
-                                     in.File("pair.wm"), in.File("pair.txt"),
-                                     in.File("linked.wm"), in.File("target.wm")});
+  const ProgramRun run =
+      RunProgram({"convert", "-t", "text", in.File("ci/old.txt"), in.File("pair.wm"),
+                  in.File("pair.txt"), in.File("linked.wm"), in.File("target.wm")});
   EXPECT_EQ(run.status, 1) << run.err;
   for (const char *name : {"ci/old.txt", "linked.wm"}) {
     const std::string output = fs::path(in.File(name)).replace_extension(".txt").string();
@@ -119,18 +119,16 @@ TEST_F(Batch, SkipExistingKeepsOutputsThatExistAndSaysSo) {
   in.Put("notes.wm", doc);
   in.Put("fresh.wm", other);
   in.Put("notes.txt", std::string("my own notes\n"));
-  const ProgramRun skip =
-      RunProgram({"convert", "-t", "text", "--skip-existing", in.File("notes.wm"),
-                  in.File("fresh.wm")});
+  const ProgramRun skip = RunProgram(
+      {"convert", "-t", "text", "--skip-existing", in.File("notes.wm"), in.File("fresh.wm")});
   EXPECT_EQ(skip.status, 0) << skip.err;
   EXPECT_EQ(ReadFile(in.File("notes.txt")), "my own notes\n");
   EXPECT_TRUE(Exists(in.File("fresh.txt")));
-  EXPECT_TRUE(Contains(skip.err, "wordmarc: " + in.File("notes.wm") + ": skipped: " +
-                                     in.File("notes.txt") + " exists\n"))
+  EXPECT_TRUE(Contains(skip.err, "wordmarc: " + in.File("notes.wm") +
+                                     ": skipped: " + in.File("notes.txt") + " exists\n"))
       << skip.err;
   EXPECT_TRUE(Contains(skip.err, "converted 1 of 2 files (" +
-                                     FormatBytes(static_cast<double>(other.size())) +
-                                     ") in "))
+                                     FormatBytes(static_cast<double>(other.size())) + ") in "))
       << skip.err;
   EXPECT_TRUE(Contains(skip.err, "; 1 skipped\n")) << skip.err;
   // Without it an existing output is replaced, and the summary says how many were.
@@ -171,8 +169,7 @@ TEST_F(Batch, SummaryCountsConvertedBytesAndListsTheFailuresAndTheReportTellsAll
   has("{\"input\":\"" + in.File("sub/also.wm") + "\",\"output\":\"" + out.File("sub/also.txt") +
       "\",\"status\":\"converted\",\"bytes\":" + std::to_string(other.size()) +
       ",\"replaced\":false}");
-  has("{\"input\":\"" + in.File("sub/broken.wm") + "\",\"output\":\"" +
-      out.File("sub/broken.txt") +
+  has("{\"input\":\"" + in.File("sub/broken.wm") + "\",\"output\":\"" + out.File("sub/broken.txt") +
       "\",\"status\":\"failed\",\"reason\":\"not a WordMARC document: no format record found\"}");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4);
   EXPECT_EQ(ReadFile(out.File("done.txt")), "kept\n");
@@ -208,8 +205,8 @@ TEST_F(Batch, BrokenLinksAndUnreadableFoldersAreReportedNotPassedOver) {
   chmod(in.File("locked").c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << child.err();
-  EXPECT_TRUE(Contains(child.err(), "wordmarc: " + in.File("dangling.wm") +
-                                        ": a broken symbolic link\n"))
+  EXPECT_TRUE(
+      Contains(child.err(), "wordmarc: " + in.File("dangling.wm") + ": a broken symbolic link\n"))
       << child.err();
   EXPECT_TRUE(Contains(child.err(), "wordmarc: " + in.File("locked") +
                                         ": cannot read the folder: Permission denied\n"))

@@ -198,6 +198,42 @@ TEST_F(Program, HelpForEveryCommandAndVersion) {
       << version.out;
 }
 
+TEST_F(Program, HelpOfEachCommandListsEveryOptionItTakes) {
+  const std::vector<std::string> decoding = {"--strict", "--chunked", "--buffer-kb", "--module",
+                                             "--help"};
+  const struct {
+    const char *command;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"text", {"-o, --output", "--expand-tabs", "--charset", "--help-charsets"}},
+      {"html", {"-o, --output", "--charset", "--help-charsets", "--title"}},
+      {"events", {"-o, --output"}},
+      {"info", {"--json"}},
+      {"make", {"-o, --output", "--charset", "--help-charsets", "--help"}},
+      {"convert",
+       {"-t, --to", "-o, --output", "-j, --jobs", "--skip-existing", "--report", "--expand-tabs",
+        "--charset", "--help-charsets"}},
+  };
+  for (const auto &c : cases) {
+    const ProgramRun run = RunProgram({c.command, "--help"});
+    EXPECT_EQ(run.status, 0) << c.command;
+    std::vector<std::string> options = c.options;
+    if (std::string(c.command) != "make")
+      options.insert(options.end(), decoding.begin(), decoding.end());
+    for (const std::string &option : options) {
+      EXPECT_NE(run.out.find(option), std::string::npos) << c.command << " " << option << "\n"
+                                                         << run.out;
+    }
+  }
+  // Every command that takes --charset lists the sets.
+  for (const char *command : {"text", "html", "make", "convert"}) {
+    const ProgramRun run = RunProgram({command, "--help-charsets"});
+    EXPECT_EQ(run.status, 0) << command << ": " << run.err;
+    EXPECT_NE(run.out.find("  cp437 "), std::string::npos) << command;
+    EXPECT_NE(run.out.find("  mac-roman "), std::string::npos) << command;
+  }
+}
+
 TEST_F(Program, BatchConvertsTreesAndCountsABadFileWithoutStopping) {
   TempDir in, out;
   const std::vector<uint8_t> good = Write("hello{tab}world");

@@ -170,17 +170,21 @@ TEST_F(OutputSafety, AnOutputThatIsTheInputIsRefused) {
     std::string stdinPath;
     std::string message;
   } cases[] = {
-      {{"text", memo, "-o", memo}, "/dev/null",
+      {{"text", memo, "-o", memo},
+       "/dev/null",
        dir.File("memo.wm") + ": is the input " + memo + " itself; it is not written over"},
-      {{"html", memo, "-o", dir.path() + "/./memo.wm"}, "/dev/null",
+      {{"html", memo, "-o", dir.path() + "/./memo.wm"},
+       "/dev/null",
        dir.path() + "/./memo.wm: is the input " + memo + " itself; it is not written over"},
-      {{"events", memo, "-o", dir.File("alias.wm")}, "/dev/null",
+      {{"events", memo, "-o", dir.File("alias.wm")},
+       "/dev/null",
        dir.File("alias.wm") + ": is the input " + memo + " itself; it is not written over"},
-      {{"text", dir.File("hard.wm"), "-o", memo}, "/dev/null",
+      {{"text", dir.File("hard.wm"), "-o", memo},
+       "/dev/null",
        memo + ": is the input " + dir.File("hard.wm") + " itself; it is not written over"},
-      {{"text", "-", "-o", memo}, memo,
-       memo + ": is the input - itself; it is not written over"},
-      {{"make", dir.File("memo.wms"), "-o", dir.File("memo.wms")}, "/dev/null",
+      {{"text", "-", "-o", memo}, memo, memo + ": is the input - itself; it is not written over"},
+      {{"make", dir.File("memo.wms"), "-o", dir.File("memo.wms")},
+       "/dev/null",
        dir.File("memo.wms") + ": is the source " + dir.File("memo.wms") +
            " itself; it is not written over"},
   };
@@ -235,7 +239,8 @@ TEST_F(OutputSafety, SignalsRemoveEveryTemporaryAndSetTheExitStatus) {
     std::vector<std::string> args;
   } cases[] = {
       {SIGINT, 130, {"events", "--chunked", dir.File("long.wm"), "-o", dir.File("out/long.jsonl")}},
-      {SIGTERM, 143,
+      {SIGTERM,
+       143,
        {"convert", "-t", "events", "-j", "2", "-o", dir.File("out"), "--report",
         dir.File("out/report.jsonl"), dir.File("batch")}},
       {SIGHUP, 129, {"make", dir.File("long.wms"), "-o", dir.File("out/made.wm")}},
@@ -290,7 +295,8 @@ TEST_F(OutputSafety, ARunRemovesTheTemporariesOfKilledRunsOnly) {
   const int status = running->Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << running->err();
   EXPECT_EQ(AllTemporaries(dir.path()), std::vector<std::string>{});
-  EXPECT_TRUE(ReadFile(dir.File("out/long.jsonl")) == RunProgram({"events", dir.File("long.wm")}).out);
+  EXPECT_TRUE(ReadFile(dir.File("out/long.jsonl")) ==
+              RunProgram({"events", dir.File("long.wm")}).out);
 }
 
 TEST_F(OutputSafety, FifosAndDevicesAreRefusedAsInputsWithoutWaiting) {
@@ -309,9 +315,11 @@ TEST_F(OutputSafety, FifosAndDevicesAreRefusedAsInputsWithoutWaiting) {
       {{"events", fifo}, 2, "wordmarc: " + fifo + notRegular + "\n"},
       {{"make", fifo, "-o", dir.File("out.wm")}, 2, "wordmarc: " + fifo + notRegular + "\n"},
       {{"text", "/dev/null"}, 2, "wordmarc: /dev/null: not a regular file: a character device\n"},
-      {{"convert", "-t", "text", "-o", dir.File("converted"), fifo}, 1,
+      {{"convert", "-t", "text", "-o", dir.File("converted"), fifo},
+       1,
        "wordmarc: " + fifo + notRegular + "\n"},
-      {{"convert", "-t", "text", dir.File("tree")}, 1,
+      {{"convert", "-t", "text", dir.File("tree")},
+       1,
        "wordmarc: " + dir.File("tree/stuck.wm") + notRegular + "\n"},
   };
   for (const auto &c : cases) {

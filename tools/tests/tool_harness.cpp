@@ -165,8 +165,7 @@ bool ChildProgram::Ended() {
 }
 
 int ChildProgram::Wait(double seconds) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!Ended()) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid_, SIGKILL);
@@ -196,8 +195,8 @@ ProgramRun RunProgram(const std::vector<std::string> &args, const std::string &s
 std::vector<std::string> AllTemporaries(const std::string &folder) {
   std::vector<std::string> found;
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (fs::recursive_directory_iterator it(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (it->path().filename().string().find(".wordmarc-tmp-") != std::string::npos) {
       found.push_back(it->path().string());
     }

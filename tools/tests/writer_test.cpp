@@ -276,7 +276,8 @@ TEST(WriterLayout, StreamingLayoutMakesTheRecordsOfTheWholeRun) {
 // Source handed out a few bytes at a time, counting what has been read.
 class TricklingSource : public writer::SourceInput {
  public:
-  explicit TricklingSource(std::string text, size_t step = 7) : text_(std::move(text)), step_(step) {}
+  explicit TricklingSource(std::string text, size_t step = 7)
+      : text_(std::move(text)), step_(step) {}
   size_t Read(char *buffer, size_t size, std::string &error) override {
     if (failAt_ != 0 && at_ >= failAt_) {
       error = "the disk is on fire";
@@ -327,7 +328,8 @@ TEST(WriterStreaming, WritesAsItReadsAndMakesTheSameBytesAsFromMemory) {
     if (i % 97 == 0) paragraph += "{sup " + std::string(300, 'x') + "}";
     if (i % 1001 == 0) paragraph += "{cut}{num -7}";
   }
-  const std::string source = "{# a comment}\n{page}\n" + paragraph + "\nshort\n\n{format tabs 4}\nend";
+  const std::string source =
+      "{# a comment}\n{page}\n" + paragraph + "\nshort\n\n{format tabs 4}\nend";
   TricklingSource input(source, 4093);
   RecordingOutput output(input);
   const writer::WriteStatus status = writer::WriteDocument(input, Charset::Latin1(), output);
@@ -357,12 +359,16 @@ TEST(WriterStreaming, ErrorsOfTheSourceAndOfItsInput) {
   }
   // A character cut between two reads, and a line ending cut between them.
   for (size_t step : {1u, 2u, 3u}) {
-    const std::string source = std::string(writer::kMaxTextPiece - 1, 'a') + "\xC3\xA9" "b\r\nc";
+    const std::string source = std::string(writer::kMaxTextPiece - 1, 'a') +
+                               "\xC3\xA9"
+                               "b\r\nc";
     TricklingSource input(source, step);
     RecordingOutput output(input);
     ASSERT_TRUE(writer::WriteDocument(input, Charset::Latin1(), output).ok());
     EXPECT_TRUE(output.bytes_ == Write(source)) << step;
-    EXPECT_TRUE(Text(source) == std::string(writer::kMaxTextPiece - 1, 'a') + "\xC3\xA9" "b\nc\n");
+    EXPECT_TRUE(Text(source) == std::string(writer::kMaxTextPiece - 1, 'a') +
+                                    "\xC3\xA9"
+                                    "b\nc\n");
   }
 }
 

@@ -26,8 +26,8 @@ class DocumentOutput {
 };
 
 struct WriteStatus {
-  std::string error;  // empty on success
-  int errorLine = 0;  // the source line the error concerns; 0 for a failure of the input
+  std::string error;          // empty on success
+  int errorLine = 0;          // the source line the error concerns; 0 for a failure of the input
   bool outputFailed = false;  // the output refused bytes: its own error tells why
   bool ok() const { return error.empty(); }
 };
