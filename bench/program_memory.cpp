@@ -6,6 +6,7 @@
 //   wordmarc_program_memory [--program PATH] [--sizes 1,10]   (sizes in MB)
 //
 // Exit status 3 when a target is missed.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,14 +25,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Peak resident memory in KiB of one run, or -1 when it failed.
+// Peak resident memory in KiB of one run, its standard output thrown away,
+// or -1 when it failed.  (The output is never "-o /dev/null": a build that
+// renames its output into place would replace the device.)
 long PeakKiB(const std::vector<std::string> &args) {
   std::vector<char *> argv;
   std::vector<std::string> copy = args;
   for (std::string &a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -92,8 +100,8 @@ int main(int argc, char **argv) {
       WriteSource(source, megabytes, oneParagraph);
       rows.push_back({"make", layout, megabytes,
                       PeakKiB({program, "make", source.string(), "-o", document.string()})});
-      rows.push_back({"events", layout, megabytes,
-                      PeakKiB({program, "events", document.string(), "-o", "/dev/null"})});
+      rows.push_back(
+          {"events", layout, megabytes, PeakKiB({program, "events", document.string()})});
     }
   }
   fs::remove_all(work);
