@@ -74,10 +74,10 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string &path, std::str
     file->fd_ = STDOUT_FILENO;
     return file;
   }
-  file->destination_ = OutputDestination(path, error);
-  if (file->destination_.empty()) return nullptr;
+  // What the path leads to, as the system follows it (also through links
+  // such as /dev/stdout that name no file).
   struct stat info {};
-  const bool exists = stat(file->destination_.c_str(), &info) == 0;
+  const bool exists = stat(path.c_str(), &info) == 0;
   if (!exists && errno != ENOENT) {
     error = std::strerror(errno);
     return nullptr;
@@ -90,7 +90,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string &path, std::str
     // A device, FIFO or terminal takes the bytes as they come.  A FIFO
     // without a reader is an error, not a wait.
     file->kind_ = Kind::kDirect;
-    file->fd_ = open(file->destination_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    file->fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (file->fd_ < 0) {
       error = errno == ENXIO ? "a FIFO that no process reads" : std::strerror(errno);
       return nullptr;
@@ -98,6 +98,10 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string &path, std::str
     fcntl(file->fd_, F_SETFL, fcntl(file->fd_, F_GETFL) & ~O_NONBLOCK);
     return file;
   }
+  // A regular file, or none yet: the temporary goes beside the file the
+  // links end at.
+  file->destination_ = OutputDestination(path, error);
+  if (file->destination_.empty()) return nullptr;
   file->kind_ = !exists             ? Kind::kReplace
                 : info.st_nlink > 1 ? Kind::kRewriteInPlace
                                     : Kind::kReplace;

@@ -204,6 +204,9 @@ TEST_F(Batch, BrokenLinksAndUnreadableFoldersAreReportedNotPassedOver) {
   const int status = child.Wait();
   chmod(in.File("locked").c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotStart && geteuid() == 0) {
+    GTEST_SKIP() << "running as the user nobody is not permitted here";
+  }
   EXPECT_EQ(WEXITSTATUS(status), 1) << child.err();
   EXPECT_TRUE(
       Contains(child.err(), "wordmarc: " + in.File("dangling.wm") + ": a broken symbolic link\n"))

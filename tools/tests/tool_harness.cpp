@@ -116,7 +116,7 @@ ChildProgram::ChildProgram(const std::vector<std::string> &args, ChildOptions op
     const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int errFd = options.stderrFd >= 0 ? options.stderrFd
                                             : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (inFd < 0 || outFd < 0 || errFd < 0) _exit(126);
+    if (inFd < 0 || outFd < 0 || errFd < 0) _exit(kCannotStart);
     dup2(inFd, STDIN_FILENO);
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
@@ -124,7 +124,7 @@ ChildProgram::ChildProgram(const std::vector<std::string> &args, ChildOptions op
       constexpr uid_t kNobody = 65534;
       if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
           setresuid(kNobody, kNobody, kNobody) != 0) {
-        _exit(126);
+        _exit(kCannotStart);
       }
     }
     // A fresh process: no signal blocked or ignored as the test's may be.

@@ -56,6 +56,10 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::vector<std::string> &args,
                       const std::string &stdinPath = "/dev/null");
 
+// The exit status of a child that could not become the program (or the
+// other user); the program itself never exits with it.
+inline constexpr int kCannotStart = 126;
+
 struct ChildOptions {
   std::string stdinPath = "/dev/null";
   int stderrFd = -1;         // instead of a file (a terminal, say)
