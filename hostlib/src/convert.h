@@ -18,6 +18,7 @@ struct ConvertOptions {
   std::string title = "WordMARC document";
   int policy = WMH_POLICY_ONE_CHUNK;
   bool balance = false;  // fill the result's balance
+  Sink *observer = nullptr;  // hears every call the converter hears
 };
 
 // The sink that writes format to out, or null with status set.
