@@ -12,6 +12,7 @@
 #include "conversion.h"
 #include "events_sink.h"
 #include "module.h"
+#include "output_buffer.h"
 #include "sink.h"
 
 namespace wmtool::testing {
@@ -44,15 +45,7 @@ struct SessionResult {
 SessionResult Decode(const std::string &source, Sink &sink, SessionOptions options = {});
 SessionResult DecodeBytes(std::vector<uint8_t> bytes, Sink &sink, SessionOptions options = {});
 
-// A converter's output kept in memory.
-class StringOutput : public wmhost::ByteOutput {
- public:
-  bool Write(const char *bytes, size_t count) override {
-    text.append(bytes, count);
-    return true;
-  }
-  std::string text;
-};
+using wmhost::StringOutput;
 
 // The event trace of a decode, kept in memory.
 class TraceSink : public wmhost::EventsSink {
