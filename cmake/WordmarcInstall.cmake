@@ -1,16 +1,9 @@
 # Installation (GNUInstallDirs), the pkg-config files, the CMake package and
 # the Debian packages (cpack -G DEB).  Every installed path is relative to the
 # prefix, so an installed tree can be moved as a whole.
-# Debian's multiarch library folder, whatever the prefix, unless chosen.
-if(NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR} AND CMAKE_LIBRARY_ARCHITECTURE)
-  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries")
-endif()
-include(GNUInstallDirs)
+# The folders are set in WordmarcDirs.cmake.
 include(CMakePackageConfigHelpers)
 
-# The module with the host-engine stand-ins it finds through $ORIGIN, in a
-# folder of its own: they are loaded at run time, never linked.
-set(WORDMARC_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/wordmarc)
 set(WORDMARC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wordmarc)
 file(RELATIVE_PATH WORDMARC_PC_TO_PREFIX
   ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
@@ -22,6 +15,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/wordmarc.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 if(TARGET wordmarc_host)
+  set_target_properties(wordmarc_host PROPERTIES EXPORT_NAME host)
   set(manpage3 ${CMAKE_BINARY_DIR}/man/wordmarc_host.3.gz)
   add_custom_command(OUTPUT ${manpage3}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
@@ -39,10 +33,6 @@ if(TARGET wordmarc_host)
 endif()
 
 if(TARGET wordmarc_cli)
-  # The installed program finds the host library and the module relative to
-  # itself, wherever the tree was moved.
-  file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-  set_target_properties(wordmarc_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
   install(TARGETS wordmarc_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 
   # wordmarc(1) is made from the program's own --help texts.

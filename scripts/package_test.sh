@@ -15,6 +15,7 @@ restore() {
 }
 trap restore EXIT
 
+version=$(sed -n 's/^project(wordmarc VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 sample=$scratch/memo.wm
 cp "$build/samples/memo.wm" "$sample"
 "$build/bin/wordmarc" text "$sample" >"$scratch/expected.txt"
@@ -28,22 +29,26 @@ echo "-- install into a scratch prefix, then move it"
 cmake --install "$build" --prefix "$scratch/first" >/dev/null
 mv "$scratch/first" "$scratch/prefix"
 prefix=$scratch/prefix
-libdir=$(cd "$prefix" && ls -d lib/*/wordmarc lib/wordmarc 2>/dev/null | head -1)
-libdir=${libdir%/wordmarc}
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 
 echo "-- build the example against the prefix: find_package and pkg-config"
 cmake -S examples -B "$scratch/example-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$scratch/example-cmake" >/dev/null
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
-pkg-config --exact-version="$(sed -n 's/^project(wordmarc VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" wordmarc-host
 cc -o "$scratch/example-pc" examples/print_paragraphs.c $(pkg-config --cflags --libs wordmarc-host) \
   -Wl,-rpath,"$prefix/$libdir"
+printf '#include <stdio.h>\n#include <wordmarc_host.h>\nint main(void) { puts(wmh_version()); return 0; }\n' |
+  cc -x c -o "$scratch/version" - $(pkg-config --cflags --libs wordmarc-host) -Wl,-rpath,"$prefix/$libdir"
 
 echo "-- run them with the build tree moved away"
 hidden=$root/$build.hidden-$$
 mv "$root/$build" "$hidden"
 "$prefix/bin/wordmarc" text "$sample" | cmp - "$scratch/expected.txt"
-"$prefix/bin/wordmarc" --version
+echo "-- one version everywhere: $version"
+"$prefix/bin/wordmarc" --version | head -1 | grep -qx "wordmarc $version"
+[ "$("$scratch/version")" = "$version" ]
+[ "$(pkg-config --modversion wordmarc-host)" = "$version" ] && [ "$(pkg-config --modversion wordmarc)" = "$version" ]
+grep -q "PACKAGE_VERSION \"$version\"" "$prefix/$libdir/cmake/wordmarc/wordmarcConfigVersion.cmake"
 "$scratch/example-cmake/print_paragraphs" "$sample" | grep -q MEMORANDUM
 "$scratch/example-pc" "$sample" | grep -q MEMORANDUM
 mv "$hidden" "$root/$build"
@@ -64,6 +69,7 @@ for path in ./usr/bin/wordmarc ./usr/include/wordmarc.h ./usr/include/wordmarc_h
   ./usr/share/man/man3/wordmarc_host.3.gz; do
   grep -q " $path" <<<"$contents" || { echo "missing from the packages: $path" >&2; exit 1; }
 done
+for deb in "$build"/*.deb; do [ "$(dpkg-deb -f "$deb" Version)" = "$version" ]; done
 dpkg-deb -f "$build"/wordmarc_*.deb Depends | grep -q 'libwordmarc1 (= '
 dpkg-deb -f "$build"/libwordmarc-dev_*.deb Depends | grep -q 'libwordmarc1 (= '
 mkdir "$scratch/root"
