@@ -3,8 +3,8 @@
 // document under a few host behaviours:
 //
 //   wordmarc_fuzz_seeds DIR [SOURCE.wms...]
-//       writes DIR/session_fuzzer/*, DIR/hostile_file_fuzzer/* and
-//       DIR/decode_fuzzer/*
+//       writes DIR/session_fuzzer/*, DIR/hostile_file_fuzzer/*,
+//       DIR/decode_fuzzer/* and DIR/differential_fuzzer/*
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -72,7 +72,7 @@ void Write(const fs::path &dir, const std::string &name, const Bytes &bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
-// The documents of the fast target's seeds stay below this many bytes.
+// The documents of the fast targets' seeds stay below this many bytes.
 constexpr size_t kShortDocument = 4096;
 
 }  // namespace
@@ -110,7 +110,8 @@ int main(int argc, char **argv) {
   const fs::path session = fs::path(argv[1]) / "session_fuzzer";
   const fs::path hostile = fs::path(argv[1]) / "hostile_file_fuzzer";
   const fs::path decode = fs::path(argv[1]) / "decode_fuzzer";
-  for (const fs::path &dir : {session, hostile, decode}) fs::create_directories(dir);
+  const fs::path differential = fs::path(argv[1]) / "differential_fuzzer";
+  for (const fs::path &dir : {session, hostile, decode, differential}) fs::create_directories(dir);
 
   std::vector<std::pair<std::string, wmseeds::Doc>> docs = wmseeds::EdgeDocuments();
   docs.push_back({"paragraph", wmseeds::Paragraph()});
@@ -158,8 +159,8 @@ int main(int argc, char **argv) {
   Write(hostile, "refused_block", HostileInput({.misc = 0xC0}, wmseeds::Paragraph().bytes));
   Write(hostile, "refused_lock", HostileInput({.misc = 0xC1}, wmseeds::Paragraph().bytes));
 
-  // The fast target takes the session target's layout, and documents of a
-  // few kilobytes: the long ones in shorter versions.
+  // The fast and the differential target take the session target's layout,
+  // and documents of a few kilobytes: the long ones in shorter versions.
   std::vector<std::pair<std::string, wmseeds::Doc>> shortDocs;
   for (const auto &named : docs)
     if (named.second.size() <= kShortDocument) shortDocs.push_back(named);
@@ -177,5 +178,16 @@ int main(int argc, char **argv) {
           SessionInput(0x02 | 0x08 | 0x10, someStops, doc.bytes));
   }
 
+  // Options of the differential target: those of the fast one, then bits
+  // 5-6 what the character routine does (1 seek back, 2 reopen attribute 2,
+  // 3 both), bit 7 every 5th character instead of every 97th.
+  for (const auto &[name, doc] : shortDocs) {
+    Write(differential, name + "-every_break", SessionInput(0x01 | 0x04, {}, doc.bytes));
+    Write(differential, name + "-host_actions",
+          SessionInput(0x01 | 0x02 | 0x08, hostScript, doc.bytes));
+    Write(differential, name + "-seeking_back", SessionInput(0x20 | 0x80, {}, doc.bytes));
+    Write(differential, name + "-reopening_attribute2_every_break",
+          SessionInput(0x01 | 0x40 | 0x0C, {}, doc.bytes));
+  }
   return 0;
 }
