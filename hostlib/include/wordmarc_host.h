@@ -202,6 +202,12 @@ typedef struct wmh_file_faults {
   int32_t query_answer;            /* WMH_PATH_CUSTOM: the answer to query(24) */
   int32_t offer_seek64;            /* WMH_PATH_CUSTOM: the seek64 slot is filled */
   int32_t offer_tell64;            /* WMH_PATH_CUSTOM: the tell64 slot is filled */
+  /* 0: no limit; else overstating stops once the counts since the file was
+   * made or reset have reported this many bytes beyond those placed (of each
+   * read's excess, what fits in the size it asked for).  With short reads and
+   * ignore_positions an unbounded excess makes the module decode a whole
+   * buffer for every byte or two it advances. */
+  uint64_t overstate_limit;
 } wmh_file_faults;
 
 /* Replaces the file's faults; ignore_positions needs a file whose bytes the

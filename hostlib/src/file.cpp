@@ -112,6 +112,7 @@ void File::LogCalls(bool enable) {
 
 void File::Reset() {
   counters_ = {};
+  overstated_ = 0;
   log_.clear();
   DoRewind();
 }
@@ -175,8 +176,12 @@ int32_t File::Read(HostFile *f, void *buffer, uint32_t wanted, uint32_t *count) 
   }
   c.bytes_placed += placed;
   uint32_t reported = placed;
-  if (call == faults.overstate_read_call || (faults.overstate_every_read && placed != 0)) {
+  const bool withinLimit =
+      faults.overstate_limit == 0 || self->overstated_ < faults.overstate_limit;
+  if (withinLimit &&
+      (call == faults.overstate_read_call || (faults.overstate_every_read && placed != 0))) {
     reported += faults.overstate_by;
+    self->overstated_ += std::min<uint64_t>(faults.overstate_by, wanted - placed);
   }
   *count = reported;
   self->Record(WMH_FILE_READ, 0, wanted, placed, at);

@@ -96,6 +96,7 @@ class File {
   std::string name_;
   wmh_file_faults faults_{};
   wmh_file_counters counters_{};
+  uint64_t overstated_ = 0;  // toward faults_.overstate_limit
   int32_t queryAnswer_ = 0;
   bool logging_ = false;
   std::vector<wmh_file_call> log_;
