@@ -351,7 +351,8 @@ enum {
 /* Receives each event; nonzero stops the run with WMH_ERR_STOPPED. */
 typedef int32_t (*wmh_event_fn)(void *context, const wmh_event *event);
 /* WMH_POLICY_SCRIPTED: the answer to break number index (from 0) of type
- * SO_BREAK_* and kind WMH_BREAK_*; SO_BREAK_STOP stops the read. */
+ * SO_BREAK_* and kind WMH_BREAK_*; SO_BREAK_STOP stops the read, and the
+ * end of the document ends it whatever the answer. */
 typedef uint16_t (*wmh_answer_fn)(void *context, int64_t index, int32_t type, int32_t kind);
 
 /* Where a read stopped, handed to the stop hook, which may edit it. */
@@ -396,7 +397,7 @@ typedef struct wmh_run_options {
 
 typedef struct wmh_run_result {
   int32_t open_result;        /* VwStreamOpen's result; -1 before it ran */
-  int32_t ended;              /* 1: the end-of-document break was answered with a stop */
+  int32_t ended;              /* 1: the end-of-document break came */
   int64_t reads;              /* VwStreamRead calls */
   int64_t stops;              /* reads that stopped before the end */
   int64_t paragraphs;         /* breaks of type 1 by kind */
