@@ -12,8 +12,17 @@ have clang++ || need+=(clang)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 have valgrind || need+=(valgrind)
+have pkg-config || need+=(pkg-config)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
+[ -f /usr/include/minizip/zip.h ] || need+=(libminizip-dev)
+[ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)
 have python3 || need+=(python3)
 if [ "${WORDMARC_BROWSER_TESTS:-1}" = 1 ]; then have chromium || need+=(chromium); fi
+if [ "${WORDMARC_OFFICE_TESTS:-1}" = 1 ]; then
+  have soffice || need+=(libreoffice-writer-nogui)
+  have pandoc || need+=(pandoc)
+  have pdftotext || need+=(poppler-utils)
+fi
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
