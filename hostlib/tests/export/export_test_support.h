@@ -1,0 +1,103 @@
+// What the exporter tests share: an output kept in memory, the zip read
+// back through minizip's reading side, XML parsed and queried with libxml2,
+// and the real module driven into a host-library sink.
+#ifndef WORDMARC_HOST_TESTS_EXPORT_SUPPORT_H
+#define WORDMARC_HOST_TESTS_EXPORT_SUPPORT_H
+
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export_options.h"
+#include "session.h"
+#include "sink.h"
+
+namespace wmhost::testing {
+
+class StringOutput : public ByteOutput {
+ public:
+  bool Write(const char *bytes, size_t count) override {
+    data.append(bytes, count);
+    return true;
+  }
+  std::string data;
+};
+
+struct ZipEntry {
+  std::string name;
+  int method = -1;  // 0 stored, 8 deflated
+  std::string data;
+};
+// The archive's entries in directory order, each read and its checksum
+// checked; the test fails if the archive cannot be read.
+std::vector<ZipEntry> ReadZip(const std::string &archive);
+// The entry called name; the test fails when there is none.
+std::string ZipPart(const std::string &archive, const std::string &name);
+
+// A parsed XML document; the test fails if it is not well-formed.  XPath
+// queries know the prefixes office, style, text, fo, meta, dc, manifest, w,
+// cp and ep (extended properties).
+class Xml {
+ public:
+  explicit Xml(const std::string &text);
+  ~Xml();
+  Xml(const Xml &) = delete;
+  Xml &operator=(const Xml &) = delete;
+
+  bool ok() const { return doc_ != nullptr; }
+  size_t Count(const std::string &xpath) const;
+  // The string values of the nodes xpath selects, in document order.
+  std::vector<std::string> Values(const std::string &xpath) const;
+  std::string Value(const std::string &xpath) const;  // the first, or ""
+  // The nodes xpath selects, for walking their children.
+  std::vector<xmlNodePtr> Nodes(const std::string &xpath) const;
+
+ private:
+  xmlDocPtr doc_ = nullptr;
+};
+
+// The text of an ODT paragraph as the reader sees it: <text:s> as its
+// spaces, <text:tab> as a tab, and the spans' text in order.
+std::string OdtParagraphText(xmlNodePtr paragraph);
+// The text of a DOCX paragraph: its <w:t> text and <w:tab> as a tab.
+std::string DocxParagraphText(xmlNodePtr paragraph);
+
+// Options with the latin1 character set, the title "doc" and version "9.9".
+ExportOptions TestOptions();
+
+// Hands the program's sink calls to a host-library sink, so that the real
+// module's output reaches the exporters the way the program drives it.
+class ForwardingSink : public wmtool::Sink {
+ public:
+  explicit ForwardingSink(wmhost::Sink &to) : to_(to) {}
+  void StreamOpened(int32_t result) override { to_.StreamOpened(result); }
+  void StreamReadReturned(int32_t result) override { to_.StreamReadReturned(result); }
+  void EmitChar(int32_t c) override;
+  void EmitSpecial(int32_t code) override { to_.Special(code); }
+  void EmitTabStop(const TabStopRecord &stop) override { to_.TabStop(stop); }
+  void EmitBreak(int32_t type, int32_t zero, uint16_t answer, wmtool::BreakKind kind) override;
+  void DeclareSection(int32_t a, int32_t b, int32_t c) override { to_.Section(a, b, c); }
+  void ReportFailure(int32_t code) override { to_.Failure(code); }
+  void SetSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c) override {
+    to_.Spacing(mode, twips, b, c);
+  }
+  void SetProperty(int32_t selector, int32_t a, int32_t b, int32_t c) override {
+    to_.Property(selector, a, b, c);
+  }
+  void Finish() override { to_.Finish(); }
+
+ private:
+  wmhost::Sink &to_;
+};
+
+// Feeds the real module's output for the source text (the writer's source
+// language) into sink, as the program drives it, then calls Finish.
+wmtool::SessionResult DecodeInto(const std::string &source, Sink &sink,
+                                 wmtool::SessionOptions options = {});
+
+}  // namespace wmhost::testing
+
+#endif

@@ -1,0 +1,92 @@
+#include "tab_layout_cases.h"
+
+#include "charset.h"
+#include "document_flow.h"
+#include "text_sink.h"
+
+namespace wmhost::testing {
+namespace {
+
+LayoutPiece T(std::string text, uint32_t style = 0) { return {std::move(text), style, false}; }
+const LayoutPiece kTab{"", 0, true};
+
+TabStopRecord Plain(int column) { return {SO_TAB_PLAIN, 0, ' ', column * 144}; }
+TabStopRecord Point(int column) { return {SO_TAB_ALIGNED, '.', ' ', column * 144}; }
+
+}  // namespace
+
+const std::vector<LayoutCase> &LayoutCases() {
+  static const std::vector<LayoutCase> cases = {
+      {"memo heading", {Point(40), Point(54)}, 0, {T("Item"), kTab, T("Qty"), kTab, T("Amount")}},
+      {"memo row with a raised figure",
+       {Point(40), Point(54)},
+       0,
+       {T("Printer paper, A4, 80 g/m"), T("2", kRunRaised), kTab, T("40"), kTab, T("186.00")}},
+      {"memo row",
+       {Point(40), Point(54)},
+       0,
+       {T("Toner cartridges"), kTab, T("6"), kTab, T("1,134.00")}},
+      {"memo total", {Point(40), Point(54)}, 0, {T("Total"), kTab, kTab, T("1,634.85")}},
+      {"raised digits before the point",
+       {Point(20)},
+       0,
+       {T("x"), kTab, T("1"), T("23", kRunRaised), T(".5")}},
+      {"plain stops", {Plain(10), Plain(25)}, 0, {T("a"), kTab, T("bb"), kTab, T("ccc")}},
+      {"text reaching past the stop",
+       {Plain(5), Point(12)},
+       0,
+       {T("abcdefgh"), kTab, T("1234567890.5"), kTab, T("x")}},
+      {"past the last stop: every eighth column",
+       {Plain(4)},
+       0,
+       {T("a"), kTab, T("b"), kTab, T("c"), kTab, T("d")}},
+      {"indented", {Plain(6), Point(20)}, 4, {T("in"), kTab, T("x"), kTab, T("3.25")}},
+      {"aligned on an unprintable character",
+       {{SO_TAB_ALIGNED, 1, ' ', 15 * 144}},
+       0,
+       {T("a"), kTab, T("right")}},
+      {"nothing before the point", {Point(10)}, 0, {kTab, T(".5"), kTab, T("z")}},
+      {"unsorted stops", {Plain(30), Plain(10)}, 0, {T("a"), kTab, T("b"), kTab, T("c")}},
+  };
+  return cases;
+}
+
+std::string ExpandedText(const LayoutCase &c) {
+  wmtool::TextSink sink(wmtool::TextOptions{true, &wmtool::Charset::Latin1()});
+  sink.SetProperty(SO_PROPERTY_TAB_SET_BEGIN, 0, 0, 0);
+  for (const TabStopRecord &stop : c.stops) sink.EmitTabStop(stop);
+  sink.SetProperty(SO_PROPERTY_TAB_SET_END, 0, 0, 0);
+  sink.SetProperty(SO_PROPERTY_INDENT, c.indentColumns * 144, 0, 0);
+  for (const LayoutPiece &piece : c.pieces) {
+    if (piece.tab) sink.EmitSpecial(SO_SPECIAL_TAB);
+    for (char ch : piece.text) sink.EmitChar(static_cast<uint8_t>(ch));
+  }
+  sink.EmitBreak(SO_BREAK_PARAGRAPH, 0, SO_BREAK_GO_ON, wmtool::BreakKind::kParagraph);
+  std::string line = sink.output();
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+std::string LaidOut(const LayoutCase &c, const TabLayoutLine::RunWriter &writeRun) {
+  std::vector<TabColumn> stops;
+  for (const TabStopRecord &stop : c.stops) {
+    const bool aligned = stop.kind == SO_TAB_ALIGNED;
+    const char32_t alignChar =
+        aligned ? wmtool::Charset::Latin1().Decode(static_cast<uint32_t>(stop.alignChar)) : 0;
+    stops.push_back({stop.tabPosition / kTwipsPerColumn, aligned, alignChar});
+  }
+  const TabRuler ruler(stops);
+  TabLayoutLine line(c.indentColumns);
+  for (const LayoutPiece &piece : c.pieces) {
+    if (piece.tab) line.Tab(ruler);
+    std::u32string text;
+    for (char ch : piece.text)
+      text.push_back(wmtool::Charset::Latin1().Decode(static_cast<uint8_t>(ch)));
+    line.Text(piece.style, text);
+  }
+  std::string out;
+  line.Write(out, writeRun);
+  return out;
+}
+
+}  // namespace wmhost::testing
