@@ -12,7 +12,11 @@ have clang++ || need+=(clang)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 have valgrind || need+=(valgrind)
+# Packaging: pkg-config for the install test, dpkg-shlibdeps and file for cpack.
 have pkg-config || need+=(pkg-config)
+have dpkg-shlibdeps || need+=(dpkg-dev)
+have file || need+=(file)
+# The exporters: zip containers through minizip, the tests' XML through libxml2.
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 [ -f /usr/include/minizip/zip.h ] || need+=(libminizip-dev)
 [ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)

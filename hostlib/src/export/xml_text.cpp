@@ -22,13 +22,13 @@ void AppendXmlEscaped(std::string &out, char32_t c) {
     if (c >= 0x20) out.push_back(static_cast<char>(c));
     return;
   }
-  if (IsXmlTextCharacter(c)) wmtool::AppendUtf8(out, c);
+  if (IsXmlTextCharacter(c)) AppendUtf8(out, c);
 }
 
 void AppendXmlEscapedUtf8(std::string &out, std::string_view utf8) {
   size_t pos = 0;
   while (pos < utf8.size()) {
-    const int32_t c = wmtool::NextUtf8(utf8, pos);
+    const int32_t c = NextUtf8(utf8, pos);
     if (c >= 0) AppendXmlEscaped(out, static_cast<char32_t>(c));
   }
 }

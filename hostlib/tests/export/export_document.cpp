@@ -9,7 +9,10 @@
 #include "charset.h"
 #include "docx_exporter.h"
 #include "export_test_support.h"
+#include "file.h"
+#include "module.h"
 #include "odt_exporter.h"
+#include "session.h"
 
 namespace {
 
@@ -33,16 +36,16 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string format = argv[1], path = argv[2];
-  std::string error;
-  const std::unique_ptr<wmtool::Module> module = wmtool::Module::Load(WORDMARC_MODULE_PATH, error);
-  std::unique_ptr<wmtool::DocumentFile> file;
-  if (module) file = wmtool::DocumentFile::Open(path, error);
-  if (!file) {
-    std::fprintf(stderr, "export_document: %s\n", error.c_str());
+  std::unique_ptr<wmhost::Module> module;
+  wmhost::Status status = wmhost::Module::Load(WORDMARC_MODULE_PATH, module);
+  std::unique_ptr<wmhost::File> file;
+  if (status.ok()) status = wmhost::OpenPath(path, file);
+  if (!status.ok()) {
+    std::fprintf(stderr, "export_document: %s\n", status.message().c_str());
     return 2;
   }
   wmhost::ExportOptions options;
-  options.decode = [](uint32_t byte) { return wmtool::Charset::Latin1().Decode(byte); };
+  options.decode = [](uint32_t byte) { return wmhost::Charset::Latin1().Decode(byte); };
   options.title = path.substr(path.find_last_of('/') + 1);
   options.version = WORDMARC_TOOL_VERSION;
   FileOutput output(argv[3]);
@@ -53,11 +56,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "export_document: unknown format %s\n", format.c_str());
     return 2;
   }
-  wmhost::testing::ForwardingSink forward(*exporter);
-  const wmtool::SessionResult result = wmtool::RunDocument(*module, *file, forward);
-  if (!result.ok() || exporter->failed()) {
+  wmhost::Session session(*module, *file, *exporter, {});
+  status = session.Run();
+  if (!status.ok() || exporter->failed()) {
     std::fprintf(stderr, "export_document: %s\n",
-                 !result.ok() ? result.error.c_str() : exporter->failure().c_str());
+                 !status.ok() ? status.message().c_str() : exporter->failure().c_str());
     return 2;
   }
   return 0;

@@ -67,18 +67,6 @@ void AppendChildrenText(xmlNodePtr node, std::string &out, bool odt) {
 
 }  // namespace
 
-void ForwardingSink::EmitChar(int32_t c) { to_.Characters(&c, 1); }
-void ForwardingSink::EmitBreak(int32_t type, int32_t zero, uint16_t answer,
-                               wmtool::BreakKind kind) {
-  BreakKind host = BreakKind::kUnknown;
-  switch (kind) {
-    case wmtool::BreakKind::kParagraph: host = BreakKind::kParagraph; break;
-    case wmtool::BreakKind::kPage: host = BreakKind::kPage; break;
-    case wmtool::BreakKind::kEndOfDocument: host = BreakKind::kEndOfDocument; break;
-  }
-  to_.Break(type, zero, answer, host);
-}
-
 std::vector<ZipEntry> ReadZip(const std::string &archive) {
   MemoryStream stream{&archive};
   zlib_filefunc64_def functions = {};
@@ -201,16 +189,15 @@ std::string DocxParagraphText(xmlNodePtr paragraph) {
 
 ExportOptions TestOptions() {
   ExportOptions options;
-  options.decode = [](uint32_t byte) { return wmtool::Charset::Latin1().Decode(byte); };
+  options.decode = [](uint32_t byte) { return Charset::Latin1().Decode(byte); };
   options.title = "doc";
   options.version = "9.9";
   return options;
 }
 
-wmtool::SessionResult DecodeInto(const std::string &source, Sink &sink,
-                                 wmtool::SessionOptions options) {
-  ForwardingSink forward(sink);
-  const wmtool::SessionResult result = wmtool::testing::Decode(source, forward, options);
+wmtool::testing::SessionResult DecodeInto(const std::string &source, Sink &sink,
+                                          wmtool::testing::SessionOptions options) {
+  const wmtool::testing::SessionResult result = wmtool::testing::Decode(source, sink, options);
   EXPECT_TRUE(result.ok()) << result.error;
   return result;
 }

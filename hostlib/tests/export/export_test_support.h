@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "export_options.h"
-#include "session.h"
 #include "sink.h"
+#include "tool_harness.h"
 
 namespace wmhost::testing {
 
@@ -68,35 +68,10 @@ std::string DocxParagraphText(xmlNodePtr paragraph);
 // Options with the latin1 character set, the title "doc" and version "9.9".
 ExportOptions TestOptions();
 
-// Hands the program's sink calls to a host-library sink, so that the real
-// module's output reaches the exporters the way the program drives it.
-class ForwardingSink : public wmtool::Sink {
- public:
-  explicit ForwardingSink(wmhost::Sink &to) : to_(to) {}
-  void StreamOpened(int32_t result) override { to_.StreamOpened(result); }
-  void StreamReadReturned(int32_t result) override { to_.StreamReadReturned(result); }
-  void EmitChar(int32_t c) override;
-  void EmitSpecial(int32_t code) override { to_.Special(code); }
-  void EmitTabStop(const TabStopRecord &stop) override { to_.TabStop(stop); }
-  void EmitBreak(int32_t type, int32_t zero, uint16_t answer, wmtool::BreakKind kind) override;
-  void DeclareSection(int32_t a, int32_t b, int32_t c) override { to_.Section(a, b, c); }
-  void ReportFailure(int32_t code) override { to_.Failure(code); }
-  void SetSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c) override {
-    to_.Spacing(mode, twips, b, c);
-  }
-  void SetProperty(int32_t selector, int32_t a, int32_t b, int32_t c) override {
-    to_.Property(selector, a, b, c);
-  }
-  void Finish() override { to_.Finish(); }
-
- private:
-  wmhost::Sink &to_;
-};
-
 // Feeds the real module's output for the source text (the writer's source
 // language) into sink, as the program drives it, then calls Finish.
-wmtool::SessionResult DecodeInto(const std::string &source, Sink &sink,
-                                 wmtool::SessionOptions options = {});
+wmtool::testing::SessionResult DecodeInto(const std::string &source, Sink &sink,
+                                          wmtool::testing::SessionOptions options = {});
 
 }  // namespace wmhost::testing
 

@@ -200,7 +200,7 @@ TEST(Text, EscapedAndControlsDropped) {
 TEST(Text, CharacterSetAsGiven) {
   ExportOptions options = TestOptions();
   // cp437: 0x9C is the pound sign, 0xE1 sharp s.
-  options.decode = [](uint32_t byte) { return wmtool::Charset::Named("cp437")->Decode(byte); };
+  options.decode = [](uint32_t byte) { return Charset::Named("cp437")->Decode(byte); };
   const Feed feed = [](Sink &s) {
     Chars(s,
           "\x9C"

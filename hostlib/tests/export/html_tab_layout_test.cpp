@@ -20,7 +20,7 @@ using testing::LayoutCases;
 // renderer below skips.
 void PlainRun(std::string &out, uint32_t style, std::u32string_view text) {
   if (style != 0) out += "<i>";
-  for (char32_t c : text) wmtool::AppendUtf8(out, c);
+  for (char32_t c : text) AppendUtf8(out, c);
   if (style != 0) out += "</i>";
 }
 

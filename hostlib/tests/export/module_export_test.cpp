@@ -29,7 +29,7 @@ std::string MemoSource() {
 }
 
 template <class Exporter>
-std::string Export(const std::string &source, wmtool::SessionOptions session = {}) {
+std::string Export(const std::string &source, wmtool::testing::SessionOptions session = {}) {
   StringOutput output;
   Exporter exporter(output, TestOptions());
   DecodeInto(source, exporter, session);
@@ -53,10 +53,11 @@ TEST(ModuleExport, MemoParagraphsAreTheTextLines) {
   const Xml document(ZipPart(Export<DocxExporter>(source), "word/document.xml"));
   for (xmlNodePtr p : document.Nodes("//w:body/w:p")) docx.push_back(DocxParagraphText(p));
   // The text output writes an indent as spaces, the documents as an
-  // indent; it ends a line at the page break, the documents break the page.
+  // indent; it ends a line with a form feed at the page break, the
+  // documents break the page.
   std::vector<std::string> unindented;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty() && i + 1 < lines.size() && lines[i + 1].starts_with("1 At")) continue;
+    if (lines[i] == "\f") continue;  // the page break's own line
     unindented.push_back(lines[i].substr(lines[i].starts_with("    ") ? 4 : 0));
   }
   EXPECT_EQ(odt, unindented);
@@ -85,7 +86,7 @@ TEST(ModuleExport, ChunkedReadingMakesTheSameDocument) {
       "{region}shaded{br} a{tab}1.5\n"
       "{page}\n"
       "end\n";
-  wmtool::SessionOptions chunked;
+  wmtool::testing::SessionOptions chunked;
   chunked.chunked = true;
   const std::string odt = Export<OdtExporter>(source);
   const std::string docx = Export<DocxExporter>(source);

@@ -2,6 +2,7 @@
 
 #include "charset.h"
 #include "document_flow.h"
+#include "output_buffer.h"
 #include "text_sink.h"
 
 namespace wmhost::testing {
@@ -52,17 +53,22 @@ const std::vector<LayoutCase> &LayoutCases() {
 }
 
 std::string ExpandedText(const LayoutCase &c) {
-  wmtool::TextSink sink(wmtool::TextOptions{true, &wmtool::Charset::Latin1()});
-  sink.SetProperty(SO_PROPERTY_TAB_SET_BEGIN, 0, 0, 0);
-  for (const TabStopRecord &stop : c.stops) sink.EmitTabStop(stop);
-  sink.SetProperty(SO_PROPERTY_TAB_SET_END, 0, 0, 0);
-  sink.SetProperty(SO_PROPERTY_INDENT, c.indentColumns * 144, 0, 0);
+  StringOutput out;
+  TextSink sink(TextOptions{true, &Charset::Latin1()}, out);
+  sink.Property(SO_PROPERTY_TAB_SET_BEGIN, 0, 0, 0);
+  for (const TabStopRecord &stop : c.stops) sink.TabStop(stop);
+  sink.Property(SO_PROPERTY_TAB_SET_END, 0, 0, 0);
+  sink.Property(SO_PROPERTY_INDENT, c.indentColumns * kTwipsPerColumn, 0, 0);
   for (const LayoutPiece &piece : c.pieces) {
-    if (piece.tab) sink.EmitSpecial(SO_SPECIAL_TAB);
-    for (char ch : piece.text) sink.EmitChar(static_cast<uint8_t>(ch));
+    if (piece.tab) sink.Special(SO_SPECIAL_TAB);
+    for (char ch : piece.text) {
+      const int32_t byte = static_cast<uint8_t>(ch);
+      sink.Characters(&byte, 1);
+    }
   }
-  sink.EmitBreak(SO_BREAK_PARAGRAPH, 0, SO_BREAK_GO_ON, wmtool::BreakKind::kParagraph);
-  std::string line = sink.output();
+  sink.Break(SO_BREAK_PARAGRAPH, 0, SO_BREAK_GO_ON, BreakKind::kParagraph);
+  sink.Finish();
+  std::string line = out.text;
   if (!line.empty() && line.back() == '\n') line.pop_back();
   return line;
 }
@@ -72,7 +78,7 @@ std::string LaidOut(const LayoutCase &c, const TabLayoutLine::RunWriter &writeRu
   for (const TabStopRecord &stop : c.stops) {
     const bool aligned = stop.kind == SO_TAB_ALIGNED;
     const char32_t alignChar =
-        aligned ? wmtool::Charset::Latin1().Decode(static_cast<uint32_t>(stop.alignChar)) : 0;
+        aligned ? Charset::Latin1().Decode(static_cast<uint32_t>(stop.alignChar)) : 0;
     stops.push_back({stop.tabPosition / kTwipsPerColumn, aligned, alignChar});
   }
   const TabRuler ruler(stops);
@@ -80,8 +86,7 @@ std::string LaidOut(const LayoutCase &c, const TabLayoutLine::RunWriter &writeRu
   for (const LayoutPiece &piece : c.pieces) {
     if (piece.tab) line.Tab(ruler);
     std::u32string text;
-    for (char ch : piece.text)
-      text.push_back(wmtool::Charset::Latin1().Decode(static_cast<uint8_t>(ch)));
+    for (char ch : piece.text) text.push_back(Charset::Latin1().Decode(static_cast<uint8_t>(ch)));
     line.Text(piece.style, text);
   }
   std::string out;

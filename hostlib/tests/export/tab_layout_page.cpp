@@ -18,7 +18,7 @@ void Escape(std::string &out, std::u32string_view text) {
       case U'<': out += "&lt;"; break;
       case U'>': out += "&gt;"; break;
       case U'"': out += "&quot;"; break;
-      default: wmtool::AppendUtf8(out, c);
+      default: wmhost::AppendUtf8(out, c);
     }
   }
 }
@@ -36,7 +36,7 @@ int main() {
   std::string page =
       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>tab layout</title>\n"
       "<style>\n";
-  page += wmtool::HtmlStylesheet();
+  page += wmhost::HtmlStylesheet();
   page += wmhost::TabLayoutStylesheet();
   page += "</style>\n</head>\n<body>\n";
   for (const auto &c : wmhost::testing::LayoutCases()) {

@@ -1,0 +1,152 @@
+#include "html_sink.h"
+
+#include <cstdio>
+
+#include "style.h"
+
+namespace wmhost {
+namespace {
+
+constexpr int32_t kDefaultSpacingTwips = 240;
+constexpr int32_t kTwipsPerPoint = 20;
+// Attribute codes written as classes, in the order they appear in class lists.
+constexpr int32_t kClassAttributes[] = {SO_ATTRIBUTE_ESCAPE7_BIT40, SO_ATTRIBUTE_ESCAPE7_BIT20,
+                                        SO_ATTRIBUTE_ESCAPE4, SO_ATTRIBUTE_ESCAPE6};
+
+std::string Points(int32_t twips) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%gpt", static_cast<double>(twips) / kTwipsPerPoint);
+  return text;
+}
+
+void AppendEscaped(std::string &out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+}  // namespace
+
+const char *HtmlStylesheet() {
+  // 12pt monospace makes one character 144 twips wide, the document's column.
+  return "body { font-family: monospace; font-size: 12pt; line-height: 12pt; margin: 2em; }\n"
+         "p { margin: 0; white-space: pre-wrap; tab-size: 8; }\n"
+         ".wm-a2 { font-weight: bold; }\n"
+         ".wm-a3 { text-decoration: underline; }\n"
+         ".wm-a4 { font-style: italic; }\n"
+         ".wm-a12 { outline: 1px solid currentColor; }\n"
+         ".wm-region { background: #eef3ff; }\n"
+         "hr.wm-page-break { break-after: page; border: none; border-top: 1px dashed #999; }\n";
+}
+
+HtmlSink::HtmlSink(HtmlOptions options, ByteOutput &out)
+    : options_(std::move(options)), output_(out), out_(output_.text()) {
+  out_ += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
+  AppendEscaped(out_, options_.title);
+  out_ += "</title>\n<style>\n";
+  out_ += HtmlStylesheet();
+  out_ += "</style>\n</head>\n<body>\n";
+}
+
+void HtmlSink::OpenParagraph() {
+  if (paragraphOpen_) return;
+  paragraphOpen_ = true;
+  paragraphHasContent_ = false;
+  std::string style;
+  if (indentTwips_ != 0) style += "margin-left: " + Points(indentTwips_) + ";";
+  if (spacingTwips_ != kDefaultSpacingTwips) {
+    if (!style.empty()) style += " ";
+    style += "line-height: " + Points(spacingTwips_) + ";";
+  }
+  out_ += style.empty() ? "<p>" : "<p style=\"" + style + "\">";
+}
+
+void HtmlSink::Append(char32_t c) {
+  OpenParagraph();
+  if (style_ != runStyle_) FlushRun();
+  runStyle_ = style_;
+  std::string utf8;
+  AppendUtf8(utf8, c);
+  AppendEscaped(run_, utf8);
+  paragraphHasContent_ = true;
+}
+
+void HtmlSink::FlushRun() {
+  if (run_.empty()) return;
+  std::string classes;
+  for (int32_t code : kClassAttributes) {
+    if ((runStyle_ & StyleBit(code)) == 0) continue;
+    if (!classes.empty()) classes.push_back(' ');
+    classes += "wm-a" + std::to_string(code);
+  }
+  if ((runStyle_ & WMH_STYLE_REGION) != 0) classes += classes.empty() ? "wm-region" : " wm-region";
+  const bool raised = (runStyle_ & StyleBit(SO_ATTRIBUTE_RAISED)) != 0;
+  const bool lowered = (runStyle_ & StyleBit(SO_ATTRIBUTE_LOWERED)) != 0;
+  if (raised) out_ += "<sup>";
+  if (lowered) out_ += "<sub>";
+  if (!classes.empty()) out_ += "<span class=\"" + classes + "\">";
+  out_ += run_;
+  if (!classes.empty()) out_ += "</span>";
+  if (lowered) out_ += "</sub>";
+  if (raised) out_ += "</sup>";
+  run_.clear();
+  output_.Made();  // a paragraph can be megabytes long
+}
+
+void HtmlSink::CloseParagraph() {
+  if (!paragraphOpen_) return;
+  FlushRun();
+  if (!paragraphHasContent_) {
+    // An empty paragraph keeps its line, as a blank line of the document.
+    out_ += "<br>";
+  }
+  out_ += "</p>\n";
+  paragraphOpen_ = false;
+  output_.Made();
+}
+
+void HtmlSink::Characters(const int32_t *chars, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const char32_t c = options_.charset->Decode(static_cast<uint32_t>(chars[i]));
+    if (c != 0) Append(c);
+  }
+}
+
+void HtmlSink::Special(int32_t code) {
+  if (code == SO_SPECIAL_TAB) Append(U'\t');
+}
+
+void HtmlSink::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
+  if (type == SO_BREAK_END_OF_DOCUMENT) return;
+  if (kind == BreakKind::kPage) {
+    // The page break ends the text before it; it is not a paragraph itself.
+    if (paragraphOpen_) CloseParagraph();
+    out_ += "<hr class=\"wm-page-break\">\n";
+    return;
+  }
+  OpenParagraph();
+  CloseParagraph();
+}
+
+void HtmlSink::Spacing(int32_t, int32_t twips, int32_t, int32_t) { spacingTwips_ = twips; }
+
+void HtmlSink::Property(int32_t selector, int32_t a, int32_t b, int32_t) {
+  style_ = StyleAfter(style_, selector, a, b);
+  if (selector == SO_PROPERTY_INDENT) indentTwips_ = a;
+}
+
+void HtmlSink::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (paragraphOpen_ && paragraphHasContent_) CloseParagraph();
+  out_ += "</body>\n</html>\n";
+  output_.Flush();
+}
+
+}  // namespace wmhost
