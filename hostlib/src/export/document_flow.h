@@ -98,9 +98,12 @@ class DocumentFlow : public Sink {
   // Ends the last paragraph and calls EndDocument, once.
   void Finish() final;
 
-  // After a failure the flow calls no more hooks and the output is not made.
+  // After a failure the flow calls no more hooks and the output is not made;
+  // the driver stops reading at the next break.
   bool failed() const { return !failure_.empty(); }
   const std::string &failure() const { return failure_; }
+  bool Failed() const override { return failed(); }
+  std::string FailureReason() const override { return failure_; }
 
  protected:
   virtual void BeginParagraph(const ParagraphFormat &format) = 0;
