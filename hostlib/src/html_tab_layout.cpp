@@ -25,6 +25,7 @@ void TabLayoutLine::Text(uint32_t style, std::u32string_view text) {
   Segment &last = segments_.back();
   last.text.append(text);
   last.styles.insert(last.styles.end(), text.size(), style);
+  size_ += text.size();
 }
 
 int TabLayoutLine::StartColumn(const Segment &segment) {
@@ -39,7 +40,7 @@ size_t TabLayoutLine::AnchorOffset(const Segment &segment) {
   return found == std::u32string::npos ? segment.text.size() : found;
 }
 
-void TabLayoutLine::Tab(const TabRuler &ruler) {
+void TabLayoutLine::Tab(const TabRuler &ruler, uint32_t style) {
   const Segment &last = segments_.back();
   const int column = StartColumn(last) + static_cast<int>(last.text.size());
   const TabColumn stop = ruler.Next(column);
@@ -48,7 +49,9 @@ void TabLayoutLine::Tab(const TabRuler &ruler) {
   next.stopColumn = stop.column;
   next.aligned = stop.aligned;
   next.alignChar = stop.alignChar;
+  next.tabStyle = style;
   segments_.push_back(std::move(next));
+  ++size_;
 }
 
 void TabLayoutLine::WriteText(std::string &out, const Segment &segment, size_t from, size_t to,
@@ -86,6 +89,25 @@ void TabLayoutLine::Write(std::string &out, const RunWriter &writeRun) const {
     WriteText(out, segment, restFrom, segment.text.size(), writeRun);
     out += "\t</span>";
   }
+}
+
+void TabLayoutLine::WritePlain(std::string &out, const RunWriter &writeRun) const {
+  std::u32string run;
+  uint32_t runStyle = 0;
+  const auto add = [&](char32_t c, uint32_t style) {
+    if (!run.empty() && style != runStyle) {
+      writeRun(out, runStyle, run);
+      run.clear();
+    }
+    runStyle = style;
+    run.push_back(c);
+  };
+  for (size_t i = 0; i < segments_.size(); ++i) {
+    const Segment &segment = segments_[i];
+    if (i > 0) add(U'\t', segment.tabStyle);
+    for (size_t j = 0; j < segment.text.size(); ++j) add(segment.text[j], segment.styles[j]);
+  }
+  if (!run.empty()) writeRun(out, runStyle, run);
 }
 
 }  // namespace wmhost

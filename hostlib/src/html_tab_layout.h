@@ -33,12 +33,17 @@ class TabLayoutLine {
   explicit TabLayoutLine(int startColumn = 0);
 
   void Text(uint32_t style, std::u32string_view text);
-  // A tab, going where ruler sends a tab from the current column.
-  void Tab(const TabRuler &ruler);
+  // A tab in style, going where ruler sends a tab from the current column.
+  void Tab(const TabRuler &ruler, uint32_t style = 0);
   bool HasTabs() const { return segments_.size() > 1; }
+  // The characters held, a tab counting as one.
+  size_t size() const { return size_; }
 
   // Appends the paragraph's content (not the <p> around it) to out.
   void Write(std::string &out, const RunWriter &writeRun) const;
+  // Appends the content as it stands without the layout: each tab a tab
+  // character in its style, each stretch of one style in one run.
+  void WritePlain(std::string &out, const RunWriter &writeRun) const;
 
  private:
   struct Segment {
@@ -48,6 +53,7 @@ class TabLayoutLine {
     int stopColumn = 0;            // where that tab went
     bool aligned = false;          // to a stop aligned on alignChar
     char32_t alignChar = 0;
+    uint32_t tabStyle = 0;  // the style the tab before it was in
   };
 
   // The column the segment's text starts on.
@@ -57,6 +63,7 @@ class TabLayoutLine {
                         const RunWriter &writeRun);
 
   std::vector<Segment> segments_;
+  size_t size_ = 0;
 };
 
 // The rules the laid-out paragraphs need, for the page's stylesheet.

@@ -4,9 +4,18 @@
 
 namespace wmhost {
 
+TabColumn TabColumnOf(const TabStopRecord &stop, const Charset &charset) {
+  const bool aligned = stop.kind == SO_TAB_ALIGNED;
+  const char32_t alignChar =
+      aligned ? charset.Decode(static_cast<uint32_t>(stop.alignChar)) : char32_t{0};
+  return {stop.tabPosition / kTwipsPerColumn, aligned, alignChar};
+}
+
 TabRuler::TabRuler(std::vector<TabColumn> stops) : stops_(std::move(stops)) {
-  std::stable_sort(stops_.begin(), stops_.end(),
-                   [](const TabColumn &x, const TabColumn &y) { return x.column < y.column; });
+  // Stops on one column stand in the order this sort has always given
+  // them, so that the text output's lines stay as they were.
+  std::sort(stops_.begin(), stops_.end(),
+            [](const TabColumn &x, const TabColumn &y) { return x.column < y.column; });
 }
 
 TabColumn TabRuler::Next(int column) const {

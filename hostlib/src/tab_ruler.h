@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "charset.h"
+#include "wordmarc.h"
+
 namespace wmhost {
 
 // 144 twips make one column of text.
@@ -22,6 +25,10 @@ struct TabColumn {
   bool aligned = false;    // a stop aligned on a character
   char32_t alignChar = 0;  // 0 when the character has no printable form
 };
+
+// A stop of a tab set in columns: its position cut down to a column, its
+// aligning character through the character set.
+TabColumn TabColumnOf(const TabStopRecord &stop, const Charset &charset);
 
 class TabRuler {
  public:

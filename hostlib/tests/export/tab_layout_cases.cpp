@@ -75,12 +75,7 @@ std::string ExpandedText(const LayoutCase &c) {
 
 std::string LaidOut(const LayoutCase &c, const TabLayoutLine::RunWriter &writeRun) {
   std::vector<TabColumn> stops;
-  for (const TabStopRecord &stop : c.stops) {
-    const bool aligned = stop.kind == SO_TAB_ALIGNED;
-    const char32_t alignChar =
-        aligned ? Charset::Latin1().Decode(static_cast<uint32_t>(stop.alignChar)) : 0;
-    stops.push_back({stop.tabPosition / kTwipsPerColumn, aligned, alignChar});
-  }
+  for (const TabStopRecord &stop : c.stops) stops.push_back(TabColumnOf(stop, Charset::Latin1()));
   const TabRuler ruler(stops);
   TabLayoutLine line(c.indentColumns);
   for (const LayoutPiece &piece : c.pieces) {
