@@ -7,9 +7,6 @@
 
 #include <cstring>
 
-#include "charset.h"
-#include "tool_harness.h"
-
 namespace wmhost::testing {
 namespace {
 
@@ -185,21 +182,6 @@ std::string DocxParagraphText(xmlNodePtr paragraph) {
   std::string out;
   AppendChildrenText(paragraph, out, false);
   return out;
-}
-
-ExportOptions TestOptions() {
-  ExportOptions options;
-  options.decode = [](uint32_t byte) { return Charset::Latin1().Decode(byte); };
-  options.title = "doc";
-  options.version = "9.9";
-  return options;
-}
-
-wmtool::testing::SessionResult DecodeInto(const std::string &source, Sink &sink,
-                                          wmtool::testing::SessionOptions options) {
-  const wmtool::testing::SessionResult result = wmtool::testing::Decode(source, sink, options);
-  EXPECT_TRUE(result.ok()) << result.error;
-  return result;
 }
 
 }  // namespace wmhost::testing

@@ -1,6 +1,5 @@
-// What the exporter tests share: an output kept in memory, the zip read
-// back through minizip's reading side, XML parsed and queried with libxml2,
-// and the real module driven into a host-library sink.
+// What the exporter tests share: the zip read back through minizip's
+// reading side, and XML parsed and queried with libxml2.
 #ifndef WORDMARC_HOST_TESTS_EXPORT_SUPPORT_H
 #define WORDMARC_HOST_TESTS_EXPORT_SUPPORT_H
 
@@ -11,20 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "export_options.h"
-#include "sink.h"
-#include "tool_harness.h"
 
 namespace wmhost::testing {
-
-class StringOutput : public ByteOutput {
- public:
-  bool Write(const char *bytes, size_t count) override {
-    data.append(bytes, count);
-    return true;
-  }
-  std::string data;
-};
 
 struct ZipEntry {
   std::string name;
@@ -64,14 +51,6 @@ class Xml {
 std::string OdtParagraphText(xmlNodePtr paragraph);
 // The text of a DOCX paragraph: its <w:t> text and <w:tab> as a tab.
 std::string DocxParagraphText(xmlNodePtr paragraph);
-
-// Options with the latin1 character set, the title "doc" and version "9.9".
-ExportOptions TestOptions();
-
-// Feeds the real module's output for the source text (the writer's source
-// language) into sink, as the program drives it, then calls Finish.
-wmtool::testing::SessionResult DecodeInto(const std::string &source, Sink &sink,
-                                          wmtool::testing::SessionOptions options = {});
 
 }  // namespace wmhost::testing
 

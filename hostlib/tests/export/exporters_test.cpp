@@ -10,6 +10,7 @@
 #include "docx_exporter.h"
 #include "export_test_support.h"
 #include "odt_exporter.h"
+#include "output_buffer.h"
 
 namespace wmhost {
 namespace {
@@ -17,12 +18,19 @@ namespace {
 using testing::DocxParagraphText;
 using testing::OdtParagraphText;
 using testing::ReadZip;
-using testing::StringOutput;
-using testing::TestOptions;
 using testing::Xml;
 using testing::ZipPart;
 
 using Feed = std::function<void(Sink &)>;
+
+// The latin1 character set, the title "doc" and the version "9.9".
+ExportOptions TestOptions() {
+  ExportOptions options;
+  options.decode = [](uint32_t byte) { return Charset::Latin1().Decode(byte); };
+  options.title = "doc";
+  options.version = "9.9";
+  return options;
+}
 
 // Sink calls, as the driver makes them.
 void Chars(Sink &sink, std::string_view bytes) {
@@ -61,7 +69,7 @@ std::string Export(const Feed &feed, ExportOptions options = TestOptions()) {
   exporter.Break(SO_BREAK_END_OF_DOCUMENT, 0, SO_BREAK_STOP, BreakKind::kEndOfDocument);
   exporter.Finish();
   EXPECT_FALSE(exporter.failed()) << exporter.failure();
-  return output.data;
+  return output.text;
 }
 
 // The body of each format, parsed.
@@ -529,7 +537,7 @@ TEST(Failures, ReportedAndNothingWritten) {
     nowhere.temporaryDirectory = "/nonexistent/directory";
     StringOutput output;
     EXPECT_NE(run(output, nowhere).find("/nonexistent/directory"), std::string::npos);
-    EXPECT_TRUE(output.data.empty());
+    EXPECT_TRUE(output.text.empty());
     RefusingOutput refusing;
     EXPECT_EQ(run(refusing, TestOptions()), "cannot write the output");
   }

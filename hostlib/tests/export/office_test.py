@@ -1,12 +1,11 @@
 #!/usr/bin/env python3
-"""Opens the documents the exporters make of a WordMARC document in
-LibreOffice (headless) and pandoc: LibreOffice's text of each must have the
-words of `wordmarc text`, its PDF must put the decimal points of the
-document's table of figures in one column, and pandoc must read each with
-the same words.
+"""Opens the documents `wordmarc odt` and `wordmarc docx` make of a WordMARC
+document in LibreOffice (headless) and pandoc: LibreOffice's text of each
+must have the words of `wordmarc text`, its PDF must put the decimal points
+of the document's table of figures in one column (in the words' boxes and in
+`pdftotext -layout`), and pandoc must read each with the same words.
 
-usage: office_test.py EXPORT_DOCUMENT WORDMARC DOCUMENT
-EXPORT_DOCUMENT makes the file (`export_document odt|docx IN OUT`).
+usage: office_test.py WORDMARC DOCUMENT
 Exits 77 (skipped) when LibreOffice, pandoc or pdftotext is missing, or
 WORDMARC_OFFICE_TESTS=0."""
 
@@ -67,6 +66,17 @@ def decimal_columns(pdf):
     return points
 
 
+def layout_decimal_columns(pdf):
+    """The columns of the decimal points of the numbers that end the lines of
+    pdftotext's layout."""
+    columns = []
+    for line in run(["pdftotext", "-layout", pdf, "-"]).splitlines():
+        found = re.search(r"\d(\.)\d+$", line)
+        if found:
+            columns.append(found.start(1))
+    return columns
+
+
 def main():
     if os.environ.get("WORDMARC_OFFICE_TESTS", "1") == "0":
         print("skipped: WORDMARC_OFFICE_TESTS=0")
@@ -76,32 +86,39 @@ def main():
         if not shutil.which(program):
             print(f"skipped: {program} is not installed (apt-get install {package})")
             return SKIP
-    exporter, wordmarc, document = sys.argv[1:4]
+    wordmarc, document = sys.argv[1:3]
     text_words = run([wordmarc, "text", document]).split()
     failures = []
     with tempfile.TemporaryDirectory() as work:
         env = dict(os.environ, HOME=work)  # LibreOffice's profile goes here
+        paths = {}
         for fmt in ("odt", "docx"):
-            path = os.path.join(work, f"from_{fmt}.{fmt}")
-            run([exporter, fmt, document, path])
-            for target in ("txt:Text", "pdf"):
-                run(["soffice", "--headless", "--convert-to", target, "--outdir", work, path],
-                    env=env, timeout=180)
+            paths[fmt] = os.path.join(work, f"from_{fmt}.{fmt}")
+            run([wordmarc, fmt, document, "-o", paths[fmt]])
+        for target in ("txt:Text", "pdf"):
+            run(["soffice", "--headless", "--convert-to", target, "--outdir", work,
+                 *paths.values()], env=env, timeout=180)
+        for fmt, path in paths.items():
             with open(os.path.join(work, f"from_{fmt}.txt"), encoding="utf-8-sig") as f:
                 office_words = f.read().split()
             if office_words != text_words:
                 failures.append(f"{fmt}: LibreOffice's words differ from the text output's:\n"
                                 f"  {office_words}\n  {text_words}")
-            points = decimal_columns(os.path.join(work, f"from_{fmt}.pdf"))
+            pdf = os.path.join(work, f"from_{fmt}.pdf")
+            points = decimal_columns(pdf)
             xs = [x for _, x in points]
             if len(points) < 2 or max(xs) - min(xs) > TOLERANCE:
                 failures.append(f"{fmt}: decimal points not in one column: {points}")
+            columns = layout_decimal_columns(pdf)
+            if len(columns) != len(points) or len(set(columns)) != 1:
+                failures.append(f"{fmt}: pdftotext -layout puts the decimal points in columns "
+                                f"{columns}")
             words = pandoc_words(path)
             if words != text_words:
                 failures.append(f"{fmt}: pandoc's words differ:\n  {words}\n  {text_words}")
             if not failures:
-                print(f"ok: {fmt}: {len(text_words)} words; "
-                      f"{len(points)} decimal points at x={min(xs):.1f}..{max(xs):.1f} pt")
+                print(f"ok: {fmt}: {len(text_words)} words; {len(points)} decimal points at "
+                      f"x={min(xs):.1f}..{max(xs):.1f} pt, layout column {columns[0]}")
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0
