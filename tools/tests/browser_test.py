@@ -8,7 +8,8 @@ gives it with --expand-tabs, so that the decimal points of a table of
 figures line up.
 
 usage: browser_test.py WORDMARC DOCUMENT
-Exits 77 (skipped) when Chromium is missing or WORDMARC_BROWSER_TESTS=0."""
+Exits 77 (skipped) when Chromium is missing or WORDMARC_BROWSER_TESTS=0; a
+missing Chromium fails under WORDMARC_CI=1."""
 
 import html
 import json
@@ -20,6 +21,16 @@ import sys
 import tempfile
 
 SKIP = 77
+
+
+def missing(program, package):
+    """Skips, visibly, when a program the test needs is not installed; in CI,
+    which installs it, its absence is a failure."""
+    if os.environ.get("WORDMARC_CI") == "1":
+        print(f"FAIL: {program} is not installed, and CI installs {package}")
+        return 1
+    print(f"skipped: {program} is not installed (apt-get install {package})")
+    return SKIP
 TOLERANCE = 0.05  # of a column
 
 # Collects what the browser rendered into an element the dump then carries.
@@ -102,8 +113,7 @@ def main():
         return SKIP
     browser = "/usr/bin/chromium" if os.path.exists("/usr/bin/chromium") else shutil.which("chromium")
     if not browser:
-        print("skipped: chromium is not installed (apt-get install chromium)")
-        return SKIP
+        return missing("chromium", "chromium")
     program, document = sys.argv[1], sys.argv[2]
     page = run([program, "html", document])
     text = run([program, "text", document])

@@ -7,7 +7,8 @@ characters they share a right-aligned piece with, are not measured; the
 character aligned on after them is.
 
 usage: browser_tab_layout_test.py TAB_LAYOUT_PAGE
-Exits 77 (skipped) when Chromium is missing or WORDMARC_BROWSER_TESTS=0."""
+Exits 77 (skipped) when Chromium is missing or WORDMARC_BROWSER_TESTS=0; a
+missing Chromium fails under WORDMARC_CI=1."""
 
 import html
 import json
@@ -19,6 +20,16 @@ import sys
 import tempfile
 
 SKIP = 77
+
+
+def missing(program, package):
+    """Skips, visibly, when a program the test needs is not installed; in CI,
+    which installs it, its absence is a failure."""
+    if os.environ.get("WORDMARC_CI") == "1":
+        print(f"FAIL: {program} is not installed, and CI installs {package}")
+        return 1
+    print(f"skipped: {program} is not installed (apt-get install {package})")
+    return SKIP
 TOLERANCE = 0.05  # of a column
 
 PROBE = """<script>
@@ -73,8 +84,7 @@ def main():
         return SKIP
     browser = "/usr/bin/chromium" if os.path.exists("/usr/bin/chromium") else shutil.which("chromium")
     if not browser:
-        print("skipped: chromium is not installed (apt-get install chromium)")
-        return SKIP
+        return missing("chromium", "chromium")
     page = run([sys.argv[1]])
     with tempfile.TemporaryDirectory() as work:
         path = os.path.join(work, "page.html")

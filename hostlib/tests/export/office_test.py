@@ -7,7 +7,7 @@ of the document's table of figures in one column (in the words' boxes and in
 
 usage: office_test.py WORDMARC DOCUMENT
 Exits 77 (skipped) when LibreOffice, pandoc or pdftotext is missing, or
-WORDMARC_OFFICE_TESTS=0."""
+WORDMARC_OFFICE_TESTS=0; a missing program fails under WORDMARC_CI=1."""
 
 import json
 import os
@@ -18,6 +18,16 @@ import sys
 import tempfile
 
 SKIP = 77
+
+
+def missing(program, package):
+    """Skips, visibly, when a program the test needs is not installed; in CI,
+    which installs it, its absence is a failure."""
+    if os.environ.get("WORDMARC_CI") == "1":
+        print(f"FAIL: {program} is not installed, and CI installs {package}")
+        return 1
+    print(f"skipped: {program} is not installed (apt-get install {package})")
+    return SKIP
 # How far apart, in points, decimal points may stand and still be one column.
 TOLERANCE = 0.5
 
@@ -84,8 +94,7 @@ def main():
     for program, package in (("soffice", "libreoffice-writer-nogui"), ("pandoc", "pandoc"),
                              ("pdftotext", "poppler-utils")):
         if not shutil.which(program):
-            print(f"skipped: {program} is not installed (apt-get install {package})")
-            return SKIP
+            return missing(program, package)
     wordmarc, document = sys.argv[1:3]
     text_words = run([wordmarc, "text", document]).split()
     failures = []
