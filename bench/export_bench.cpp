@@ -58,8 +58,8 @@ Figures Export(wmh_module *module, const wmbench::Bytes &doc, int format) {
 }
 
 void Row(const char *kind, const char *what, double mib, const Figures &f) {
-  std::printf("%-8s %-5s %6.0f MiB %8.3f s %7.1f MiB/s %8.2f MiB peak %9.2f MiB out\n", kind,
-              what, mib, f.seconds, mib / f.seconds, static_cast<double>(f.peakBytes) / kMiB,
+  std::printf("%-8s %-5s %6.0f MiB %8.3f s %7.1f MiB/s %8.2f MiB peak %9.2f MiB out\n", kind, what,
+              mib, f.seconds, mib / f.seconds, static_cast<double>(f.peakBytes) / kMiB,
               static_cast<double>(f.outputBytes) / kMiB);
 }
 
