@@ -217,7 +217,7 @@ class Killer:
         import signal
         import time
 
-        killed = set()
+        killed: set = set()
         while not self._stop.is_set() and self.kills < self.times:
             if any(p.name.startswith(self.prefix) for p in self.out_dir.rglob("*")):
                 # A process still dying holds its files for a moment: each is killed once.

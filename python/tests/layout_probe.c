@@ -56,10 +56,6 @@ int main(void) {
   FIELD(wmh_convert_options, policy);
   FIELD(wmh_convert_options, flags);
 
-  SIZE(wmh_buffer);
-  FIELD(wmh_buffer, data);
-  FIELD(wmh_buffer, size);
-
   SIZE(wmh_identity);
   FIELD(wmh_identity, open_result);
   FIELD(wmh_identity, is_document);

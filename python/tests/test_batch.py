@@ -68,6 +68,6 @@ def test_a_file_that_always_kills_its_worker_is_given_up_on(corpus: List[Path], 
     assert killer.kills == 3
     (lost,) = summary.problems()
     assert (lost.path, lost.status) == (str(paths[0]), wordmarc.Status.FAILED)
-    assert "died" in lost.reason and "big.wm" in lost.reason
+    assert lost.reason is not None and "died" in lost.reason and "big.wm" in lost.reason
     assert summary.done == len(paths) - 1
     assert sorted(p.name for p in out.iterdir()) == sorted(p.with_suffix(".txt").name for p in paths[1:])

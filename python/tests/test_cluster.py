@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import sys
 from pathlib import Path
-from typing import Iterator, List
+from typing import Any, Iterator, List
 
 import pytest
 from batch_inputs import block_output, check_batch, make_batch
@@ -16,7 +16,7 @@ distributed = pytest.importorskip("distributed")
 
 
 @pytest.fixture(scope="module")
-def client() -> Iterator["distributed.Client"]:
+def client() -> Iterator[Any]:
     cluster = distributed.LocalCluster(
         n_workers=2, threads_per_worker=2, processes=True, host="127.0.0.1", dashboard_address=None
     )
@@ -24,7 +24,7 @@ def client() -> Iterator["distributed.Client"]:
         yield connected
 
 
-def test_a_few_hundred_documents_with_broken_ones(client: "distributed.Client", corpus: List[Path], tmp_path: Path) -> None:
+def test_a_few_hundred_documents_with_broken_ones(client: Any, corpus: List[Path], tmp_path: Path) -> None:
     paths, good = make_batch(corpus, tmp_path, copies=6)
     assert len(good) >= 300
     out = tmp_path / "out"
@@ -36,7 +36,7 @@ def test_a_few_hundred_documents_with_broken_ones(client: "distributed.Client", 
     assert list(loaded.values()) == [True, True]
 
 
-def test_a_worker_killed_during_a_conversion(client: "distributed.Client", corpus: List[Path], tmp_path: Path) -> None:
+def test_a_worker_killed_during_a_conversion(client: Any, corpus: List[Path], tmp_path: Path) -> None:
     inputs = tmp_path / "in"
     inputs.mkdir()
     paths = [big_document(inputs / "big.wm", 96)]

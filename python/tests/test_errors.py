@@ -31,8 +31,9 @@ ERRORS = [
 @pytest.mark.parametrize("what,make_source,error,message", ERRORS, ids=[case[0] for case in ERRORS])
 def test_a_bad_document(tmp_path: Path, what: str, make_source: Callable, error: type, message: str) -> None:
     source = make_source(tmp_path)
-    with pytest.raises(error) as caught:
+    with pytest.raises(wordmarc.Error) as caught:
         wordmarc.open(source)
+    assert type(caught.value) is error
     assert message in str(caught.value)
     assert isinstance(caught.value, wordmarc.Error)
     if isinstance(source, Path):

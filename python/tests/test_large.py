@@ -25,8 +25,9 @@ def _resident_bytes() -> int:
 def _program_text_digest(path: Path) -> str:
     digest = hashlib.sha1()
     with subprocess.Popen([str(PROGRAM), "text", str(path)], stdout=subprocess.PIPE) as program:
-        assert program.stdout is not None
-        for piece in iter(lambda: program.stdout.read(1 << 20), b""):
+        output = program.stdout
+        assert output is not None
+        while piece := output.read(1 << 20):
             digest.update(piece)
     assert program.returncode == 0
     return digest.hexdigest()

@@ -161,10 +161,6 @@ class wmh_convert_options(Structure):
     ]
 
 
-class wmh_buffer(Structure):
-    _fields_ = [("data", c_void_p), ("size", c_size_t)]
-
-
 class wmh_identity(Structure):
     _fields_ = [
         ("open_result", c_int32),
@@ -219,7 +215,6 @@ STRUCTS = {
         wmh_balance,
         wmh_run_result,
         wmh_convert_options,
-        wmh_buffer,
         wmh_identity,
         wmh_reader_options,
         wmh_text_run,
@@ -253,11 +248,6 @@ _SIGNATURES = {
         c_int,
         [_PTR, _PTR, POINTER(wmh_convert_options), WRITE_FN, c_void_p, POINTER(wmh_run_result), _ERR],
     ),
-    "wmh_convert_to_buffer": (
-        c_int,
-        [_PTR, _PTR, POINTER(wmh_convert_options), POINTER(wmh_buffer), POINTER(wmh_run_result), _ERR],
-    ),
-    "wmh_buffer_free": (None, [POINTER(wmh_buffer)]),
     "wmh_identify": (c_int, [_PTR, _PTR, POINTER(wmh_identity), _ERR]),
     "wmh_charset_name": (c_char_p, [c_size_t]),
     "wmh_charset_alias": (c_char_p, [c_size_t]),

@@ -128,7 +128,7 @@ def source_of(source: Any) -> Source:
 def _descriptor(fileobj: Any) -> Optional[int]:
     """The descriptor of a file object over a regular file, else None."""
     try:
-        fd = fileobj.fileno()
+        fd = int(fileobj.fileno())
         if stat.S_ISREG(os.fstat(fd).st_mode):
             return fd
     except (AttributeError, OSError, ValueError, io.UnsupportedOperation):

@@ -9,7 +9,7 @@ import time
 from concurrent.futures import ProcessPoolExecutor, as_completed
 from concurrent.futures.process import BrokenProcessPool
 from dataclasses import dataclass, field
-from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Set, Tuple, Union
 
 from ._output import AtomicFile
 from .document import Document
@@ -204,7 +204,7 @@ def _list_jobs(paths: Iterable[PathLike], out_dir: Optional[str], extension: str
     for entry in paths:
         root = os.fspath(entry)
         if os.path.isdir(root):
-            found = []
+            found: List[str] = []
             problems: List[OSError] = []
             for folder, _dirs, files in os.walk(root, onerror=problems.append):
                 found.extend(os.path.join(folder, f) for f in files if _is_document_name(f))
@@ -297,7 +297,7 @@ Recorder = Callable[[List[Tuple[int, FileResult]]], None]
 
 def _run_pool(
     batches: List[List[_Job]], settings: _Settings, size: int, record: Recorder
-) -> Tuple[List[_Job], set, Optional[BaseException]]:
+) -> Tuple[List[_Job], Set[int], Optional[BaseException]]:
     """Converts the batches in a pool of size processes.  A process that dies
     breaks the whole pool and fails every batch not yet returned: answers
     the jobs of those, the jobs being converted at that moment, and why."""
@@ -345,13 +345,15 @@ def _run_local(jobs: List[_Job], settings: _Settings, workers: Optional[int], re
 
 
 def _run_dask(client: Any, jobs: List[_Job], settings: _Settings, record: Recorder) -> None:
-    from distributed import as_completed as dask_completed
+    import importlib
+
+    distributed: Any = importlib.import_module("distributed")
 
     threads = sum(client.nthreads().values()) or 1
     batches = _batches(jobs, threads)
     futures = client.map(_convert_batch, batches, settings=settings, pure=False)
     by_future = dict(zip(futures, batches))
-    queue = dask_completed(futures)
+    queue = distributed.as_completed(futures)
     for future in queue:
         batch = by_future.pop(future)
         try:

@@ -8,7 +8,7 @@ import os
 import struct
 import weakref
 from array import array
-from typing import Any, BinaryIO, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union
+from typing import Any, Dict, Generator, Iterator, List, NamedTuple, Optional, Protocol, Tuple, TypeVar, Union, runtime_checkable
 
 from . import _native
 from ._output import AtomicFile
@@ -20,6 +20,14 @@ DocumentSource = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, An
 """A path, bytes, or a binary file object with ``read`` (and ``seek``)."""
 
 ModuleChoice = Union[Module, PathLike, None]
+_Iterated = TypeVar("_Iterated", bound=Generator[Any, None, None])
+
+
+@runtime_checkable
+class Writable(Protocol):
+    """Where :meth:`Document.write` can hand its output: a binary file object."""
+
+    def write(self, data: bytes, /) -> Any: ...
 
 
 class Style(enum.IntFlag):
@@ -64,15 +72,20 @@ class TabStop(NamedTuple):
     """The leader character (a space)."""
 
 
-class Paragraph(NamedTuple):
-    """One paragraph: a line of ``wordmarc text`` with what it looks like."""
+class Paragraph:
+    """One paragraph: a line of ``wordmarc text`` with what it looks like.
+
+    Paragraphs compare equal when all their fields do.  The runs are made
+    from the library's record when first asked for, so a reader of the text
+    alone does not pay for them.
+    """
+
+    __slots__ = ("index", "text", "tab_stops", "indent", "spacing", "page_break", "_runs", "_raw_runs")
 
     index: int
     """From 0, in document order."""
     text: str
     """The printable characters and tabs ("\\t"), without the indent."""
-    runs: Tuple[Run, ...]
-    """The text in runs of one style, in order; together they are ``text``."""
     tab_stops: Tuple[TabStop, ...]
     """The tab stops in effect at the paragraph's end, by position."""
     indent: int
@@ -81,6 +94,53 @@ class Paragraph(NamedTuple):
     """The line spacing in twips (240 is single)."""
     page_break: bool
     """True when a page break ended the paragraph."""
+
+    def __init__(
+        self,
+        index: int,
+        text: str,
+        runs: Union[Tuple[Run, ...], bytes],
+        tab_stops: Tuple[TabStop, ...] = (),
+        indent: int = 0,
+        spacing: int = 240,
+        page_break: bool = False,
+    ) -> None:
+        self.index = index
+        self.text = text
+        self.tab_stops = tab_stops
+        self.indent = indent
+        self.spacing = spacing
+        self.page_break = page_break
+        if isinstance(runs, bytes):  # the library's wmh_text_run records
+            self._runs: Optional[Tuple[Run, ...]] = None
+            self._raw_runs = runs
+        else:
+            self._runs = tuple(runs)
+            self._raw_runs = b""
+
+    @property
+    def runs(self) -> Tuple[Run, ...]:
+        """The text in runs of one style, in order; together they are ``text``."""
+        if self._runs is None:
+            self._runs = _runs(self.text, self._raw_runs)
+            self._raw_runs = b""
+        return self._runs
+
+    def _fields(self) -> Tuple[Any, ...]:
+        return (self.index, self.text, self.runs, self.tab_stops, self.indent, self.spacing, self.page_break)
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Paragraph):
+            return NotImplemented
+        return self._fields() == other._fields()
+
+    def __hash__(self) -> int:
+        return hash(self._fields())
+
+    def __repr__(self) -> str:
+        names = ("index", "text", "runs", "tab_stops", "indent", "spacing", "page_break")
+        shown = ", ".join(f"{name}={value!r}" for name, value in zip(names, self._fields()))
+        return f"Paragraph({shown})"
 
 
 class Event(NamedTuple):
@@ -141,7 +201,7 @@ def charsets() -> Dict[str, str]:
 
 def _charset_names() -> List[str]:
     lib = _native.library()
-    names = []
+    names: List[str] = []
     index = 0
     while True:
         name = lib.wmh_charset_name(index)
@@ -152,6 +212,14 @@ def _charset_names() -> List[str]:
         if alias:
             names.append(alias.decode())
         index += 1
+
+
+class _Collector:
+    def __init__(self) -> None:
+        self.data = bytearray()
+
+    def write(self, piece: bytes) -> None:
+        self.data += piece
 
 
 class Document:
@@ -226,46 +294,36 @@ class Document:
     def text(self) -> str:
         """The document as plain text, exactly what ``wordmarc text`` prints
         with the same options: a line per paragraph, the indent as spaces."""
-        return self.convert("text").decode("utf-8")
+        return self._collect(_native.WMH_FORMAT_TEXT, None).decode("utf-8")
 
     def html(self, title: Optional[str] = None) -> str:
         """The document as a standalone HTML5 page, exactly what ``wordmarc
         html`` prints; the title is the file's name unless given."""
-        return self.convert("html", title=title).decode("utf-8")
+        return self._collect(_native.WMH_FORMAT_HTML, title).decode("utf-8")
 
     def convert(self, to: str = "text", *, title: Optional[str] = None) -> bytes:
         """The whole document as ``"text"``, ``"html"`` or ``"events"`` (the
         JSON lines of ``wordmarc events``), UTF-8 encoded."""
-        fmt = _format_code(to)
-        lib = _native.library()
-        file = self._new_file()
-        try:
-            options = self._convert_options(fmt, title)
-            output = _native.wmh_buffer()
-            error = _native.wmh_error()
-            status = lib.wmh_convert_to_buffer(
-                self._module.handle, file, ctypes.byref(options), ctypes.byref(output), None, ctypes.byref(error)
-            )
-            try:
-                data = ctypes.string_at(output.data, output.size) if output.size else b""
-            finally:
-                lib.wmh_buffer_free(ctypes.byref(output))
-        finally:
-            lib.wmh_file_free(file)
-        raise_for(status, error, path=self.name, library_name=self._source.library_name)
-        return data
+        return bytes(self._collect(_format_code(to), title))
 
-    def write(self, target: Union[PathLike, BinaryIO], to: str = "text", *, title: Optional[str] = None) -> None:
+    def write(self, target: Union[PathLike, Writable], to: str = "text", *, title: Optional[str] = None) -> None:
         """Converts the document into ``target``, handing over the output as it
         is made: a binary file object (anything with ``write``), or a path,
         whose file appears whole or not at all (the output goes to a temporary
         file beside it, renamed into place when complete)."""
         fmt = _format_code(to)
-        if hasattr(target, "write"):
+        if isinstance(target, Writable):
             self._convert_to(fmt, title, target)
             return
-        with AtomicFile(target) as out:  # type: ignore[arg-type]
+        with AtomicFile(target) as out:
             self._convert_to(fmt, title, out)
+
+    def _collect(self, fmt: int, title: Optional[str]) -> bytearray:
+        # A bytearray grows in place (realloc), where a copy would be made
+        # at every doubling: the pieces are gathered in one.
+        collected = _Collector()
+        self._convert_to(fmt, title, collected)
+        return collected.data
 
     def _convert_to(self, fmt: int, title: Optional[str], out: Any) -> None:
         """Converts, handing the output to out.write as it is made."""
@@ -341,11 +399,11 @@ class Document:
         raise_for(status, error, path=self.name, library_name=self._source.library_name)
         return reader
 
-    def _track(self, iterator: Any) -> Any:
+    def _track(self, iterator: _Iterated) -> _Iterated:
         self._iterators.add(iterator)
         return iterator
 
-    def _events(self) -> Iterator[Event]:
+    def _events(self) -> Generator[Event, None, None]:
         lib = _native.library()
         file = self._new_file()
         reader = None
@@ -358,8 +416,9 @@ class Document:
             unpack = _EVENT_LAYOUT.unpack_from
             string_at = ctypes.string_at
             chars = _char_events
+            event_at, error_at = ctypes.byref(event), ctypes.byref(error)
             while True:
-                status = next_event(reader, ctypes.byref(event), ctypes.byref(error))
+                status = next_event(reader, event_at, error_at)
                 if status == _native.WMH_END:
                     return
                 raise_for(status, error, path=self.name, library_name=self._source.library_name)
@@ -378,7 +437,7 @@ class Document:
             lib.wmh_reader_free(reader)
             lib.wmh_file_free(file)
 
-    def _paragraphs(self) -> Iterator[Paragraph]:
+    def _paragraphs(self) -> Generator[Paragraph, None, None]:
         lib = _native.library()
         file = self._new_file()
         reader = None
@@ -390,22 +449,17 @@ class Document:
             next_paragraph = lib.wmh_reader_next_paragraph
             unpack = _PARAGRAPH_LAYOUT.unpack_from
             string_at = ctypes.string_at
+            paragraph_at, error_at = ctypes.byref(paragraph), ctypes.byref(error)
             tab_sets: Dict[bytes, Tuple[TabStop, ...]] = {}
             while True:
-                status = next_paragraph(reader, ctypes.byref(paragraph), ctypes.byref(error))
+                status = next_paragraph(reader, paragraph_at, error_at)
                 if status == _native.WMH_END:
                     return
                 raise_for(status, error, path=self.name, library_name=self._source.library_name)
                 (index, text_at, text_size, runs_at, run_count, tabs_at, tab_count, indent, spacing, _end,
                  page_break) = unpack(raw)
-                data = string_at(text_at, text_size) if text_size else b""
-                text = data.decode("utf-8")
-                if run_count == 1:
-                    runs: Tuple[Run, ...] = (Run(text, _style(_RUN_LAYOUT.unpack(string_at(runs_at, 12))[2]), 0),)
-                elif run_count:
-                    runs = _runs(data, text, string_at(runs_at, 12 * run_count))
-                else:
-                    runs = ()
+                text = string_at(text_at, text_size).decode("utf-8") if text_size else ""
+                runs = string_at(runs_at, _RUN_SIZE * run_count) if run_count else b""
                 if tab_count:
                     key = string_at(tabs_at, _TAB_STOP_SIZE * tab_count)
                     tabs = tab_sets.get(key)
@@ -424,6 +478,7 @@ class Document:
 _EVENT_LAYOUT = struct.Struct("@ii4iPNiiii")
 _PARAGRAPH_LAYOUT = struct.Struct("@qPNPNPNiiii")
 _RUN_LAYOUT = struct.Struct("@III")
+_RUN_SIZE = _RUN_LAYOUT.size
 _TAB_STOP_LAYOUT = struct.Struct("@iiiIi")
 _TAB_STOP_SIZE = _TAB_STOP_LAYOUT.size
 _styles: Dict[int, Style] = {}
@@ -461,12 +516,14 @@ def _char_event(code: int) -> Event:
     return event
 
 
-def _runs(data: bytes, text: str, raw: bytes) -> Tuple[Run, ...]:
+def _runs(text: str, raw: bytes) -> Tuple[Run, ...]:
+    """The runs of the library's records, whose offsets count UTF-8 bytes."""
     runs = []
-    if len(text) == len(data):  # one byte per character: byte offsets are character offsets
+    if text.isascii():  # one byte per character: byte offsets are character offsets
         for offset, length, bits in _RUN_LAYOUT.iter_unpack(raw):
             runs.append(Run(text[offset : offset + length], _style(bits), offset))
     else:
+        data = text.encode("utf-8")
         start = 0
         for offset, length, bits in _RUN_LAYOUT.iter_unpack(raw):
             piece = data[offset : offset + length].decode("utf-8")

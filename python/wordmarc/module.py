@@ -36,7 +36,7 @@ def raise_for(
 
 
 def _status_text(status: int) -> str:
-    return _native.library().wmh_status_text(status).decode("utf-8", "replace")
+    return str(_native.library().wmh_status_text(status).decode("utf-8", "replace"))
 
 
 class Module:
@@ -84,7 +84,7 @@ class Module:
         handle = getattr(self, "_handle", None)
         if handle:
             self._lib.wmh_module_free(handle)
-            self._handle = None
+            self._handle = ctypes.c_void_p()
 
     def set_buffer_kb(self, kilobytes: Optional[int]) -> None:
         """Sets the module's input buffer (global option 112) for documents
