@@ -30,7 +30,7 @@ import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
-from typing import Callable, Dict, List
+from typing import Callable, Dict, List, Mapping
 
 import wordmarc
 
@@ -94,7 +94,7 @@ def make_document(program: Path, folder: Path, megabytes: int) -> Path:
     return path
 
 
-def best_of(rounds: int, variants: Dict[str, Callable[[], object]]) -> Dict[str, List[float]]:
+def best_of(rounds: int, variants: Mapping[str, Callable[[], object]]) -> Dict[str, List[float]]:
     times: Dict[str, List[float]] = {name: [] for name in variants}
     for _ in range(rounds):
         for name, run in variants.items():
