@@ -163,9 +163,10 @@ WMH_API void wmh_file_free(wmh_file *file);
 
 /* The size in bytes, or -1 when it is not known (a caller's stream). */
 WMH_API int64_t wmh_file_size(const wmh_file *file);
-/* The byte at offset for a file whose bytes the library holds or reads itself
- * (memory, descriptor, path), without moving the module's position; -1 outside
- * the file and for a caller's stream. */
+/* The byte at offset, without moving the module's position: any byte of a
+ * file whose bytes the library holds or reads itself (memory, descriptor,
+ * path), and of a caller's stream the bytes of its last two reads; -1 for
+ * any other offset. */
 WMH_API int wmh_file_byte_at(const wmh_file *file, int64_t offset);
 /* The file's slot table, for a program that drives the module itself. */
 WMH_API HostFile *wmh_file_host(wmh_file *file);
@@ -252,8 +253,9 @@ WMH_API size_t wmh_file_call_text(const wmh_file_call *call, char *buffer, size_
 
 /* Break kinds: both a paragraph break (byte 13) and a page break (byte 4)
  * reach the host as a break of type 1.  The library tells them apart by the
- * byte behind the position for files whose bytes it holds or reads itself;
- * over a caller's stream they are WMH_BREAK_UNKNOWN. */
+ * byte the module took last, behind the position (of a caller's stream it
+ * keeps the bytes of the last reads for this); WMH_BREAK_UNKNOWN where that
+ * byte is not known. */
 enum {
   WMH_BREAK_PARAGRAPH = 1,
   WMH_BREAK_PAGE = 2,
@@ -330,13 +332,14 @@ enum {
  * region still open, reports the indent reset, and sets tabCount and
  * indentTwips of the saved state to 0 (VwGetData, VwSetData); and it keeps
  * from the caller the next chunk's repetition of attributes, spacing, indent
- * and tab stops.  It stops only where a break ends its record, since only
- * there can the module resume; over a caller's stream, whose bytes it does
- * not see, it stops at every break and treats each as a paragraph break.
- * The events are then those of one chunk, except for the answers and the
- * VwStreamRead results, for every document whose paragraphs end their
- * records; a page break inside a paragraph that runs the decimal-tab
- * look-ahead again is the one case known to differ.
+ * and tab stops.  It stops only where the module can resume as one chunk
+ * would go on: where a break ends its record, and not while alignment
+ * characters or decimal-tab marks stand without a tab table (a chunk start
+ * would clear them).  Where it cannot tell (WMH_BREAK_UNKNOWN) it stops and
+ * treats the break as a paragraph break.  The events are then those of one
+ * chunk, apart from the answers and the VwStreamRead results; a page break
+ * inside a paragraph that runs the decimal-tab look-ahead again is the one
+ * case known to differ.
  */
 
 /* Receives each event; nonzero stops the run with WMH_ERR_STOPPED. */
@@ -431,9 +434,9 @@ typedef struct wmh_convert_options {
 typedef int32_t (*wmh_write_fn)(void *context, const char *bytes, size_t size);
 
 /* Converts the document, handing the output to write as it is made (in
- * pieces of up to a few hundred kilobytes).  Output made before a failure has
- * been handed over: for the event trace of a refused file, its open line.
- * result may be NULL. */
+ * pieces of up to a few hundred kilobytes).  After a failure what was handed
+ * over stands, and the rest is dropped; the event trace of a refused file is
+ * its open line.  result may be NULL. */
 WMH_API int wmh_convert(wmh_module *module, wmh_file *file, const wmh_convert_options *options,
                         wmh_write_fn write, void *context, wmh_run_result *result,
                         wmh_error *error);
@@ -445,7 +448,7 @@ typedef struct wmh_buffer {
 } wmh_buffer;
 
 /* wmh_convert into a buffer of the library's; on failure the buffer holds
- * the output made before it. */
+ * what was handed over before it. */
 WMH_API int wmh_convert_to_buffer(wmh_module *module, wmh_file *file,
                                   const wmh_convert_options *options, wmh_buffer *output,
                                   wmh_run_result *result, wmh_error *error);

@@ -112,7 +112,7 @@ const char *ArgumentProblem(const wmh_event &e) {
                  : "an unknown special code";
     case SO_EMIT_TAB_STOP:
       if (!OneOf(a[0], {SO_TAB_PLAIN, SO_TAB_ALIGNED})) return "an unknown tab-stop kind";
-      if (a[2] != ' ') return "a leader other than the space";
+      if (a[2] != SO_TAB_LEADER) return "a leader other than the space";
       if (a[0] == SO_TAB_PLAIN && a[1] != 0) return "an alignment character on a plain stop";
       if (a[1] < 0 || a[1] > 255) return "an alignment character beyond a byte";
       return nullptr;
@@ -122,7 +122,8 @@ const char *ArgumentProblem(const wmh_event &e) {
       return a[1] == 0 ? nullptr : "a break whose second argument is not 0";
     case SO_DECLARE_SECTION:
       return a[0] == 0 && a[1] == 0 && a[2] == 0 ? nullptr : "a section other than 0, 0, 0";
-    case SO_REPORT_FAILURE: return a[0] == 1 ? nullptr : "an unknown failure code";
+    case SO_REPORT_FAILURE:
+      return a[0] == SO_FAILURE_SPACING_UNREADABLE ? nullptr : "an unknown failure code";
     case SO_SET_SPACING:
       return a[0] == SO_SPACING_TWIPS && a[2] == 0 && a[3] == 0 ? nullptr
                                                                 : "a spacing call of another mode";

@@ -1,6 +1,7 @@
 #include "file.h"
 
 #include <fcntl.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,15 @@ bool ReadAll(int fd, std::vector<uint8_t> &out) {
     }
     out.insert(out.end(), chunk, chunk + n);
   }
+}
+
+const char *NotRegular(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISFIFO(mode)) return "not a regular file: a FIFO";
+  if (S_ISCHR(mode)) return "not a regular file: a character device";
+  if (S_ISBLK(mode)) return "not a regular file: a block device";
+  if (S_ISSOCK(mode)) return "not a regular file: a socket";
+  return "not a regular file";
 }
 
 }  // namespace
@@ -110,11 +120,11 @@ void File::Fail(std::string reason) {
 }
 
 BreakSite File::ClassifyBreak(int32_t position) const {
-  if (!holdsBytes()) return {WMH_BREAK_UNKNOWN, true};
   // The break byte is the last the module took: right behind the position,
   // where the break lies inside its record, or behind the trailer it
   // dropped with it when it ended the record.
   const int behind = ByteAt(int64_t{position} - 1);
+  if (behind < 0) return {WMH_BREAK_UNKNOWN, true};
   if (behind == kPageByte) return {WMH_BREAK_PAGE, false};
   if (behind == kParagraphByte) return {WMH_BREAK_PARAGRAPH, false};
   const int beforeTrailer = ByteAt(int64_t{position} - 1 - kTrailerBytes);
@@ -366,6 +376,10 @@ bool StreamFile::DoRead(void *buffer, uint32_t wanted, uint32_t *placed) {
     Fail(got < 0 ? "the stream's read failed" : "the stream's read placed more than asked for");
     return false;
   }
+  std::swap(before_, latest_);
+  latest_.start = position_;
+  const auto *bytes = static_cast<const uint8_t *>(buffer);
+  latest_.bytes.assign(bytes, bytes + got);
   if (position_ >= 0) position_ += got;
   *placed = static_cast<uint32_t>(got);
   return true;
@@ -385,6 +399,16 @@ bool StreamFile::DoTell(int64_t *position) {
   return true;
 }
 
+int StreamFile::ByteAt(int64_t offset) const {
+  for (const Block *b : {&latest_, &before_}) {
+    if (b->start >= 0 && offset >= b->start &&
+        offset < b->start + static_cast<int64_t>(b->bytes.size())) {
+      return b->bytes[static_cast<size_t>(offset - b->start)];
+    }
+  }
+  return -1;
+}
+
 void StreamFile::DoRewind() {
   if (stream_.seek(stream_.context, 0, WM_HOSTFILE_SEEK_SET) == 0) position_ = 0;
 }
@@ -400,7 +424,7 @@ Status OpenDescriptor(int fd, bool takeOwnership, std::string name, std::unique_
   }
   if (S_ISDIR(info.st_mode)) {
     if (takeOwnership) close(fd);
-    return {WMH_ERR_FILE, "is a directory"};
+    return {WMH_ERR_FILE, NotRegular(info.st_mode)};
   }
   if (S_ISREG(info.st_mode)) {
     file.reset(new DescriptorFile(fd, takeOwnership, info.st_size, std::move(name)));
@@ -424,15 +448,17 @@ Status OpenPath(const std::string &path, std::unique_ptr<File> &file) {
     file = MemoryFile::Own(std::move(bytes), "standard input");
     return Status::Ok();
   }
-  // Non-blocking, so that a FIFO without a writer or a device cannot hold the
-  // open; such files are then refused.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {WMH_ERR_FILE, std::strerror(errno)};
+  // Looked at before it is opened: opening a FIFO or a device can wait for
+  // ever, or do something to the device.
   struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {WMH_ERR_FILE, std::strerror(errno)};
+  if (!S_ISREG(info.st_mode)) return {WMH_ERR_FILE, NotRegular(info.st_mode)};
+  // Non-blocking, should it have been swapped for a FIFO in between.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {WMH_ERR_FILE, std::strerror(errno)};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const bool directory = S_ISDIR(info.st_mode);
     close(fd);
-    return {WMH_ERR_FILE, directory ? "is a directory" : "not a regular file"};
+    return {WMH_ERR_FILE, NotRegular(info.st_mode)};
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return OpenDescriptor(fd, true, path, file);

@@ -34,8 +34,9 @@ class File {
   HostFile *host() { return &slots_.host; }
   // Bytes in the file, -1 when not known.
   virtual int64_t size() const = 0;
-  // The byte at offset for a file whose bytes the library holds or reads
-  // itself, without moving the module's position; -1 otherwise.
+  // The byte at offset, without moving the module's position: any byte of a
+  // file whose bytes the library holds or reads itself, the bytes of the
+  // last reads of a caller's stream; -1 for any other.
   virtual int ByteAt(int64_t /*offset*/) const { return -1; }
   virtual bool holdsBytes() const { return false; }
   // What caused the break reported while the module stood at position.
@@ -164,21 +165,29 @@ class DescriptorFile : public OwnedFile {
   mutable int64_t windowStart_ = 0;
 };
 
-// A stream of the caller's, read through its callbacks.
+// A stream of the caller's, read through its callbacks.  It keeps the bytes
+// of its last two reads, which hold what the module has just taken, so that
+// breaks can be told apart without reading the stream behind the module.
 class StreamFile : public File {
  public:
   StreamFile(const wmh_stream &stream, std::string name);
   ~StreamFile() override;
   int64_t size() const override { return -1; }
   int64_t position() const override { return position_; }
+  int ByteAt(int64_t offset) const override;
 
  private:
+  struct Block {
+    int64_t start = -1;
+    std::vector<uint8_t> bytes;
+  };
   bool DoRead(void *buffer, uint32_t wanted, uint32_t *placed) override;
   bool DoSeek(int32_t whence, int64_t offset) override;
   bool DoTell(int64_t *position) override;
   void DoRewind() override;
   wmh_stream stream_;
   int64_t position_ = 0;  // -1 once a seek from the end left it unknown
+  Block latest_, before_;
 };
 
 // "-" is standard input, read into memory.  The reason on failure names no

@@ -97,6 +97,7 @@ void HtmlSink::FlushRun() {
   if (lowered) out_ += "</sub>";
   if (raised) out_ += "</sup>";
   run_.clear();
+  output_.Made();  // a paragraph can be megabytes long
 }
 
 void HtmlSink::CloseParagraph() {

@@ -168,14 +168,14 @@ Module::~Module() {
 
 int Module::ModuleId() const {
   uint16_t id = 0;
-  return entries_.getInfo(&id, WM_INFO_MODULE_ID) == 1 ? id : -1;
+  return entries_.getInfo(&id, WM_INFO_MODULE_ID) == WM_INFO_ANSWERED ? id : -1;
 }
 
 std::string Module::BuildStamp() const {
   char date[12] = {};
   char time[9] = {};
-  if (entries_.getInfo(date, WM_INFO_BUILD_DATE) != 1) return "unknown";
-  if (entries_.getInfo(time, WM_INFO_BUILD_TIME) != 1) return date;
+  if (entries_.getInfo(date, WM_INFO_BUILD_DATE) != WM_INFO_ANSWERED) return "unknown";
+  if (entries_.getInfo(time, WM_INFO_BUILD_TIME) != WM_INFO_ANSWERED) return date;
   return std::string(date, strnlen(date, sizeof date)) + " " +
          std::string(time, strnlen(time, sizeof time));
 }

@@ -16,29 +16,35 @@ void ParagraphSink::Start() {
   current_.spacing = spacing_;
 }
 
-void ParagraphSink::Append(const char *utf8, size_t size) {
+void ParagraphSink::OpenRun() {
   Start();
   std::vector<wmh_text_run> &runs = current_.runs;
   if (runs.empty() || runs.back().style != style_) {
     runs.push_back({static_cast<uint32_t>(current_.text.size()), 0, style_});
   }
-  runs.back().length += static_cast<uint32_t>(size);
-  current_.text.append(utf8, size);
 }
 
 void ParagraphSink::Characters(const int32_t *chars, size_t count) {
-  std::string utf8;
-  for (size_t i = 0; i < count; ++i) {
+  size_t i = 0;
+  // Up to the first character with a printable form nothing changes.
+  while (i < count && charset_.Decode(static_cast<uint32_t>(chars[i])) == 0) ++i;
+  if (i == count) return;
+  OpenRun();
+  std::string &text = current_.text;
+  const size_t before = text.size();
+  for (; i < count; ++i) {
     const char32_t c = charset_.Decode(static_cast<uint32_t>(chars[i]));
     if (c == 0) continue;  // as text: control characters, 0xFFFF, bytes the set leaves out
-    utf8.clear();
-    AppendUtf8(utf8, c);
-    Append(utf8.data(), utf8.size());
+    AppendUtf8(text, c);
   }
+  current_.runs.back().length += static_cast<uint32_t>(text.size() - before);
 }
 
 void ParagraphSink::Special(int32_t code) {
-  if (code == SO_SPECIAL_TAB) Append("\t", 1);
+  if (code != SO_SPECIAL_TAB) return;
+  OpenRun();
+  current_.text.push_back('\t');
+  current_.runs.back().length += 1;
 }
 
 void ParagraphSink::TabStop(const TabStopRecord &stop) {

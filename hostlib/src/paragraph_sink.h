@@ -42,7 +42,8 @@ class ParagraphSink : public Sink {
 
  private:
   void Start();
-  void Append(const char *utf8, size_t size);
+  // A run of the current style to append to, opened when the style changed.
+  void OpenRun();
   void End(int kind);
 
   const Charset &charset_;

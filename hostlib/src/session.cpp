@@ -344,22 +344,25 @@ Status Session::ReadChunk() {
   const int32_t r = entries_.streamRead(stream_, proc_);
   ++result_.reads;
   FlushChars();
-  if (!aborting_) sink_.StreamReadReturned(r);
-  if (outOfMemory_)
+  if (outOfMemory_) {
     return Abort({WMH_ERR_NO_MEMORY, "out of memory while taking the module's output"});
+  }
   if (aborting_) return abortStatus_;
   if (file_.realFailures() > fileFailuresAtStart_) {
     return Abort({WMH_ERR_FILE, "reading failed: " + file_.failureReason()});
   }
-  if (ended_) {
-    result_.ended = 1;
-    return Status::Ok();
-  }
-  if (!stopped_) {
+  if (!ended_ && !stopped_) {
     return Abort({WMH_ERR_MODULE, "the module's read returned without a break answered with 1"});
   }
-  ++result_.stops;
-  return AfterStop();
+  Status status;
+  if (!ended_) {
+    ++result_.stops;
+    // What one chunk does after the break comes before the read's result.
+    status = AfterStop();
+  }
+  if (!aborting_) sink_.StreamReadReturned(r);
+  if (ended_) result_.ended = 1;
+  return status;
 }
 
 Status Session::AfterStop() {

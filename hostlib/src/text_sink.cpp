@@ -62,19 +62,20 @@ void TextSink::ResolvePendingTab() {
 
 void TextSink::Pad(size_t at, int spaces) { line_.insert(at, static_cast<size_t>(spaces), U' '); }
 
-void TextSink::EndLine() {
+void TextSink::EndLine(bool pageBreak) {
   ResolvePendingTab();
   std::string &out = out_.text();
   for (char32_t c : line_) AppendUtf8(out, c);
+  if (pageBreak) out.push_back('\f');
   out.push_back('\n');
   line_.clear();
   lineStarted_ = false;
   out_.Made();
 }
 
-void TextSink::Break(int32_t type, int32_t, uint16_t, BreakKind) {
+void TextSink::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
   if (type == SO_BREAK_END_OF_DOCUMENT) return;
-  EndLine();
+  EndLine(kind == BreakKind::kPage);
 }
 
 void TextSink::TabStop(const TabStopRecord &stop) {
