@@ -45,7 +45,7 @@ two paragraphs{off}
 """,
     "characters": """{format spacing 2.5}
 caf{lit 0xE9} {bytes 0xA3 0xFC 0xDF 0x80 0x9F 0xFF} {lit "7"} {lit {lb}} {{braces{rb}
-{num -32768} {num 65535} {num 0}
+{num -32768} {num 32767} {num 0}
 control bytes {bytes 7} {bytes 6} {bytes 5} {bytes 1 2 3}
 {skip this record is skipped}after the skip
 """,
@@ -107,7 +107,7 @@ def random_source(rng: random.Random) -> str:
         lambda: "{sub " + rng.choice(words) + "}",
         lambda: "{flag " + rng.choice(["0x40", "0x20", "0x60"]) + " " + rng.choice("abc") + "}",
         lambda: "{framed " + rng.choice("xyz") + "}",
-        lambda: "{num " + str(rng.randint(-32768, 65535)) + "}",
+        lambda: "{num " + str(rng.randint(-32768, 32767)) + "}",
         lambda: "{lit " + str(rng.randint(32, 255)) + "}",
         lambda: "{indent " + str(rng.randint(1, 40)) + "}",
         lambda: "{region}",

@@ -110,11 +110,18 @@ def test_the_html_title_is_the_files_name_unless_given(tmp_path: Path) -> None:
     assert "<title>mine</title>" in wordmarc.open(copy).html(title="mine")
 
 
+def _line(paragraph: wordmarc.Paragraph) -> str:
+    """The paragraph's line of `wordmarc text`: the indent before any text,
+    a form feed after a page break."""
+    indent = " " * (paragraph.indent // 144) if paragraph.text else ""
+    return indent + paragraph.text + ("\f" if paragraph.page_break else "") + "\n"
+
+
 def test_paragraphs_make_the_text(corpus: List[Path]) -> None:
     for path in corpus:
         with wordmarc.open(path) as document:
             paragraphs = list(document.paragraphs())
-            lines = "".join(" " * (p.indent // 144) + p.text + "\n" for p in paragraphs)
+            lines = "".join(_line(p) for p in paragraphs)
             assert lines == document.text(), path
             identity = document.identify()
             assert sum(p.page_break for p in paragraphs) == identity.page_breaks, path

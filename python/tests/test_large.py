@@ -8,6 +8,7 @@ import subprocess
 from pathlib import Path
 
 from conftest import PROGRAM, big_document
+from test_conversions import _line
 
 import wordmarc
 
@@ -43,7 +44,7 @@ def test_paragraphs_of_a_large_document_in_bounded_memory(tmp_path: Path) -> Non
     start = peak = _resident_bytes()
     with wordmarc.open(path) as document:
         for paragraph in document.paragraphs():
-            digest.update((" " * (paragraph.indent // 144) + paragraph.text + "\n").encode())
+            digest.update(_line(paragraph).encode())
             count += 1
             pages += paragraph.page_break
             if count % 2000 == 0:
