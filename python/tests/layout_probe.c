@@ -93,6 +93,13 @@ int main(void) {
   FIELD(wmh_paragraph, end);
   FIELD(wmh_paragraph, page_break);
 
+  SIZE(wmh_stream);
+  FIELD(wmh_stream, context);
+  FIELD(wmh_stream, read);
+  FIELD(wmh_stream, seek);
+  FIELD(wmh_stream, tell);
+  FIELD(wmh_stream, close);
+
   /* Constants the package spells out. */
 #define CONSTANT(name) printf("= %s %ld\n", #name, (long)(name))
   CONSTANT(WMH_OK);

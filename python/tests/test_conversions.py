@@ -3,9 +3,11 @@ source gives the same result; paragraphs agree with the text."""
 
 from __future__ import annotations
 
+import gzip
 import io
 import os
 import subprocess
+import zipfile
 from pathlib import Path
 from typing import Any, Callable, List
 
@@ -51,6 +53,27 @@ class ReadSeekOnly:
         return self._stream.seek(offset, whence)
 
 
+class ReadOnly:
+    """A stream that cannot seek."""
+
+    def __init__(self, data: bytes) -> None:
+        self._stream = io.BytesIO(data)
+
+    def read(self, size: int = -1) -> bytes:
+        return self._stream.read(size)
+
+
+def _zip_member(path: Path) -> Any:
+    archive = io.BytesIO()
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as writing:
+        writing.write(path, "inside/" + path.name)
+    return zipfile.ZipFile(archive).open("inside/" + path.name)
+
+
+def _gzip_reader(path: Path) -> Any:
+    return gzip.GzipFile(fileobj=io.BytesIO(gzip.compress(path.read_bytes())))
+
+
 def _pipe_reader(path: Path) -> Any:
     reader = subprocess.Popen(["cat", str(path)], stdout=subprocess.PIPE)
     assert reader.stdout is not None
@@ -67,6 +90,9 @@ SOURCES: List[Callable[[Path], Any]] = [
     lambda path: path.open("rb"),
     lambda path: path.open("rb", buffering=0),
     lambda path: ReadSeekOnly(path.read_bytes()),
+    lambda path: ReadOnly(path.read_bytes()),
+    _zip_member,
+    _gzip_reader,
     _pipe_reader,
 ]
 

@@ -74,6 +74,39 @@ def test_a_library_that_is_not_the_module(tmp_path: Path) -> None:
         wordmarc.Module(stand_in)
 
 
+class FailingStream(io.RawIOBase):
+    """A stream whose reads fail after the first few."""
+
+    def __init__(self, data: bytes, good_reads: int) -> None:
+        self._data, self._reads, self._good = io.BytesIO(data), 0, good_reads
+
+    def readable(self) -> bool:
+        return True
+
+    def seekable(self) -> bool:
+        return True
+
+    def seek(self, offset: int, whence: int = 0) -> int:
+        return self._data.seek(offset, whence)
+
+    def readinto(self, buffer: Any) -> int:
+        self._reads += 1
+        if self._reads > self._good:
+            raise OSError(5, "Input/output error")
+        return self._data.readinto(buffer)
+
+
+def test_a_failing_caller_stream(make_document: Callable[..., Path]) -> None:
+    data = make_document("{format tabs 10}\n" + "a line of text\n" * 2000).read_bytes()
+    stream = FailingStream(data, good_reads=3)
+    document = wordmarc.open(stream)  # the open's reads succeed
+    with pytest.raises(wordmarc.FileError, match="Input/output error") as caught:
+        document.text()
+    assert isinstance(caught.value.__cause__, OSError)
+    with pytest.raises(wordmarc.FileError):
+        list(document.paragraphs())
+
+
 def test_a_failing_output_is_a_file_error(tmp_path: Path) -> None:
     document = wordmarc.open(SAMPLE)
     with pytest.raises(wordmarc.FileError, match="no-such-folder"):

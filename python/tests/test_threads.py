@@ -6,6 +6,9 @@ from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 from typing import List
 
+import pytest
+from test_conversions import _zip_member
+
 import wordmarc
 
 
@@ -22,8 +25,10 @@ def test_threads_give_the_single_threaded_results(corpus: List[Path]) -> None:
             assert result == expected[path], path
 
 
-def test_one_document_read_on_many_threads(corpus: List[Path]) -> None:
-    document = wordmarc.open(corpus[0])
+@pytest.mark.parametrize("kind", ["path", "zip member"])
+def test_one_document_read_on_many_threads(corpus: List[Path], kind: str) -> None:
+    # A stream without a descriptor is shared by the readings, each at its own position.
+    document = wordmarc.open(corpus[0] if kind == "path" else _zip_member(corpus[0]))
     text, paragraphs = document.text(), list(document.paragraphs())
     with ThreadPoolExecutor(max_workers=8) as pool:
         texts = list(pool.map(lambda _: document.text(), range(32)))

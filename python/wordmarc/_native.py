@@ -205,6 +205,23 @@ class wmh_paragraph(Structure):
     ]
 
 
+# The callbacks of wmh_stream.
+STREAM_READ_FN = ctypes.CFUNCTYPE(c_int64, c_void_p, c_void_p, c_size_t)
+STREAM_SEEK_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_int64, c_int32)
+STREAM_TELL_FN = ctypes.CFUNCTYPE(c_int64, c_void_p)
+STREAM_CLOSE_FN = ctypes.CFUNCTYPE(None, c_void_p)
+
+
+class wmh_stream(Structure):
+    _fields_ = [
+        ("context", c_void_p),
+        ("read", STREAM_READ_FN),
+        ("seek", STREAM_SEEK_FN),
+        ("tell", STREAM_TELL_FN),
+        ("close", STREAM_CLOSE_FN),
+    ]
+
+
 # Every struct the package hands across, by its C name, for the layout check.
 STRUCTS = {
     cls.__name__: cls
@@ -220,12 +237,12 @@ STRUCTS = {
         wmh_text_run,
         wmh_tab_stop,
         wmh_paragraph,
+        wmh_stream,
     )
 }
 
 # int32_t (*wmh_write_fn)(void *context, const char *bytes, size_t size)
 WRITE_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_void_p, c_size_t)
-
 _PTR = c_void_p
 _ERR = POINTER(wmh_error)
 
@@ -242,6 +259,7 @@ _SIGNATURES = {
     "wmh_file_open": (c_int, [c_char_p, POINTER(_PTR), _ERR]),
     "wmh_file_from_fd": (c_int, [c_int, c_int, POINTER(_PTR), _ERR]),
     "wmh_file_from_memory": (c_int, [c_void_p, c_size_t, c_int, POINTER(_PTR), _ERR]),
+    "wmh_file_from_stream": (c_int, [POINTER(wmh_stream), POINTER(_PTR), _ERR]),
     "wmh_file_free": (None, [_PTR]),
     "wmh_file_size": (c_int64, [_PTR]),
     "wmh_convert": (

@@ -1,12 +1,11 @@
 """Where a document's bytes come from: a path, bytes in memory, or a file object.
 
 Each run of the module gets a file object of the host library's own, so that
-a document can be converted while its paragraphs are being pulled.  The host
-library tells page breaks from paragraph breaks by the byte behind the
-module's position, which it can see for files and memory but not through a
-caller's stream; a file object is therefore read through its descriptor when
-it is a regular file, and read into memory otherwise, so that every kind of
-source gives the same result.
+a document can be converted while its paragraphs are being pulled.  A file
+object over a regular file is read through its descriptor; another that can
+seek is read through the library's caller streams, each with a position of
+its own; one that cannot seek is read into memory once, so that every
+reading of the document sees all of it.
 """
 
 from __future__ import annotations
@@ -15,9 +14,11 @@ import ctypes
 import io
 import os
 import stat
-from typing import Any, Optional, Union
+import threading
+from typing import Any, Dict, Optional, Union
 
 from . import _native
+from .errors import FileError
 from .module import raise_for
 
 Buffer = Union[bytes, bytearray, memoryview]
@@ -35,6 +36,14 @@ class Source:
 
     def new_file(self) -> ctypes.c_void_p:
         raise NotImplementedError
+
+    def release(self, handle: Optional[ctypes.c_void_p]) -> None:
+        """Frees a file new_file made."""
+        _native.library().wmh_file_free(handle)
+
+    def size(self) -> int:
+        """The document's size where the library cannot know it, or -1."""
+        return -1
 
 
 class PathSource(Source):
@@ -86,6 +95,85 @@ class DescriptorSource(Source):
         return _open(_native.library().wmh_file_from_fd, self, self._fd, 0)
 
 
+class StreamSource(Source):
+    """A file object that can seek but has no descriptor (a member of an
+    archive, a decompressing reader), read through a caller stream of the
+    library.  Every stream keeps its own position and seeks to it before it
+    reads, under a lock, so that readings of the document may overlap."""
+
+    def __init__(self, fileobj: Any, name: str, title: Optional[str]) -> None:
+        self._fileobj = fileobj
+        self._lock = threading.Lock()
+        self._streams: Dict[int, _Stream] = {}
+        self.name = name
+        self.title = title
+        self.library_name = "stream"
+
+    def new_file(self) -> ctypes.c_void_p:
+        stream = _Stream(self._fileobj, self._lock)
+        handle = _open(_native.library().wmh_file_from_stream, self, ctypes.byref(stream.slots))
+        assert handle.value is not None
+        self._streams[handle.value] = stream
+        return handle
+
+    def size(self) -> int:
+        with self._lock:
+            return int(self._fileobj.seek(0, 2))
+
+    def release(self, handle: Optional[ctypes.c_void_p]) -> None:
+        _native.library().wmh_file_free(handle)
+        # The callbacks live until the library is done with them.
+        stream = self._streams.pop(handle.value, None) if handle and handle.value else None
+        if stream is not None and stream.failure is not None:
+            raise FileError(f"{self.name}: {stream.failure}", path=self.name) from stream.failure
+
+
+class _Stream:
+    """The callbacks of one caller stream over a Python file object."""
+
+    def __init__(self, fileobj: Any, lock: threading.Lock) -> None:
+        self._fileobj = fileobj
+        self._lock = lock
+        self._position = 0
+        self.failure: Optional[BaseException] = None
+        self.slots = _native.wmh_stream()
+        self._read = _native.STREAM_READ_FN(self.read)
+        self._seek = _native.STREAM_SEEK_FN(self.seek)
+        self._tell = _native.STREAM_TELL_FN(self.tell)
+        self.slots.read, self.slots.seek, self.slots.tell = self._read, self._seek, self._tell
+
+    def read(self, _context: Optional[int], buffer: int, size: int) -> int:
+        try:
+            with self._lock:
+                self._fileobj.seek(self._position)
+                data = self._fileobj.read(size)
+            placed = len(data or b"")
+            if placed > size:
+                raise ValueError(f"read({size}) returned {placed} bytes")
+            ctypes.memmove(buffer, bytes(data or b""), placed)
+            self._position += placed
+            return placed
+        except BaseException as exc:  # reported by the run as a failed read, raised after it
+            self.failure = self.failure or exc
+            return -1
+
+    def seek(self, _context: Optional[int], offset: int, whence: int) -> int:
+        try:
+            if whence == 2:
+                with self._lock:
+                    offset += self._fileobj.seek(0, 2)
+            if offset < 0:
+                return -1
+            self._position = offset
+            return 0
+        except BaseException as exc:
+            self.failure = self.failure or exc
+            return -1
+
+    def tell(self, _context: Optional[int]) -> int:
+        return self._position
+
+
 def _open(function: Any, source: Source, *args: Any) -> ctypes.c_void_p:
     handle = ctypes.c_void_p()
     error = _native.wmh_error()
@@ -118,6 +206,8 @@ def source_of(source: Any) -> Source:
             return DescriptorSource(source, fd, label, title)
         if isinstance(source, io.BytesIO):
             return MemorySource(source.getvalue(), label, title)
+        if _seekable(source):
+            return StreamSource(source, label, title)
         return MemorySource(_read_all(source), label, title)
     raise TypeError(
         "a document is a path (str or os.PathLike), bytes, or a binary file object with read, "
@@ -136,14 +226,17 @@ def _descriptor(fileobj: Any) -> Optional[int]:
     return None
 
 
+def _seekable(fileobj: Any) -> bool:
+    if not hasattr(fileobj, "seek"):
+        return False
+    seekable = getattr(fileobj, "seekable", None)
+    try:
+        return bool(seekable()) if seekable is not None else True
+    except (OSError, ValueError):
+        return False
+
+
 def _read_all(fileobj: Any) -> bytes:
-    # The document starts at offset 0 of the object, as with a file.
-    seek = getattr(fileobj, "seek", None)
-    if seek is not None:
-        try:
-            seek(0)
-        except (OSError, ValueError, io.UnsupportedOperation):
-            pass
     pieces = []
     while True:
         piece = fileobj.read(1 << 20)

@@ -257,7 +257,7 @@ class Document:
         try:
             _native.library().wmh_reader_free(self._open_reader(file))
         finally:
-            _native.library().wmh_file_free(file)
+            self._source.release(file)
 
     @property
     def name(self) -> str:
@@ -345,7 +345,7 @@ class Document:
             error = _native.wmh_error()
             status = lib.wmh_convert(self._module.handle, file, ctypes.byref(options), callback, None, None, ctypes.byref(error))
         finally:
-            lib.wmh_file_free(file)
+            self._source.release(file)
         if failure:
             raise failure[0]
         raise_for(status, error, path=self.name, library_name=self._source.library_name)
@@ -435,7 +435,7 @@ class Document:
                     yield Event(_event_name(routine), args, answer if routine == _native.SO_EMIT_BREAK else None)
         finally:
             lib.wmh_reader_free(reader)
-            lib.wmh_file_free(file)
+            self._source.release(file)
 
     def _paragraphs(self) -> Generator[Paragraph, None, None]:
         lib = _native.library()
@@ -472,7 +472,7 @@ class Document:
                 yield Paragraph(index, text, runs, tabs, indent, spacing, bool(page_break))
         finally:
             lib.wmh_reader_free(reader)
-            lib.wmh_file_free(file)
+            self._source.release(file)
 
 
 _EVENT_LAYOUT = struct.Struct("@ii4iPNiiii")
@@ -550,9 +550,10 @@ def _identify(module: Module, source: Source, file: ctypes.c_void_p) -> Identity
         error = _native.wmh_error()
         status = lib.wmh_identify(module.handle, file, ctypes.byref(found), ctypes.byref(error))
     finally:
-        lib.wmh_file_free(file)
+        source.release(file)
     raise_for(status, error, path=source.name, library_name=source.library_name)
-    return Identity(source.name, bool(found.is_document), found.open_result, found.size, found.paragraphs, found.page_breaks)
+    size = found.size if found.size >= 0 else source.size()
+    return Identity(source.name, bool(found.is_document), found.open_result, size, found.paragraphs, found.page_breaks)
 
 
 def open(
