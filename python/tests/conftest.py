@@ -187,7 +187,8 @@ class Killer:
     def __init__(self, out_dir: Path, output_name: str, times: int) -> None:
         import threading
 
-        self.out_dir, self.prefix, self.times = out_dir, output_name + ".tmp-", times
+        # The whole path: other tests may be writing files of the same name.
+        self.out_dir, self.prefix, self.times = out_dir, str(out_dir.resolve() / output_name) + ".tmp-", times
         self.kills = 0
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
@@ -206,7 +207,7 @@ class Killer:
             try:
                 for fd in os.listdir(f"/proc/{pid}/fd"):
                     target = os.readlink(f"/proc/{pid}/fd/{fd}")
-                    if os.path.basename(target).startswith(self.prefix):
+                    if target.startswith(self.prefix):
                         holders.append(int(pid))
                         break
             except OSError:
@@ -219,7 +220,7 @@ class Killer:
 
         killed: set = set()
         while not self._stop.is_set() and self.kills < self.times:
-            if any(p.name.startswith(self.prefix) for p in self.out_dir.rglob("*")):
+            if any(str(p.resolve()).startswith(self.prefix) for p in self.out_dir.rglob("*")):
                 # A process still dying holds its files for a moment: each is killed once.
                 for pid in set(self._holders()) - killed - {os.getpid()}:
                     os.kill(pid, signal.SIGKILL)
