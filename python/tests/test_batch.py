@@ -37,6 +37,22 @@ def test_outputs_beside_the_inputs_with_options(corpus: List[Path], tmp_path: Pa
     assert wordmarc.convert_many([], "text").results == ()
 
 
+def test_outputs_that_would_clash_or_overwrite_an_input(corpus: List[Path], tmp_path: Path) -> None:
+    for folder in ("a", "b"):
+        (tmp_path / folder).mkdir()
+        (tmp_path / folder / "memo.wm").write_bytes(corpus[0].read_bytes())
+    (tmp_path / "notes.txt").write_bytes(corpus[1].read_bytes())
+    first, second = str(tmp_path / "a" / "memo.wm"), str(tmp_path / "b" / "memo.wm")
+    summary = wordmarc.convert_many([first, second, tmp_path / "notes.txt"], "text", tmp_path / "out")
+    assert [r.status for r in summary.results] == [wordmarc.Status.DONE, wordmarc.Status.FAILED, wordmarc.Status.DONE]
+    assert summary.results[1].reason is not None and first in summary.results[1].reason
+    assert (tmp_path / "out" / "memo.txt").read_bytes() == program_output("text", first)
+    beside = wordmarc.convert_many([tmp_path / "notes.txt"], "text")
+    assert beside.results[0].status is wordmarc.Status.FAILED
+    assert beside.results[0].reason is not None and "itself" in beside.results[0].reason
+    assert (tmp_path / "notes.txt").read_bytes() == corpus[1].read_bytes()
+
+
 def _big_batch(corpus: List[Path], tmp_path: Path) -> List[Path]:
     inputs = tmp_path / "in"
     inputs.mkdir()

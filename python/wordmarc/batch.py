@@ -188,6 +188,7 @@ def _is_document_name(name: str) -> bool:
 def _list_jobs(paths: Iterable[PathLike], out_dir: Optional[str], extension: str) -> List[_Job]:
     jobs: List[_Job] = []
     seen = set()
+    claimed: Dict[str, str] = {}  # output, as an absolute path: the input it is for
 
     def add(path: str, relative: str, problem: Optional[str] = None) -> None:
         if path in seen:
@@ -195,6 +196,12 @@ def _list_jobs(paths: Iterable[PathLike], out_dir: Optional[str], extension: str
         seen.add(path)
         target = os.path.join(out_dir, relative) if out_dir is not None else path
         output = os.path.splitext(target)[0] + extension
+        key = os.path.realpath(output)
+        if problem is None and key == os.path.realpath(path):
+            problem = f"{path}: its output would be the file itself"
+        elif problem is None and key in claimed:
+            problem = f"{path}: its output {output} is already the output of {claimed[key]}"
+        claimed.setdefault(key, path)
         try:
             size = os.stat(path).st_size
         except OSError:

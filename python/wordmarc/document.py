@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import ctypes
 import enum
+import functools
 import os
 import struct
 import weakref
@@ -188,30 +189,25 @@ class Identity(NamedTuple):
 
 def charsets() -> Dict[str, str]:
     """The character sets for bytes 128 to 255, by name, with a description of each."""
-    lib = _native.library()
-    found: Dict[str, str] = {}
-    index = 0
-    while True:
-        name = lib.wmh_charset_name(index)
-        if name is None:
-            return found
-        found[name.decode()] = (lib.wmh_charset_description(index) or b"").decode()
-        index += 1
+    return {name: description for name, _alias, description in _charset_table()}
 
 
-def _charset_names() -> List[str]:
+@functools.lru_cache(maxsize=1)
+def _charset_table() -> Tuple[Tuple[str, str, str], ...]:
+    """The library's character sets: name, other name ("" when none), description."""
     lib = _native.library()
-    names: List[str] = []
+    table = []
     index = 0
-    while True:
-        name = lib.wmh_charset_name(index)
-        if name is None:
-            return names
-        names.append(name.decode())
-        alias = lib.wmh_charset_alias(index)
-        if alias:
-            names.append(alias.decode())
+    while (name := lib.wmh_charset_name(index)) is not None:
+        alias = lib.wmh_charset_alias(index) or b""
+        description = lib.wmh_charset_description(index) or b""
+        table.append((name.decode(), alias.decode(), description.decode()))
         index += 1
+    return tuple(table)
+
+
+def _is_charset(name: str) -> bool:
+    return any(name == known or (alias and name == alias) for known, alias, _ in _charset_table())
 
 
 class _Collector:
@@ -241,7 +237,7 @@ class Document:
         buffer_kb: Optional[int] = None,
         module: ModuleChoice = None,
     ) -> None:
-        if charset not in _charset_names():
+        if not _is_charset(charset):
             raise ValueError(f"unknown character set {charset!r}; choose one of {', '.join(charsets())}")
         if buffer_kb is not None and not 1 <= int(buffer_kb) <= 1048576:
             raise ValueError(f"buffer_kb must be 1 to 1048576, not {buffer_kb!r}")
@@ -289,6 +285,7 @@ class Document:
 
     @property
     def closed(self) -> bool:
+        """True after :meth:`close`."""
         return self._closed
 
     def text(self) -> str:
