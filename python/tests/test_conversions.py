@@ -230,3 +230,9 @@ def test_charsets_are_listed() -> None:
     names = wordmarc.charsets()
     assert set(CHARSETS) <= set(names)
     assert all(isinstance(text, str) and text for text in names.values())
+
+
+def test_a_file_named_dash_is_a_file(tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    (tmp_path / "-").write_bytes(SAMPLE.read_bytes())
+    monkeypatch.chdir(tmp_path)
+    assert wordmarc.open("-").text() == wordmarc.open(SAMPLE).text()

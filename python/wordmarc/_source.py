@@ -53,7 +53,9 @@ class PathSource(Source):
         self.title = os.path.basename(self.name)
 
     def new_file(self) -> ctypes.c_void_p:
-        return _open(_native.library().wmh_file_open, self, self._encoded)
+        # To the library "-" is standard input; here a path is only a path.
+        path = b"./-" if self._encoded == b"-" else self._encoded
+        return _open(_native.library().wmh_file_open, self, path)
 
 
 class MemorySource(Source):
