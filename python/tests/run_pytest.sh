@@ -43,7 +43,7 @@ stamp=$(sha1sum <<<"$stamp")
     copy=$(mktemp -d)
     trap 'rm -rf "$copy"' EXIT
     cp -r "$package/pyproject.toml" "$package/setup.py" "$package/wordmarc" "$copy/"
-    WORDMARC_BUILD_BIN=$build/bin "$venv/bin/pip" install --quiet --no-build-isolation --no-deps \
+    WORDMARC_BUILD_BIN=$build/bin "$venv/bin/pip" install --quiet --no-build-isolation --no-deps --disable-pip-version-check \
       --no-index "$copy" >"$build/python-install.log" 2>&1 || {
       cat "$build/python-install.log" >&2
       exit 1
