@@ -125,12 +125,22 @@ Session::Session(const Module &module, File &file, Sink &sink, RunOptions option
   if (options_.policy == WMH_POLICY_DEFAULT) options_.policy = WMH_POLICY_ONE_CHUNK;
 }
 
-Session::~Session() {
+Session::~Session() { Close(); }
+
+Status Session::Close() {
+  Status status;
   if (stream_ != nullptr) {
     HostFile *returned = nullptr;
     entries_.localDown(stream_, &returned);
+    stream_ = nullptr;
+    if (returned != file_.host()) {
+      status = {WMH_ERR_MODULE, "the module handed back another file than it was given"};
+    }
   }
   if (proc_ != nullptr) entries_.freeProc(proc_);
+  proc_ = nullptr;
+  opened_ = false;
+  return status;
 }
 
 void Session::RegisterOn(ProcBlock *proc) {

@@ -59,6 +59,9 @@ class Session {
   // itself: reads from where the stream stands to the end-of-document
   // break, with the policy, the stop hook and the guard of Run.
   Status ReadOn();
+  // Releases the stream and the block now rather than at destruction;
+  // WMH_ERR_MODULE when the module hands back another file than it was given.
+  Status Close();
   const wmh_run_result &result() const { return result_; }
 
   // During an output routine call: where the module stands.
