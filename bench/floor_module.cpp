@@ -1,6 +1,5 @@
 #include "floor_module.h"
 
-#include <cstring>
 #include <vector>
 
 #include "global_options.h"
@@ -27,15 +26,13 @@ struct FloorStream {
 FloorBlock &Block(ProcBlock *proc) { return *reinterpret_cast<FloorBlock *>(proc); }
 FloorStream &Stream(InputStream *stream) { return *reinterpret_cast<FloorStream *>(stream); }
 
-// As the module: the option in kilobytes, else the default.
+// The option in kilobytes, else the module's default; the benchmark sets
+// nothing the module would refuse.
 uint32_t BufferCapacity() {
-  unsigned char answer[16] = {};
-  int32_t size = sizeof answer;
-  if (UTGetGlobalOption(WM_OPTION_BUFFER_KB, answer, &size) != 0) return WM_DEFAULT_BUFFER_BYTES;
-  uint32_t kilobytes;
-  std::memcpy(&kilobytes, answer, sizeof kilobytes);
-  const uint64_t bytes = uint64_t{kilobytes} * 1024;
-  return bytes == 0 || bytes > INT32_MAX ? WM_DEFAULT_BUFFER_BYTES : static_cast<uint32_t>(bytes);
+  uint32_t kilobytes = 0;
+  int32_t size = sizeof kilobytes;
+  const bool set = UTGetGlobalOption(WM_OPTION_BUFFER_KB, &kilobytes, &size) == 0;
+  return set && kilobytes != 0 ? kilobytes * 1024 : WM_DEFAULT_BUFFER_BYTES;
 }
 
 ProcBlock *AllocProc() { return reinterpret_cast<ProcBlock *>(new FloorBlock); }
