@@ -13,6 +13,7 @@
 #include "file.h"
 #include "html_sink.h"
 #include "module.h"
+#include "output_buffer.h"
 #include "reader.h"
 #include "session.h"
 #include "wordmarc_host.h"
@@ -112,15 +113,6 @@ class CallbackOutput : public wmhost::ByteOutput {
  private:
   wmh_write_fn write_;
   void *context_;
-};
-
-class StringOutput : public wmhost::ByteOutput {
- public:
-  bool Write(const char *bytes, size_t count) override {
-    text.append(bytes, count);
-    return true;
-  }
-  std::string text;
 };
 
 // Hands each call to the caller's function as an event.
@@ -431,7 +423,7 @@ int wmh_convert_to_buffer(wmh_module *module, wmh_file *file, const wmh_convert_
     wmhost::ConvertOptions convert;
     Status status = ConvertOptionsFrom(options, *file->file, convert);
     if (!status.ok()) return Report(error, status);
-    StringOutput out;
+    wmhost::StringOutput out;
     status = wmhost::Convert(*module->module, *file->file, convert, out, result);
     if (!out.text.empty()) {
       output->data = static_cast<char *>(std::malloc(out.text.size() + 1));

@@ -31,8 +31,12 @@ Status Convert(const Module &module, File &file, const ConvertOptions &options, 
   const std::unique_ptr<Sink> converter = MakeConverter(options, out, status);
   if (!converter) return status;
   BalanceSink balance;
-  TeeSink tee(*converter, balance);
-  Sink &sink = options.balance ? static_cast<Sink &>(tee) : *converter;
+  Sink nothing;
+  TeeSink observed(options.balance ? static_cast<Sink &>(balance) : nothing,
+                   options.observer != nullptr ? *options.observer : nothing);
+  TeeSink tee(*converter, observed);
+  const bool extra = options.balance || options.observer != nullptr;
+  Sink &sink = extra ? static_cast<Sink &>(tee) : *converter;
   RunOptions run;
   run.policy = options.policy;
   Session session(module, file, sink, run);

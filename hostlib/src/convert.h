@@ -17,7 +17,8 @@ struct ConvertOptions {
   const Charset *charset = &Charset::Latin1();
   std::string title = "WordMARC document";
   int policy = WMH_POLICY_ONE_CHUNK;
-  bool balance = false;  // fill the result's balance
+  bool balance = false;      // fill the result's balance
+  Sink *observer = nullptr;  // hears every call the converter hears
 };
 
 // The sink that writes format to out, or null with status set.

@@ -21,7 +21,8 @@ constexpr int kTrailerBytes = 2;
 static_assert(std::is_standard_layout_v<HostFile>);
 
 // Reads fd to its end; false with errno set when a read failed.
-bool ReadAll(int fd, std::vector<uint8_t> &out) {
+template <typename Bytes>
+bool ReadAll(int fd, Bytes &out) {
   uint8_t chunk[65536];
   for (;;) {
     const ssize_t n = read(fd, chunk, sizeof chunk);
@@ -439,6 +440,37 @@ Status OpenDescriptor(int fd, bool takeOwnership, std::string name, std::unique_
   return Status::Ok();
 }
 
+Status OpenRegularFile(const std::string &path, int &fd) {
+  fd = -1;
+  // Looked at before it is opened: opening a FIFO or a device can wait for
+  // ever, or do something to the device.
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {WMH_ERR_FILE, std::strerror(errno)};
+  if (!S_ISREG(info.st_mode)) return {WMH_ERR_FILE, NotRegular(info.st_mode)};
+  // Non-blocking, should it have been swapped for a FIFO in between.
+  const int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (opened < 0) return {WMH_ERR_FILE, std::strerror(errno)};
+  if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(opened);
+    return {WMH_ERR_FILE, NotRegular(info.st_mode)};
+  }
+  fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+  fd = opened;
+  return Status::Ok();
+}
+
+Status ReadWholeFile(const std::string &path, std::string &bytes) {
+  int fd = STDIN_FILENO;
+  if (path != "-") {
+    const Status opened = OpenRegularFile(path, fd);
+    if (!opened.ok()) return opened;
+  }
+  const bool read = ReadAll(fd, bytes);
+  const std::string reason = read ? "" : std::strerror(errno);
+  if (fd != STDIN_FILENO) close(fd);
+  return read ? Status::Ok() : Status{WMH_ERR_FILE, reason};
+}
+
 Status OpenPath(const std::string &path, std::unique_ptr<File> &file) {
   if (path == "-") {
     std::vector<uint8_t> bytes;
@@ -448,19 +480,9 @@ Status OpenPath(const std::string &path, std::unique_ptr<File> &file) {
     file = MemoryFile::Own(std::move(bytes), "standard input");
     return Status::Ok();
   }
-  // Looked at before it is opened: opening a FIFO or a device can wait for
-  // ever, or do something to the device.
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return {WMH_ERR_FILE, std::strerror(errno)};
-  if (!S_ISREG(info.st_mode)) return {WMH_ERR_FILE, NotRegular(info.st_mode)};
-  // Non-blocking, should it have been swapped for a FIFO in between.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return {WMH_ERR_FILE, std::strerror(errno)};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return {WMH_ERR_FILE, NotRegular(info.st_mode)};
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  int fd = -1;
+  const Status opened = OpenRegularFile(path, fd);
+  if (!opened.ok()) return opened;
   return OpenDescriptor(fd, true, path, file);
 }
 

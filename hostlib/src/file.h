@@ -190,8 +190,16 @@ class StreamFile : public File {
   Block latest_, before_;
 };
 
-// "-" is standard input, read into memory.  The reason on failure names no
-// file ("No such file or directory", "is a directory", "not a regular file").
+// Opens a regular file for reading without ever waiting: anything else (a
+// directory, a FIFO, a device) is refused before it is opened.  The reason on
+// failure names no file ("No such file or directory", "is a directory",
+// "not a regular file: a FIFO").
+Status OpenRegularFile(const std::string &path, int &fd);
+// The whole of a file ("-": standard input).
+Status ReadWholeFile(const std::string &path, std::string &bytes);
+
+// "-" is standard input, read into memory; any other path must be a regular
+// file.
 Status OpenPath(const std::string &path, std::unique_ptr<File> &file);
 // A regular file is read where it lies; anything else is read to its end now.
 Status OpenDescriptor(int fd, bool takeOwnership, std::string name, std::unique_ptr<File> &file);

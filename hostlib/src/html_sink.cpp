@@ -2,17 +2,16 @@
 
 #include <cstdio>
 
+#include "style.h"
+
 namespace wmhost {
 namespace {
 
-constexpr uint32_t kRegionBit = 1u << 20;
 constexpr int32_t kDefaultSpacingTwips = 240;
 constexpr int32_t kTwipsPerPoint = 20;
 // Attribute codes written as classes, in the order they appear in class lists.
 constexpr int32_t kClassAttributes[] = {SO_ATTRIBUTE_ESCAPE7_BIT40, SO_ATTRIBUTE_ESCAPE7_BIT20,
                                         SO_ATTRIBUTE_ESCAPE4, SO_ATTRIBUTE_ESCAPE6};
-
-uint32_t Bit(int32_t code) { return code >= 0 && code < 20 ? 1u << code : 0; }
 
 std::string Points(int32_t twips) {
   char text[32];
@@ -82,13 +81,13 @@ void HtmlSink::FlushRun() {
   if (run_.empty()) return;
   std::string classes;
   for (int32_t code : kClassAttributes) {
-    if ((runStyle_ & Bit(code)) == 0) continue;
+    if ((runStyle_ & StyleBit(code)) == 0) continue;
     if (!classes.empty()) classes.push_back(' ');
     classes += "wm-a" + std::to_string(code);
   }
-  if ((runStyle_ & kRegionBit) != 0) classes += classes.empty() ? "wm-region" : " wm-region";
-  const bool raised = (runStyle_ & Bit(SO_ATTRIBUTE_RAISED)) != 0;
-  const bool lowered = (runStyle_ & Bit(SO_ATTRIBUTE_LOWERED)) != 0;
+  if ((runStyle_ & WMH_STYLE_REGION) != 0) classes += classes.empty() ? "wm-region" : " wm-region";
+  const bool raised = (runStyle_ & StyleBit(SO_ATTRIBUTE_RAISED)) != 0;
+  const bool lowered = (runStyle_ & StyleBit(SO_ATTRIBUTE_LOWERED)) != 0;
   if (raised) out_ += "<sup>";
   if (lowered) out_ += "<sub>";
   if (!classes.empty()) out_ += "<span class=\"" + classes + "\">";
@@ -138,13 +137,8 @@ void HtmlSink::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
 void HtmlSink::Spacing(int32_t, int32_t twips, int32_t, int32_t) { spacingTwips_ = twips; }
 
 void HtmlSink::Property(int32_t selector, int32_t a, int32_t b, int32_t) {
-  switch (selector) {
-    case SO_PROPERTY_ATTRIBUTE: style_ = b != 0 ? style_ | Bit(a) : style_ & ~Bit(a); break;
-    case SO_PROPERTY_REGION:
-      style_ = a == SO_REGION_BEGIN ? style_ | kRegionBit : style_ & ~kRegionBit;
-      break;
-    case SO_PROPERTY_INDENT: indentTwips_ = a; break;
-  }
+  style_ = StyleAfter(style_, selector, a, b);
+  if (selector == SO_PROPERTY_INDENT) indentTwips_ = a;
 }
 
 void HtmlSink::Finish() {

@@ -35,6 +35,16 @@ class OutputBuffer {
   bool failed_ = false;
 };
 
+// Output kept in memory.
+class StringOutput : public ByteOutput {
+ public:
+  bool Write(const char *bytes, size_t count) override {
+    text.append(bytes, count);
+    return true;
+  }
+  std::string text;
+};
+
 }  // namespace wmhost
 
 #endif

@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
+#include "style.h"
+
 namespace wmhost {
-namespace {
-
-uint32_t Bit(int32_t code) { return code >= 0 && code < 20 ? 1u << code : 0; }
-
-}  // namespace
-
 void ParagraphSink::Start() {
   if (started_) return;
   started_ = true;
@@ -58,11 +54,8 @@ void ParagraphSink::TabStop(const TabStopRecord &stop) {
 void ParagraphSink::Spacing(int32_t, int32_t twips, int32_t, int32_t) { spacing_ = twips; }
 
 void ParagraphSink::Property(int32_t selector, int32_t a, int32_t b, int32_t) {
+  style_ = StyleAfter(style_, selector, a, b);
   switch (selector) {
-    case SO_PROPERTY_ATTRIBUTE: style_ = b != 0 ? style_ | Bit(a) : style_ & ~Bit(a); break;
-    case SO_PROPERTY_REGION:
-      style_ = a == SO_REGION_BEGIN ? style_ | WMH_STYLE_REGION : style_ & ~WMH_STYLE_REGION;
-      break;
     case SO_PROPERTY_INDENT:
       indent_ = a;
       // As text: an indent that arrives before any text but spaces applies

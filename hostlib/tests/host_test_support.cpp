@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "document_writer.h"
 
@@ -139,6 +140,43 @@ std::vector<PulledParagraph> Paragraphs(const Bytes &bytes, int policy, wmh_run_
   wmh_reader_free(reader);
   wmh_file_free(file);
   return paragraphs;
+}
+
+void ExpectIdentity(wmh_module *module) {
+  EXPECT_STREQ(wmh_module_version_text(module), "ZAB_VER=8.5.4.7.1808200001");
+  wmh_module_identity id{};
+  wmh_module_identity_of(module, &id);
+  EXPECT_EQ(id.module_id, WM_MODULE_ID);
+  EXPECT_EQ(id.format_id, WM_FORMAT_ID);
+  EXPECT_STREQ(id.format_name, WM_FORMAT_NAME);
+  EXPECT_TRUE(std::regex_match(
+      id.build_stamp,
+      std::regex("[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
+      << id.build_stamp;
+}
+
+int32_t Trace::Take(void *context, const wmh_event *e) {
+  Trace &t = *static_cast<Trace *>(context);
+  std::string text(wmh_event_format(e, nullptr, 0), '\0');
+  EXPECT_EQ(wmh_event_format(e, text.data(), text.size() + 1), text.size());
+  t.lines.push_back(text);
+  t.events.push_back(*e);
+  t.events.back().chars = nullptr;
+  return t.stopAfter != 0 && static_cast<int>(t.events.size()) >= t.stopAfter;
+}
+
+std::string Trace::Joined() const {
+  std::string all;
+  for (const std::string &l : lines) all += l;
+  return all;
+}
+
+int Decode(wmh_module *module, const Bytes &bytes, const wmh_run_options &options, Trace &trace,
+           wmh_run_result *result, wmh_error *error) {
+  wmh_file *file = MemoryFile(bytes);
+  const int status = wmh_run(module, file, &options, &Trace::Take, &trace, result, error);
+  wmh_file_free(file);
+  return status;
 }
 
 TempDir::TempDir() {

@@ -47,6 +47,23 @@ std::ostream &operator<<(std::ostream &out, const PulledParagraph &p);
 std::vector<PulledParagraph> Paragraphs(const Bytes &bytes, int policy = WMH_POLICY_DEFAULT,
                                         wmh_run_result *result = nullptr);
 
+// The module answers what the real one does about itself.
+void ExpectIdentity(wmh_module *module);
+
+// Every event of a run, with its text form.
+struct Trace {
+  std::vector<std::string> lines;  // one per event, as its text form
+  std::vector<wmh_event> events;   // without their characters
+  int stopAfter = 0;               // the event callback asks to stop after this many; 0 never
+
+  static int32_t Take(void *context, const wmh_event *e);
+  std::string Joined() const;
+};
+
+// The bytes run through module with options, every event into trace.
+int Decode(wmh_module *module, const Bytes &bytes, const wmh_run_options &options, Trace &trace,
+           wmh_run_result *result = nullptr, wmh_error *error = nullptr);
+
 // A directory of its own, removed at destruction.
 class TempDir {
  public:

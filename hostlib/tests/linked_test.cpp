@@ -3,55 +3,11 @@
 // executable links the module, so it loads no other build beside it.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "host_options.h"
 #include "host_test_support.h"
 
 namespace wmhtest {
 namespace {
-
-void ExpectIdentity(wmh_module *module) {
-  EXPECT_STREQ(wmh_module_version_text(module), "ZAB_VER=8.5.4.7.1808200001");
-  wmh_module_identity id{};
-  wmh_module_identity_of(module, &id);
-  EXPECT_EQ(id.module_id, 1018);
-  EXPECT_EQ(id.format_id, 120);
-  EXPECT_STREQ(id.format_name, "WORDMARC");
-  EXPECT_TRUE(std::regex_match(
-      id.build_stamp,
-      std::regex("[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
-      << id.build_stamp;
-}
-
-struct Trace {
-  std::vector<std::string> lines;  // one per event, as its text form
-  std::vector<wmh_event> events;
-  int stopAfter = 0;  // the event callback asks to stop after this many; 0 never
-
-  static int32_t Take(void *context, const wmh_event *e) {
-    Trace &t = *static_cast<Trace *>(context);
-    std::string text(wmh_event_format(e, nullptr, 0), '\0');
-    EXPECT_EQ(wmh_event_format(e, text.data(), text.size() + 1), text.size());
-    t.lines.push_back(text);
-    t.events.push_back(*e);
-    t.events.back().chars = nullptr;
-    return t.stopAfter != 0 && static_cast<int>(t.events.size()) >= t.stopAfter;
-  }
-  std::string Joined() const {
-    std::string all;
-    for (const std::string &l : lines) all += l;
-    return all;
-  }
-};
-
-int Decode(wmh_module *module, const Bytes &bytes, const wmh_run_options &options, Trace &trace,
-           wmh_run_result *result = nullptr, wmh_error *error = nullptr) {
-  wmh_file *file = MemoryFile(bytes);
-  const int status = wmh_run(module, file, &options, &Trace::Take, &trace, result, error);
-  wmh_file_free(file);
-  return status;
-}
 
 TEST(Linked, ALinkedInModuleIsWrappedAndDecodesAsTheLoadedOne) {
   const wmh_static_module entries{

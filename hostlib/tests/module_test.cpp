@@ -3,27 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
-
 #include "host_test_support.h"
 
 namespace wmhtest {
 namespace {
 
 std::string Directory(const std::string &path) { return path.substr(0, path.rfind('/') + 1); }
-
-void ExpectIdentity(wmh_module *module) {
-  EXPECT_STREQ(wmh_module_version_text(module), "ZAB_VER=8.5.4.7.1808200001");
-  wmh_module_identity id{};
-  wmh_module_identity_of(module, &id);
-  EXPECT_EQ(id.module_id, 1018);
-  EXPECT_EQ(id.format_id, 120);
-  EXPECT_STREQ(id.format_name, "WORDMARC");
-  EXPECT_TRUE(std::regex_match(
-      id.build_stamp,
-      std::regex("[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
-      << id.build_stamp;
-}
 
 TEST(Module, LoadedByPathAnswersItsIdentity) {
   wmh_module *module = nullptr;

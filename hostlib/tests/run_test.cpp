@@ -10,35 +10,6 @@
 namespace wmhtest {
 namespace {
 
-struct Trace {
-  std::vector<std::string> lines;  // one per event, as its text form
-  std::vector<wmh_event> events;
-  int stopAfter = 0;  // the event callback asks to stop after this many; 0 never
-
-  static int32_t Take(void *context, const wmh_event *e) {
-    Trace &t = *static_cast<Trace *>(context);
-    std::string text(wmh_event_format(e, nullptr, 0), '\0');
-    EXPECT_EQ(wmh_event_format(e, text.data(), text.size() + 1), text.size());
-    t.lines.push_back(text);
-    t.events.push_back(*e);
-    t.events.back().chars = nullptr;
-    return t.stopAfter != 0 && static_cast<int>(t.events.size()) >= t.stopAfter;
-  }
-  std::string Joined() const {
-    std::string all;
-    for (const std::string &l : lines) all += l;
-    return all;
-  }
-};
-
-int Decode(wmh_module *module, const Bytes &bytes, const wmh_run_options &options, Trace &trace,
-           wmh_run_result *result = nullptr, wmh_error *error = nullptr) {
-  wmh_file *file = MemoryFile(bytes);
-  const int status = wmh_run(module, file, &options, &Trace::Take, &trace, result, error);
-  wmh_file_free(file);
-  return status;
-}
-
 std::vector<Bytes> Documents() {
   return {Memo(),
           Write("{format tabs 8 16; align . .}\n{indent 3}{region}one{dtab}1.5\ntwo{br}\n{page}\n"

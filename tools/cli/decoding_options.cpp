@@ -1,5 +1,7 @@
 // The options every decoding subcommand shares: the module to load, its
 // buffer size, the character set.
+#include <cstdio>
+
 #include "conversion.h"
 
 namespace wmtool {
@@ -10,10 +12,28 @@ constexpr uint32_t kMaxBufferKb = 1u << 20;
 }  // namespace
 
 std::vector<OptionRule> DecodingOptions() {
-  return {{"module", 0, true}, {"buffer-kb", 0, true}, {"chunked", 0, false}, {"help", 'h', false}};
+  return {{"module", 0, true},
+          {"buffer-kb", 0, true},
+          {"chunked", 0, false},
+          {"strict", 0, false},
+          {"help", 'h', false}};
 }
 
-std::unique_ptr<Module> LoadModule(const Arguments &args, std::string &error) {
+const char *const kDecodingOptionsHelp =
+    "  --strict           a document that looks damaged is an error (status 2), not a warning\n"
+    "  --chunked          stop at breaks and read again, as a paging host does\n"
+    "  --buffer-kb N      the module's input buffer in kilobytes (global option 112)\n"
+    "  --module PATH      the module to load (default: libwordmarc.so beside the program)\n"
+    "  -h, --help         this help\n";
+
+void PrintCharsets() {
+  std::printf("character sets for --charset:\n");
+  for (const auto &[name, description] : Charset::Names()) {
+    std::printf("  %-28s %s\n", name.c_str(), description.c_str());
+  }
+}
+
+std::unique_ptr<wmhost::Module> LoadModule(const Arguments &args, std::string &error) {
   std::optional<uint32_t> kilobytes;
   if (const auto value = args.Value("buffer-kb")) {
     kilobytes = ParseCount(*value, 1, kMaxBufferKb);
@@ -23,9 +43,14 @@ std::unique_ptr<Module> LoadModule(const Arguments &args, std::string &error) {
       return nullptr;
     }
   }
-  std::unique_ptr<Module> module =
-      Module::Load(args.Value("module").value_or(Module::DefaultPath()), error);
-  if (module && kilobytes && !module->SetBufferSizeKb(*kilobytes, error)) return nullptr;
+  // Without --module: the module beside the program, else the installed one.
+  std::unique_ptr<wmhost::Module> module;
+  wmhost::Status status = wmhost::Module::Load(args.Value("module").value_or(""), module);
+  if (status.ok() && kilobytes) status = module->SetBufferSizeKb(*kilobytes);
+  if (!status.ok()) {
+    error = status.message();
+    return nullptr;
+  }
   return module;
 }
 

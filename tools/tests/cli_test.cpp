@@ -22,7 +22,7 @@ class Program : public ::testing::Test {
 TEST_F(Program, TextOfAFileAndOfStandardInputAgree) {
   const ProgramRun file = RunProgram({"text", dir.File("plain.wm")});
   EXPECT_EQ(file.status, 0) << file.err;
-  EXPECT_EQ(file.out, "first line\nsecond\tline\n\nlast\n");
+  EXPECT_EQ(file.out, "first line\nsecond\tline\n\f\nlast\n");
   EXPECT_EQ(file.err, "");
   const ProgramRun piped = RunProgram({"text", "-"}, dir.File("plain.wm"));
   EXPECT_EQ(piped.status, 0) << piped.err;
@@ -41,6 +41,48 @@ TEST_F(Program, BufferSizeAndChunkedReadingDoNotChangeTheText) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, expected) << options[0];
   }
+}
+
+TEST_F(Program, ChunkedTextAndHtmlAreThoseOfOneChunk) {
+  // What a paging host must allow for: an indent, a region open at a
+  // paragraph's end, decimal tabs over several paragraphs, breaks inside a
+  // record.
+  ASSERT_EQ(RunProgram({"make", dir.File("memo.wms"), "-o", dir.File("memo.wm")}).status, 0);
+  dir.Put("carried.wm", Write("{format tabs 10 20; align . .}\n{indent 4}{region}shaded"
+                              "\nplain{dtab}1.5{dtab}22.25\nnext{dtab}10.5{dtab}3.0\n"
+                              "one{bytes 13}two{bytes 13}{indent 2}three\nfour"));
+  for (const char *name : {"memo.wm", "carried.wm"}) {
+    for (const std::vector<std::string> &command :
+         {std::vector<std::string>{"text"}, {"text", "--expand-tabs"}, {"html"}}) {
+      std::vector<std::string> args = command;
+      args.push_back(dir.File(name));
+      const ProgramRun whole = RunProgram(args);
+      args.insert(args.begin() + 1, "--chunked");
+      const ProgramRun chunked = RunProgram(args);
+      EXPECT_EQ(chunked.status, 0) << chunked.err;
+      EXPECT_EQ(chunked.out, whole.out) << command[0] << " " << name;
+    }
+  }
+}
+
+TEST_F(Program, EventsTellWhetherOpensAndClosesBalanceOnStandardError) {
+  dir.Put("region.wm", Write("{region}shaded\n{on}italic{off}"));
+  const std::string path = dir.File("region.wm");
+  const ProgramRun plain = RunProgram({"events", path});
+  const ProgramRun checked = RunProgram({"events", "--balance", path});
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(checked.out, plain.out);
+  EXPECT_EQ(checked.err.rfind("wordmarc: " + path +
+                                  ": balanced: 1 attribute opens, 1 closes; "
+                                  "1 region begins, 1 ends;",
+                              0),
+            0u)
+      << checked.err;
+  // Stopping at the break cuts the region off: the module never ends it.
+  const ProgramRun chunked = RunProgram({"events", "--chunked", "--balance", path});
+  EXPECT_EQ(chunked.out, RunProgram({"events", "--chunked", path}).out);
+  EXPECT_NE(chunked.err.find(": unbalanced: "), std::string::npos) << chunked.err;
+  EXPECT_NE(chunked.err.find("1 regions cut off by a stop"), std::string::npos) << chunked.err;
 }
 
 TEST_F(Program, ChunkedEventsAnswerOneAtEveryBreak) {
@@ -146,7 +188,7 @@ TEST_F(Program, FailuresLeaveNoOutputFile) {
   EXPECT_EQ(badSource.status, 2);
   EXPECT_EQ(badSource.err,
             "wordmarc: " + dir.File("bad.wms") +
-                ":2: the number must be a number from -32768 to 65535, not '99999'\n");
+                ":2: the number must be a number from -32768 to 32767, not '99999'\n");
   // Neither the outputs nor temporary files are left behind.
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"bad.wms", "memo.wms", "notes.txt", "plain.wm"}));
 }
@@ -196,6 +238,42 @@ TEST_F(Program, HelpForEveryCommandAndVersion) {
                 "wordmarc " WORDMARC_TOOL_VERSION "\nmodule ZAB_VER=8.5.4.7.1808200001 (", 0),
             0u)
       << version.out;
+}
+
+TEST_F(Program, HelpOfEachCommandListsEveryOptionItTakes) {
+  const std::vector<std::string> decoding = {"--strict", "--chunked", "--buffer-kb", "--module",
+                                             "--help"};
+  const struct {
+    const char *command;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"text", {"-o, --output", "--expand-tabs", "--charset", "--help-charsets"}},
+      {"html", {"-o, --output", "--charset", "--help-charsets", "--title"}},
+      {"events", {"-o, --output"}},
+      {"info", {"--json"}},
+      {"make", {"-o, --output", "--charset", "--help-charsets", "--help"}},
+      {"convert",
+       {"-t, --to", "-o, --output", "-j, --jobs", "--skip-existing", "--report", "--expand-tabs",
+        "--charset", "--help-charsets"}},
+  };
+  for (const auto &c : cases) {
+    const ProgramRun run = RunProgram({c.command, "--help"});
+    EXPECT_EQ(run.status, 0) << c.command;
+    std::vector<std::string> options = c.options;
+    if (std::string(c.command) != "make")
+      options.insert(options.end(), decoding.begin(), decoding.end());
+    for (const std::string &option : options) {
+      EXPECT_NE(run.out.find(option), std::string::npos) << c.command << " " << option << "\n"
+                                                         << run.out;
+    }
+  }
+  // Every command that takes --charset lists the sets.
+  for (const char *command : {"text", "html", "make", "convert"}) {
+    const ProgramRun run = RunProgram({command, "--help-charsets"});
+    EXPECT_EQ(run.status, 0) << command << ": " << run.err;
+    EXPECT_NE(run.out.find("  cp437 "), std::string::npos) << command;
+    EXPECT_NE(run.out.find("  mac-roman "), std::string::npos) << command;
+  }
 }
 
 TEST_F(Program, BatchConvertsTreesAndCountsABadFileWithoutStopping) {

@@ -1,15 +1,23 @@
 #include "tool_harness.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "balance.h"
 #include "document_writer.h"
-#include "events_sink.h"
+#include "session.h"
 #include "text_sink.h"
 
 namespace wmtool::testing {
@@ -17,9 +25,9 @@ namespace fs = std::filesystem;
 
 const Module &TheModule() {
   static const std::unique_ptr<Module> module = [] {
-    std::string error;
-    std::unique_ptr<Module> m = Module::Load(WORDMARC_MODULE_PATH, error);
-    if (!m) ADD_FAILURE() << error;
+    std::unique_ptr<Module> m;
+    const wmhost::Status status = Module::Load(WORDMARC_MODULE_PATH, m);
+    if (!status.ok()) ADD_FAILURE() << status.message();
     return m;
   }();
   return *module;
@@ -32,8 +40,23 @@ std::vector<uint8_t> Write(const std::string &source) {
 }
 
 SessionResult DecodeBytes(std::vector<uint8_t> bytes, Sink &sink, SessionOptions options) {
-  std::unique_ptr<DocumentFile> file = DocumentFile::FromBytes(std::move(bytes));
-  return RunDocument(TheModule(), *file, sink, options);
+  const std::unique_ptr<wmhost::MemoryFile> file =
+      wmhost::MemoryFile::Own(std::move(bytes), "memory");
+  PastEndCounter pastEnd;
+  wmhost::TeeSink both(sink, pastEnd);
+  wmhost::RunOptions run;
+  run.policy = options.chunked ? WMH_POLICY_STOP_RAW : WMH_POLICY_ONE_CHUNK;
+  wmhost::Session session(TheModule(), *file, both, run);
+  const wmhost::Status status = session.Run();
+  const wmh_run_result &r = session.result();
+  SessionResult result;
+  result.openResult = r.open_result;
+  result.reads = static_cast<int>(r.reads);
+  result.paragraphs = static_cast<int>(r.paragraphs + r.unknown_breaks);
+  result.pageBreaks = static_cast<int>(r.page_breaks);
+  result.charsPastEnd = pastEnd.count();
+  if (!status.ok()) result.error = status.message();
+  return result;
 }
 
 SessionResult Decode(const std::string &source, Sink &sink, SessionOptions options) {
@@ -41,14 +64,15 @@ SessionResult Decode(const std::string &source, Sink &sink, SessionOptions optio
 }
 
 std::string Text(const std::string &source, bool expandTabs, const char *charset) {
-  TextSink sink(TextOptions{expandTabs, Charset::Named(charset)});
+  StringOutput out;
+  wmhost::TextSink sink(wmhost::TextOptions{expandTabs, Charset::Named(charset)}, out);
   const SessionResult r = Decode(source, sink);
   EXPECT_TRUE(r.ok()) << r.error;
-  return sink.output();
+  return out.text;
 }
 
 std::string Events(const std::string &source, SessionOptions options) {
-  EventsSink sink;
+  TraceSink sink;
   Decode(source, sink, options);
   return sink.output();
 }
@@ -92,28 +116,119 @@ std::string ReadFile(const std::string &path) {
 
 bool Exists(const std::string &path) { return fs::exists(path); }
 
-namespace {
-
-std::string Quote(const std::string &arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+ChildProgram::ChildProgram(const std::vector<std::string> &args, ChildOptions options) {
+  // WORDMARC_TEST_PROGRAM runs the tests against another build of the program.
+  const char *program = std::getenv("WORDMARC_TEST_PROGRAM");
+  std::vector<std::string> argv = {program != nullptr ? program : WORDMARC_PROGRAM_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char *> pointers;
+  for (std::string &a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  const bool dropToNobody = options.asOtherUser && geteuid() == 0;
+  const std::string in = options.stdinPath, out = files_.File("out"), err = files_.File("err");
+  pid_ = fork();
+  if (pid_ == 0) {
+    // Only calls that are safe between fork and exec.
+    const int inFd = open(in.c_str(), O_RDONLY);
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int errFd = options.stderrFd >= 0 ? options.stderrFd
+                                            : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (inFd < 0 || outFd < 0 || errFd < 0) _exit(kCannotStart);
+    dup2(inFd, STDIN_FILENO);
+    dup2(outFd, STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    if (dropToNobody) {
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+          setresuid(kNobody, kNobody, kNobody) != 0) {
+        _exit(kCannotStart);
+      }
+    }
+    // A fresh process: no signal blocked or ignored as the test's may be.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  if (pid_ < 0) ADD_FAILURE() << "fork failed";
 }
 
-}  // namespace
+ChildProgram::~ChildProgram() {
+  if (pid_ > 0 && !status_) {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+}
+
+bool ChildProgram::Stop() {
+  if (status_) return false;
+  kill(pid_, SIGSTOP);
+  int status = 0;
+  if (waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+  if (WIFSTOPPED(status)) return true;
+  status_ = status;
+  return false;
+}
+
+bool ChildProgram::Ended() {
+  if (status_) return true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) {
+    status_ = status;
+  }
+  return status_.has_value();
+}
+
+int ChildProgram::Wait(double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!Ended()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      status_ = status;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return *status_;
+}
 
 ProgramRun RunProgram(const std::vector<std::string> &args, const std::string &stdinPath) {
-  TempDir capture;
-  std::string command = Quote(WORDMARC_PROGRAM_PATH);
-  for (const std::string &arg : args) command += " " + Quote(arg);
-  command += " <" + Quote(stdinPath) + " >" + Quote(capture.File("out")) + " 2>" +
-             Quote(capture.File("err"));
-  const int raw = std::system(command.c_str());
+  ChildOptions options;
+  options.stdinPath = stdinPath;
+  ChildProgram child(args, options);
+  const int status = child.Wait();
+  EXPECT_NE(status, -1) << "the program did not finish within a minute: " << args[0];
   ProgramRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = ReadFile(capture.File("out"));
-  run.err = ReadFile(capture.File("err"));
+  run.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = child.out();
+  run.err = child.err();
   return run;
+}
+
+std::vector<std::string> AllTemporaries(const std::string &folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().filename().string().find(".wordmarc-tmp-") != std::string::npos) {
+      found.push_back(it->path().string());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::vector<std::string> TemporariesOf(const std::string &folder, pid_t pid) {
+  std::vector<std::string> found;
+  const std::string mark = ".wordmarc-tmp-" + std::to_string(pid) + "-";
+  for (const std::string &path : AllTemporaries(folder)) {
+    if (fs::path(path).filename().string().find(mark) != std::string::npos) found.push_back(path);
+  }
+  return found;
 }
 
 }  // namespace wmtool::testing
