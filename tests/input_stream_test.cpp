@@ -1,5 +1,5 @@
 // The buffered input stream, watched through the host calls it makes: the
-// buffer size from option 112, sequential loads, the end of the file,
+// buffer size from option WM_OPTION_BUFFER_KB, sequential loads, the end of the file,
 // positioning inside and outside the buffer, the 32- and 64-bit host paths,
 // host failures and what the host hands back.
 //
