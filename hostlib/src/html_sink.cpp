@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "style.h"
+#include "xml_text.h"
 
 namespace wmhost {
 namespace {
@@ -28,10 +29,6 @@ void AppendEscaped(std::string &out, char32_t c) {
     case U'"': out += "&quot;"; break;
     default: AppendUtf8(out, c);
   }
-}
-
-void AppendEscaped(std::string &out, std::string_view text) {
-  for (char c : text) AppendEscaped(out, static_cast<char32_t>(static_cast<unsigned char>(c)));
 }
 
 // A run of text in one style: raised and lowered as <sup> and <sub>, the
@@ -76,7 +73,8 @@ const char *HtmlStylesheet() {
 HtmlSink::HtmlSink(HtmlOptions options, ByteOutput &out)
     : options_(std::move(options)), output_(out), out_(output_.text()) {
   out_ += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
-  AppendEscaped(out_, options_.title);
+  // The caller's UTF-8, with what a page may not hold dropped.
+  AppendXmlEscapedUtf8(out_, options_.title);
   out_ += "</title>\n<style>\n";
   out_ += HtmlStylesheet();
   out_ += "</style>\n</head>\n<body>\n";
