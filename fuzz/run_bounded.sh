@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A bounded fuzz run: builds the fuzz preset, then runs every fuzz target in
-# turn over a scratch copy of its seed corpus, TOTAL_SECONDS (default 120)
+# turn over a scratch copy of its seed corpus, TOTAL_SECONDS (default 180)
 # split evenly among them, with a time and a memory limit per input.  Any
 # finding (crash, sanitizer report, broken check, timeout, memory limit)
 # fails the run; its input is kept in build-fuzz/findings/<target>/ for the
@@ -8,7 +8,7 @@
 #
 #   bash fuzz/run_bounded.sh [TOTAL_SECONDS]
 set -euo pipefail
-total="${1:-120}"
+total="${1:-180}"
 cd "$(dirname "$0")/.."
 
 targets=(session_fuzzer hostile_file_fuzzer decode_fuzzer differential_fuzzer writer_fuzzer

@@ -46,6 +46,8 @@ const char *const kConvertHelp =
 
 enum class Outcome { kPending, kConverted, kFailed, kSkipped };
 
+constexpr size_t kReportPieceBytes = size_t{1} << 16;
+
 struct Job {
   std::string input;
   std::string output;
@@ -331,9 +333,17 @@ int RunConvert(const CommandArgs &argv) {
   for (const Job &job : jobs) replaced += job.outcome == Outcome::kConverted && job.replaces;
   const BatchProgress::Counts counts = progress.Finish(replaced);
   if (report) {
+    // Written in pieces: the report of a large batch is not held whole.
     std::string lines;
-    for (const Job &job : jobs) lines += ReportLine(job);
-    if (!report->Write(lines, error) || !report->Commit(error)) {
+    bool written = true;
+    for (size_t i = 0; i < jobs.size() && written; ++i) {
+      lines += ReportLine(jobs[i]);
+      if (lines.size() >= kReportPieceBytes) {
+        written = report->Write(lines, error);
+        lines.clear();
+      }
+    }
+    if (!written || !report->Write(lines, error) || !report->Commit(error)) {
       ReportError(reportPath, error);
       return kExitError;
     }
