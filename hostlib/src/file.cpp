@@ -132,6 +132,7 @@ BreakSite File::ClassifyBreak(int32_t position) const {
   if (behind == kPageByte) return {WMH_BREAK_PAGE, false};
   if (behind == kParagraphByte) return {WMH_BREAK_PARAGRAPH, false};
   const int beforeTrailer = ByteAt(int64_t{position} - 1 - kTrailerBytes);
+  if (beforeTrailer < 0) return {WMH_BREAK_UNKNOWN, true};  // not among the bytes kept
   if (beforeTrailer == kPageByte) return {WMH_BREAK_PAGE, true};
   return {WMH_BREAK_PARAGRAPH, true};
 }

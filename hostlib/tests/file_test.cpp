@@ -276,13 +276,15 @@ struct Stream {
   Bytes bytes;
   int64_t position = 0;
   int failReadCall = 0;  // from 1; 0 never
+  size_t maxRead = SIZE_MAX;
   int reads = 0;
   int closes = 0;
 
   static int64_t Read(void *c, void *buffer, size_t size) {
     Stream &s = *static_cast<Stream *>(c);
     if (++s.reads == s.failReadCall) return -1;
-    const int64_t n = std::min<int64_t>(size, static_cast<int64_t>(s.bytes.size()) - s.position);
+    const int64_t n = std::min<int64_t>(std::min(size, s.maxRead),
+                                        static_cast<int64_t>(s.bytes.size()) - s.position);
     if (n <= 0) return 0;
     std::memcpy(buffer, s.bytes.data() + s.position, static_cast<size_t>(n));
     s.position += n;
@@ -326,6 +328,29 @@ TEST(File, ACallersStreamDecodesAsTheSameBytesInMemory) {
       EXPECT_EQ(s.closes, 1);
     }
   }
+}
+
+TEST(File, ABreakWhoseByteAStreamNoLongerHoldsIsOfNoKnownKind) {
+  // Read a byte at a time, the stream keeps too little to see the page
+  // byte behind a record's trailer: such a break is unknown, never a
+  // paragraph break.
+  const Bytes memo = Memo();
+  wmh_run_result inMemory{};
+  wmh_file *file = MemoryFile(memo);
+  ASSERT_EQ(wmh_run(Module(), file, nullptr, nullptr, nullptr, &inMemory, nullptr), WMH_OK);
+  wmh_file_free(file);
+  ASSERT_GT(inMemory.page_breaks, 0);
+  Stream s{memo};
+  s.maxRead = 1;
+  const wmh_stream callbacks{&s, &Stream::Read, &Stream::Seek, &Stream::Tell, nullptr};
+  wmh_error error{};
+  ASSERT_EQ(wmh_file_from_stream(&callbacks, &file, &error), WMH_OK);
+  wmh_run_result byteByByte{};
+  ASSERT_EQ(wmh_run(Module(), file, nullptr, nullptr, nullptr, &byteByByte, &error), WMH_OK);
+  wmh_file_free(file);
+  EXPECT_LE(byteByByte.paragraphs, inMemory.paragraphs);
+  EXPECT_EQ(byteByByte.paragraphs + byteByByte.page_breaks + byteByByte.unknown_breaks,
+            inMemory.paragraphs + inMemory.page_breaks);
 }
 
 TEST(File, AFailingCallersStreamFailsTheRunThatReadIt) {
