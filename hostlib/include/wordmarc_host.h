@@ -166,8 +166,8 @@ WMH_API void wmh_file_free(wmh_file *file);
 WMH_API int64_t wmh_file_size(const wmh_file *file);
 /* The byte at offset, without moving the module's position: any byte of a
  * file whose bytes the library holds or reads itself (memory, descriptor,
- * path), and of a caller's stream the bytes of its last two reads; -1 for
- * any other offset. */
+ * path), and of a caller's stream the bytes of its last two reads and the
+ * last few it read in a row; -1 for any other offset. */
 WMH_API int wmh_file_byte_at(const wmh_file *file, int64_t offset);
 /* The file's slot table, for a program that drives the module itself. */
 WMH_API HostFile *wmh_file_host(wmh_file *file);

@@ -384,6 +384,18 @@ bool StreamFile::DoRead(void *buffer, uint32_t wanted, uint32_t *placed) {
   latest_.start = position_;
   const auto *bytes = static_cast<const uint8_t *>(buffer);
   latest_.bytes.assign(bytes, bytes + got);
+  if (position_ < 0 || recent_.start < 0 ||
+      recent_.start + static_cast<int64_t>(recent_.bytes.size()) != position_) {
+    recent_.start = position_;  // not in a row with the bytes before: start again
+    recent_.bytes.clear();
+  }
+  recent_.bytes.insert(recent_.bytes.end(), bytes, bytes + got);
+  if (recent_.bytes.size() > kRecentBytes) {
+    const size_t drop = recent_.bytes.size() - kRecentBytes;
+    recent_.bytes.erase(recent_.bytes.begin(),
+                        recent_.bytes.begin() + static_cast<ptrdiff_t>(drop));
+    recent_.start += static_cast<int64_t>(drop);
+  }
   if (position_ >= 0) position_ += got;
   *placed = static_cast<uint32_t>(got);
   return true;
@@ -404,7 +416,7 @@ bool StreamFile::DoTell(int64_t *position) {
 }
 
 int StreamFile::ByteAt(int64_t offset) const {
-  for (const Block *b : {&latest_, &before_}) {
+  for (const Block *b : {&latest_, &before_, &recent_}) {
     if (b->start >= 0 && offset >= b->start &&
         offset < b->start + static_cast<int64_t>(b->bytes.size())) {
       return b->bytes[static_cast<size_t>(offset - b->start)];

@@ -174,8 +174,9 @@ class DescriptorFile : public OwnedFile {
 };
 
 // A stream of the caller's, read through its callbacks.  It keeps the bytes
-// of its last two reads, which hold what the module has just taken, so that
-// breaks can be told apart without reading the stream behind the module.
+// of its last two reads, which hold what the module has just taken, and the
+// last few bytes read in a row, so that breaks can be told apart without
+// reading the stream behind the module.
 class StreamFile : public File {
  public:
   StreamFile(const wmh_stream &stream, std::string name);
@@ -196,6 +197,10 @@ class StreamFile : public File {
   wmh_stream stream_;
   int64_t position_ = 0;  // -1 once a seek from the end left it unknown
   Block latest_, before_;
+  // The last bytes read in a row, however short the reads: enough to see a
+  // break byte behind a record's trailer.
+  static constexpr size_t kRecentBytes = 8;
+  Block recent_;
 };
 
 // Opens a regular file for reading without ever waiting: anything else (a

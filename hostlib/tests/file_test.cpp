@@ -330,10 +330,9 @@ TEST(File, ACallersStreamDecodesAsTheSameBytesInMemory) {
   }
 }
 
-TEST(File, ABreakWhoseByteAStreamNoLongerHoldsIsOfNoKnownKind) {
-  // Read a byte at a time, the stream keeps too little to see the page
-  // byte behind a record's trailer: such a break is unknown, never a
-  // paragraph break.
+TEST(File, AStreamReadAByteAtATimeStillTellsPageBreaksFromParagraphBreaks) {
+  // The page byte behind a record's trailer lies three reads back: the
+  // stream keeps the last bytes read in a row for it.
   const Bytes memo = Memo();
   wmh_run_result inMemory{};
   wmh_file *file = MemoryFile(memo);
@@ -348,9 +347,9 @@ TEST(File, ABreakWhoseByteAStreamNoLongerHoldsIsOfNoKnownKind) {
   wmh_run_result byteByByte{};
   ASSERT_EQ(wmh_run(Module(), file, nullptr, nullptr, nullptr, &byteByByte, &error), WMH_OK);
   wmh_file_free(file);
-  EXPECT_LE(byteByByte.paragraphs, inMemory.paragraphs);
-  EXPECT_EQ(byteByByte.paragraphs + byteByByte.page_breaks + byteByByte.unknown_breaks,
-            inMemory.paragraphs + inMemory.page_breaks);
+  EXPECT_EQ(byteByByte.paragraphs, inMemory.paragraphs);
+  EXPECT_EQ(byteByByte.page_breaks, inMemory.page_breaks);
+  EXPECT_EQ(byteByByte.unknown_breaks, 0);
 }
 
 TEST(File, AFailingCallersStreamFailsTheRunThatReadIt) {
