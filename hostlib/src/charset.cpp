@@ -28,6 +28,26 @@ constexpr Definition kDefinitions[] = {
 
 bool Printable(char32_t c) { return (c >= 0x20 && c < 0x7F) || c >= 0xA0; }
 
+// Writes code point c as UTF-8 at p; returns the end.
+char *PutUtf8(char *p, char32_t c) {
+  if (c < 0x80) {
+    *p++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (c >> 6));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | (c >> 12));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (c >> 18));
+    *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return p;
+}
+
 }  // namespace
 
 std::optional<Charset> Charset::Find(std::string_view name) {
@@ -44,6 +64,13 @@ std::optional<Charset> Charset::Find(std::string_view name) {
         case Upper::kTable: c = d.table[b - 0x80]; break;
       }
       set.decode_[b] = Printable(c) ? c : 0;
+    }
+    for (uint32_t b = 0; b < 0x100; ++b) {
+      std::string utf8;
+      if (set.decode_[b] != 0) AppendUtf8(utf8, set.decode_[b]);
+      Utf8Char &entry = set.utf8_[b];
+      utf8.copy(entry.bytes, sizeof entry.bytes);
+      entry.length = static_cast<uint8_t>(utf8.size());
     }
     return set;
   }
@@ -99,21 +126,16 @@ int Charset::Encode(char32_t c) const {
 }
 
 void AppendUtf8(std::string &out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  char bytes[4];
+  out.append(bytes, static_cast<size_t>(PutUtf8(bytes, c) - bytes));
+}
+
+void AppendUtf8(std::string &out, std::u32string_view text) {
+  const size_t at = out.size();
+  out.resize(at + 4 * text.size());
+  char *p = out.data() + at;
+  for (char32_t c : text) p = PutUtf8(p, c);
+  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 int32_t NextUtf8(std::string_view text, size_t &pos) {

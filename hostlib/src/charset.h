@@ -4,13 +4,26 @@
 #ifndef WORDMARC_HOST_CHARSET_H
 #define WORDMARC_HOST_CHARSET_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace wmhost {
+
+// What an output writes for a character, ready to copy: its bytes, then
+// their count in the entry's last byte.  The entry is copied whole, so that
+// a character costs one load and one store.
+template <size_t kSize>
+struct ReadyBytes {
+  char bytes[kSize - 1];
+  uint8_t length;  // 0: the character writes nothing
+};
+// A document character's UTF-8 (every set's characters lie below U+10000).
+using Utf8Char = ReadyBytes<4>;
 
 class Charset {
  public:
@@ -29,6 +42,9 @@ class Charset {
   std::string_view name() const { return name_; }
   // The code point of a document character (0 to 255), or 0 when it has none.
   char32_t Decode(uint32_t byte) const { return byte < 256 ? decode_[byte] : 0; }
+  // The UTF-8 of each document character, by byte: no bytes for those
+  // Decode gives 0.
+  const Utf8Char *Utf8Table() const { return utf8_; }
   // The byte that writes code point c, or -1 when the set cannot write it.
   int Encode(char32_t c) const;
 
@@ -36,10 +52,40 @@ class Charset {
   Charset() = default;
   std::string_view name_;
   char32_t decode_[256] = {};
+  Utf8Char utf8_[256] = {};
 };
+
+// The index of the first of the characters with a printable form in the
+// set, or count when none has one.
+inline size_t FirstPrintable(const Charset &set, const int32_t *chars, size_t count) {
+  size_t i = 0;
+  while (i < count && set.Decode(static_cast<uint32_t>(chars[i])) == 0) ++i;
+  return i;
+}
+
+// Appends what table (256 entries, by document byte; the characters past
+// 255, such as SO_CHAR_PAST_END, take entry 0, which writes nothing) gives
+// for each of the characters.
+template <typename Entry>
+void AppendReady(std::string &out, const Entry *table, const int32_t *chars, size_t count) {
+  // Room for the longest result and the whole last entry behind it.
+  const size_t at = out.size();
+  out.resize(at + (count + 1) * sizeof(Entry));
+  char *const start = out.data() + at;
+  char *p = start;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t c = static_cast<uint32_t>(chars[i]);
+    const Entry &entry = table[c < 256 ? c : 0];
+    std::memcpy(p, &entry, sizeof entry);
+    p += entry.length;
+  }
+  out.resize(at + static_cast<size_t>(p - start));
+}
 
 // Appends code point c to out as UTF-8.
 void AppendUtf8(std::string &out, char32_t c);
+// Appends the code points of text to out as UTF-8.
+void AppendUtf8(std::string &out, std::u32string_view text);
 // Decodes one UTF-8 sequence at text[pos], advancing pos; -1 for a malformed one.
 int32_t NextUtf8(std::string_view text, size_t &pos);
 

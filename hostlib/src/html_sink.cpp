@@ -47,6 +47,13 @@ const char *HtmlStylesheet() {
 
 HtmlSink::HtmlSink(HtmlOptions options, ByteOutput &out)
     : options_(std::move(options)), output_(out), out_(output_.text()) {
+  const Utf8Char *utf8 = options_.charset->Utf8Table();
+  for (uint32_t b = 0; b < 256; ++b) {
+    std::string text;
+    AppendEscaped(text, std::string_view(utf8[b].bytes, utf8[b].length));
+    text.copy(escaped_[b].bytes, sizeof escaped_[b].bytes);
+    escaped_[b].length = static_cast<uint8_t>(text.size());
+  }
   out_ += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
   AppendEscaped(out_, options_.title);
   out_ += "</title>\n<style>\n";
@@ -67,13 +74,10 @@ void HtmlSink::OpenParagraph() {
   out_ += style.empty() ? "<p>" : "<p style=\"" + style + "\">";
 }
 
-void HtmlSink::Append(char32_t c) {
+void HtmlSink::StartText() {
   OpenParagraph();
   if (style_ != runStyle_) FlushRun();
   runStyle_ = style_;
-  std::string utf8;
-  AppendUtf8(utf8, c);
-  AppendEscaped(run_, utf8);
   paragraphHasContent_ = true;
 }
 
@@ -112,14 +116,16 @@ void HtmlSink::CloseParagraph() {
 }
 
 void HtmlSink::Characters(const int32_t *chars, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const char32_t c = options_.charset->Decode(static_cast<uint32_t>(chars[i]));
-    if (c != 0) Append(c);
-  }
+  const size_t first = FirstPrintable(*options_.charset, chars, count);
+  if (first == count) return;
+  StartText();
+  AppendReady(run_, escaped_, chars + first, count - first);
 }
 
 void HtmlSink::Special(int32_t code) {
-  if (code == SO_SPECIAL_TAB) Append(U'\t');
+  if (code != SO_SPECIAL_TAB) return;
+  StartText();
+  run_.push_back('\t');
 }
 
 void HtmlSink::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {

@@ -32,7 +32,8 @@ class HtmlSink : public Sink {
   bool Failed() const override { return output_.failed(); }
 
  private:
-  void Append(char32_t c);
+  // Text of the current style follows: the paragraph and the run it goes in.
+  void StartText();
   void OpenParagraph();
   void FlushRun();
   void CloseParagraph();
@@ -43,6 +44,8 @@ class HtmlSink : public Sink {
   uint32_t style_ = 0;     // one bit per open attribute code, and the region bit
   uint32_t runStyle_ = 0;  // the style of the text in run_
   std::string run_;        // escaped text not yet written
+  // Each document character's UTF-8, escaped ("&quot;" is the longest).
+  ReadyBytes<8> escaped_[256] = {};
   bool paragraphOpen_ = false;
   bool paragraphHasContent_ = false;
   int32_t indentTwips_ = 0;
