@@ -1,5 +1,6 @@
 #include "charset.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "charset_tables.h"
@@ -131,11 +132,14 @@ void AppendUtf8(std::string &out, char32_t c) {
 }
 
 void AppendUtf8(std::string &out, std::u32string_view text) {
-  const size_t at = out.size();
-  out.resize(at + 4 * text.size());
-  char *p = out.data() + at;
-  for (char32_t c : text) p = PutUtf8(p, c);
-  out.resize(static_cast<size_t>(p - out.data()));
+  constexpr size_t kPiece = 256;
+  char piece[4 * kPiece];
+  for (size_t i = 0; i < text.size();) {
+    const size_t end = std::min(text.size(), i + kPiece);
+    char *p = piece;
+    for (; i < end; ++i) p = PutUtf8(p, text[i]);
+    out.append(piece, static_cast<size_t>(p - piece));
+  }
 }
 
 int32_t NextUtf8(std::string_view text, size_t &pos) {

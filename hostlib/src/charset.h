@@ -68,18 +68,23 @@ inline size_t FirstPrintable(const Charset &set, const int32_t *chars, size_t co
 // for each of the characters.
 template <typename Entry>
 void AppendReady(std::string &out, const Entry *table, const int32_t *chars, size_t count) {
-  // Room for the longest result and the whole last entry behind it.
-  const size_t at = out.size();
-  out.resize(at + (count + 1) * sizeof(Entry));
-  char *const start = out.data() + at;
-  char *p = start;
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t c = static_cast<uint32_t>(chars[i]);
-    const Entry &entry = table[c < 256 ? c : 0];
-    std::memcpy(p, &entry, sizeof entry);
-    p += entry.length;
+  // Made in pieces on the stack, with room for each piece's last whole
+  // entry, and appended at once.
+  constexpr size_t kPiece = 256;
+  char piece[(kPiece + 1) * sizeof(Entry)];
+  while (count > 0) {
+    const size_t n = count < kPiece ? count : kPiece;
+    char *p = piece;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t c = static_cast<uint32_t>(chars[i]);
+      const Entry &entry = table[c < 256 ? c : 0];
+      std::memcpy(p, &entry, sizeof entry);
+      p += entry.length;
+    }
+    out.append(piece, static_cast<size_t>(p - piece));
+    chars += n;
+    count -= n;
   }
-  out.resize(at + static_cast<size_t>(p - start));
 }
 
 // Appends code point c to out as UTF-8.

@@ -361,7 +361,8 @@ int64_t DescriptorFile::LoadBlock(int64_t offset) const {
   block_.resize(kBlockBytes);
   blockStart_ = std::max<int64_t>(0, offset - kBehind);
   const int64_t got = ReadFully(block_.data(), block_.size(), blockStart_);
-  blockBytes_ = got > 0 ? static_cast<size_t>(got) : 0;
+  // Bytes a growing file has gained since it was opened are none of its own.
+  blockBytes_ = static_cast<size_t>(std::clamp<int64_t>(size() - blockStart_, 0, got));
   return got;
 }
 
@@ -384,8 +385,11 @@ int64_t DescriptorFile::ReadAt(void *buffer, uint32_t n, int64_t offset) {
 }
 
 int DescriptorFile::ByteAt(int64_t offset) const {
+  // Mostly in the block: one comparison, before and past it alike.
+  const uint64_t inBlock = static_cast<uint64_t>(offset - blockStart_);
+  if (inBlock < blockBytes_) return block_[inBlock];
   if (offset < 0 || offset >= size()) return -1;
-  if (!Holds(offset, 1) && (LoadBlock(offset) < 0 || !Holds(offset, 1))) return -1;
+  if (LoadBlock(offset) < 0 || !Holds(offset, 1)) return -1;
   return block_[static_cast<size_t>(offset - blockStart_)];
 }
 

@@ -46,15 +46,17 @@ void TextSink::Characters(const int32_t *chars, size_t count) {
     AppendReady(out_.text(), set.Utf8Table(), chars + first, count - first);
     return;
   }
-  const size_t at = line_.size();
-  line_.resize(at + count - first);
-  char32_t *const start = line_.data() + at;
-  char32_t *p = start;
-  for (size_t i = first; i < count; ++i) {
-    *p = set.Decode(static_cast<uint32_t>(chars[i]));
-    p += *p != 0;
+  constexpr size_t kPiece = 256;
+  char32_t piece[kPiece];
+  for (size_t i = first; i < count;) {
+    const size_t end = std::min(count, i + kPiece);
+    char32_t *p = piece;
+    for (; i < end; ++i) {
+      *p = set.Decode(static_cast<uint32_t>(chars[i]));
+      p += *p != 0;
+    }
+    line_.append(piece, static_cast<size_t>(p - piece));
   }
-  line_.resize(at + static_cast<size_t>(p - start));
 }
 
 void TextSink::Special(int32_t code) {

@@ -44,6 +44,23 @@ class ConversionOutput : public wmhost::ByteOutput {
 
 }  // namespace
 
+void PastEndCounter::Characters(const int32_t *chars, size_t count) {
+  // Nearly every run is of bytes alone: one pass rules out anything past
+  // 255, in blocks of a fixed length that the compiler takes a vector at a
+  // time.
+  constexpr size_t kBlock = 16;
+  uint32_t any = 0;
+  size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    uint32_t block = 0;
+    for (size_t k = 0; k < kBlock; ++k) block |= static_cast<uint32_t>(chars[i + k]);
+    any |= block;
+  }
+  for (; i < count; ++i) any |= static_cast<uint32_t>(chars[i]);
+  if (any <= 0xFF) return;
+  for (i = 0; i < count; ++i) count_ += chars[i] == SO_CHAR_PAST_END;
+}
+
 std::optional<OutputFormat> ParseOutputFormat(const std::string &name) {
   if (name == "text" || name == "txt") return OutputFormat::kText;
   if (name == "html") return OutputFormat::kHtml;

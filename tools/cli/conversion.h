@@ -62,18 +62,7 @@ Conversion ConvertDocument(const wmhost::Module &module, wmhost::File &file,
 // past the end of the input.
 class PastEndCounter : public wmhost::Sink {
  public:
-  void Characters(const int32_t *chars, size_t count) override {
-    // In blocks of a fixed length, which the compiler compares a vector at a
-    // time.
-    constexpr size_t kBlock = 16;
-    size_t i = 0;
-    for (; i + kBlock <= count; i += kBlock) {
-      uint32_t inBlock = 0;
-      for (size_t k = 0; k < kBlock; ++k) inBlock += chars[i + k] == SO_CHAR_PAST_END;
-      count_ += inBlock;
-    }
-    for (; i < count; ++i) count_ += chars[i] == SO_CHAR_PAST_END;
-  }
+  void Characters(const int32_t *chars, size_t count) override;
   int64_t count() const { return count_; }
 
  private:
