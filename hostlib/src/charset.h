@@ -87,6 +87,27 @@ void AppendReady(std::string &out, const Entry *table, const int32_t *chars, siz
   }
 }
 
+// Writes code point c as UTF-8 at p, which has room for four bytes;
+// returns the end.
+inline char *PutUtf8(char *p, char32_t c) {
+  if (c < 0x80) {
+    *p++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (c >> 6));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | (c >> 12));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (c >> 18));
+    *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return p;
+}
+
 // Appends code point c to out as UTF-8.
 void AppendUtf8(std::string &out, char32_t c);
 // Appends the code points of text to out as UTF-8.
