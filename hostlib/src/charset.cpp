@@ -117,7 +117,22 @@ void AppendUtf8(std::string &out, std::u32string_view text) {
   for (size_t i = 0; i < text.size();) {
     const size_t end = std::min(text.size(), i + kPiece);
     char *p = piece;
-    for (; i < end; ++i) p = PutUtf8(p, text[i]);
+    while (i < end) {
+      // Mostly ASCII: a block of it at a time, which the compiler narrows a
+      // vector at a time.
+      constexpr size_t kBlock = 16;
+      if (i + kBlock <= end) {
+        char32_t any = 0;
+        for (size_t k = 0; k < kBlock; ++k) any |= text[i + k];
+        if (any < 0x80) {
+          for (size_t k = 0; k < kBlock; ++k) p[k] = static_cast<char>(text[i + k]);
+          p += kBlock;
+          i += kBlock;
+          continue;
+        }
+      }
+      p = PutUtf8(p, text[i++]);
+    }
     out.append(piece, static_cast<size_t>(p - piece));
   }
 }

@@ -63,6 +63,36 @@ inline size_t FirstPrintable(const Charset &set, const int32_t *chars, size_t co
   return i;
 }
 
+// Writes the code points of the characters with a printable form to out,
+// which has room for count; returns how many there are.
+inline size_t DecodeInto(const Charset &set, const int32_t *chars, size_t count, char32_t *out) {
+  char32_t *p = out;
+  const auto decode = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      *p = set.Decode(static_cast<uint32_t>(chars[i]));
+      p += *p != 0;
+    }
+  };
+  // Bytes 32 to 126 are themselves in every set: blocks of those alone,
+  // which the compiler tests and copies a vector at a time, are copied.
+  constexpr size_t kBlock = 16;
+  size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    uint32_t outside = 0;
+    for (size_t k = 0; k < kBlock; ++k) {
+      outside |= static_cast<uint32_t>(chars[i + k]) - 0x20u >= 0x5Fu;
+    }
+    if (outside != 0) {
+      decode(i, i + kBlock);
+      continue;
+    }
+    for (size_t k = 0; k < kBlock; ++k) p[k] = static_cast<char32_t>(chars[i + k]);
+    p += kBlock;
+  }
+  decode(i, count);
+  return static_cast<size_t>(p - out);
+}
+
 // Appends what table (256 entries, by document byte; the characters past
 // 255, such as SO_CHAR_PAST_END, take entry 0, which writes nothing) gives
 // for each of the characters.

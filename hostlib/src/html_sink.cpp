@@ -182,14 +182,9 @@ void HtmlSink::Characters(const int32_t *chars, size_t count) {
   // Decoded in pieces on the stack.
   constexpr size_t kPiece = 256;
   char32_t piece[kPiece];
-  while (i < count) {
-    const size_t end = std::min(count, i + kPiece);
-    char32_t *p = piece;
-    for (; i < end; ++i) {
-      *p = set.Decode(static_cast<uint32_t>(chars[i]));
-      p += *p != 0;
-    }
-    held_.Text(style_, std::u32string_view(piece, static_cast<size_t>(p - piece)));
+  for (; i < count; i += kPiece) {
+    held_.Text(style_, std::u32string_view(
+                           piece, DecodeInto(set, chars + i, std::min(count - i, kPiece), piece)));
   }
   paragraphHasContent_ = true;
   WriteIfTooLong();

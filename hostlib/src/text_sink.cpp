@@ -43,14 +43,8 @@ void TextSink::Characters(const int32_t *chars, size_t count) {
   }
   constexpr size_t kPiece = 256;
   char32_t piece[kPiece];
-  for (size_t i = first; i < count;) {
-    const size_t end = std::min(count, i + kPiece);
-    char32_t *p = piece;
-    for (; i < end; ++i) {
-      *p = set.Decode(static_cast<uint32_t>(chars[i]));
-      p += *p != 0;
-    }
-    line_.append(piece, static_cast<size_t>(p - piece));
+  for (size_t i = first; i < count; i += kPiece) {
+    line_.append(piece, DecodeInto(set, chars + i, std::min(count - i, kPiece), piece));
   }
 }
 

@@ -208,6 +208,36 @@ TEST(HtmlSink, ALongParagraphKeepsItsLayoutForAWhileAndItsWords) {
               std::vector<std::string>(std::istream_iterator<std::string>(text), {}));
 }
 
+TEST(Charset, BlocksOfPlainBytesDecodeAndEncodeAsEachCharacterAlone) {
+  // Runs of plain ASCII longer than the blocks taken at once, each with one
+  // other character (past the plain bytes, none, high, past 255) put in
+  // every place.
+  for (size_t i = 0; Charset::NameAt(i) != nullptr; ++i) {
+    const Charset &set = *Charset::Named(Charset::NameAt(i));
+    for (int32_t other : {0x1F, 0x20, 0x7E, 0x7F, 0xE9, 0xFF, SO_CHAR_PAST_END}) {
+      for (size_t at = 0; at < 40; at += 3) {
+        std::vector<int32_t> chars(40);
+        for (size_t k = 0; k < chars.size(); ++k) chars[k] = 'a' + static_cast<int32_t>(k % 26);
+        chars[at] = other;
+        std::u32string expected;
+        std::string utf8;
+        for (int32_t c : chars) {
+          const char32_t decoded = set.Decode(static_cast<uint32_t>(c));
+          if (decoded == 0) continue;
+          expected.push_back(decoded);
+          wmhost::AppendUtf8(utf8, decoded);
+        }
+        std::u32string decoded(chars.size(), U'-');
+        decoded.resize(wmhost::DecodeInto(set, chars.data(), chars.size(), decoded.data()));
+        EXPECT_TRUE(decoded == expected) << set.name() << " " << other << " at " << at;
+        std::string encoded;
+        wmhost::AppendUtf8(encoded, decoded);
+        EXPECT_EQ(encoded, utf8) << set.name() << " " << other << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(HtmlSink, StandalonePageWithEscapedTitle) {
   StringOutput out;
   wmhost::HtmlSink sink(wmhost::HtmlOptions{"t <&>", &Charset::Latin1()}, out);
