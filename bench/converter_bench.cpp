@@ -2,8 +2,10 @@
 // documents, each figure a ratio of two runs made side by side in a round
 // (the converter against `iconv -f latin1 -t utf-8` of the converter's own
 // output, `convert -j 8` against `convert -j 1`, the peak memory on a large
-// document against that on a small one).  A figure is the median of its
-// rounds' ratios; the times shown are the best of the rounds.
+// document against that on a small one).  A figure is the ratio of the two
+// sides' best times over its rounds (what other jobs on the machine do to a
+// run only ever adds to its time), shown with the median of the rounds'
+// own ratios.
 //
 //   wordmarc_converter_bench [--program PATH] [--rounds N] [--quick]
 //                            [--figures text,tabs,html,convert,memory]
@@ -132,6 +134,7 @@ class Rounds {
     return true;
   }
   bool empty() const { return ratios_.empty(); }
+  double BestRatio() const { return BestNumerator() / BestDenominator(); }
   double MedianRatio() const {
     std::vector<double> sorted = ratios_;
     std::sort(sorted.begin(), sorted.end());
@@ -189,8 +192,9 @@ Figure AgainstIconv(const std::string &program, const std::vector<std::string> &
   fs::remove(recoded);
   Figure f{std::move(what), Format("≤ %.1f", limit), limit, true};
   if (!r.empty()) {
-    f.ratio = r.MedianRatio();
-    f.detail = Format("%.3f s against %.3f s of CPU", r.BestNumerator(), r.BestDenominator());
+    f.ratio = r.BestRatio();
+    f.detail = Format("%.3f s against %.3f s of CPU", r.BestNumerator(), r.BestDenominator()) +
+               Format("; median of the rounds %.2f", r.MedianRatio());
   }
   return f;
 }
@@ -249,11 +253,13 @@ std::vector<Figure> Scaling(const std::string &program, const fs::path &folder,
                      "equal part each: speed-up over one `-j 1` (what the machine gives)",
                  "", 0, false};
   if (!threads.empty()) {
-    f.ratio = threads.MedianRatio();
-    f.detail = Format("%.3f s against %.3f s", threads.BestNumerator(), threads.BestDenominator());
-    machine.ratio = programs.MedianRatio();
+    f.ratio = threads.BestRatio();
+    f.detail = Format("%.3f s against %.3f s", threads.BestNumerator(), threads.BestDenominator()) +
+               Format("; median of the rounds %.2f", threads.MedianRatio());
+    machine.ratio = programs.BestRatio();
     machine.detail =
-        Format("%.3f s against %.3f s", programs.BestNumerator(), programs.BestDenominator());
+        Format("%.3f s against %.3f s", programs.BestNumerator(), programs.BestDenominator()) +
+        Format("; median of the rounds %.2f", programs.MedianRatio());
   }
   return {f, machine};
 }
@@ -294,7 +300,7 @@ std::string LoadAverage() {
 
 int main(int argc, char **argv) {
   std::string program = (fs::path(argv[0]).parent_path() / "wordmarc").string();
-  int rounds = 5;
+  int rounds = 7;
   size_t proseMiB = 64, tableMiB = 16, batchFiles = 64;
   std::set<std::string> wanted = {"text", "tabs", "html", "convert", "memory"};
   const std::set<std::string> known = wanted;

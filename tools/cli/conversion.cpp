@@ -47,20 +47,11 @@ class ConversionOutput : public wmhost::ByteOutput {
 }  // namespace
 
 void PastEndCounter::Characters(const int32_t *chars, size_t count) {
-  // Nearly every run is of bytes alone: one pass rules out anything past
-  // 255, in blocks of a fixed length that the compiler takes a vector at a
-  // time.
-  constexpr size_t kBlock = 16;
-  uint32_t any = 0;
-  size_t i = 0;
-  for (; i + kBlock <= count; i += kBlock) {
-    uint32_t block = 0;
-    for (size_t k = 0; k < kBlock; ++k) block |= static_cast<uint32_t>(chars[i + k]);
-    any |= block;
+  if (file_ != nullptr) {
+    const wmh_file_counters &read = file_->counters();
+    if (read.bytes_placed >= read.bytes_requested) return;
   }
-  for (; i < count; ++i) any |= static_cast<uint32_t>(chars[i]);
-  if (any <= 0xFF) return;
-  for (i = 0; i < count; ++i) count_ += chars[i] == SO_CHAR_PAST_END;
+  for (size_t i = 0; i < count; ++i) count_ += chars[i] == SO_CHAR_PAST_END;
 }
 
 std::optional<OutputFormat> ParseOutputFormat(const std::string &name) {
@@ -110,7 +101,7 @@ Conversion ConvertDocument(const wmhost::Module &module, wmhost::File &file,
   options.title = settings.title.empty() ? BaseName(name) : settings.title;
   options.policy = BreakPolicy(settings.format, settings.chunked);
   options.balance = settings.reportBalance;
-  PastEndCounter pastEnd;
+  PastEndCounter pastEnd(file);
   options.observer = &pastEnd;
   ConversionOutput output(out, result.output);
   const wmhost::Status status = wmhost::Convert(module, file, options, output, &result.run);

@@ -138,6 +138,12 @@ TEST(Session, CountsTheCharactersReadPastTheEnd) {
   cut.insert(cut.end(), {0, 8, 27, 2, 16});
   TraceSink sink;
   EXPECT_EQ(DecodeBytes(cut, sink).charsPastEnd, 1);
+  // The same at the end of a document many times the module's buffer,
+  // read in full for most of it.
+  std::vector<uint8_t> longCut = Write(std::string(100000, 'x') + "\nab");
+  longCut.insert(longCut.end(), {0, 8, 27, 2, 16});
+  TraceSink longSink;
+  EXPECT_EQ(DecodeBytes(longCut, longSink).charsPastEnd, 1);
   TraceSink whole;
   EXPECT_EQ(Decode("ab{lit c}", whole).charsPastEnd, 0);
 }
