@@ -41,6 +41,16 @@ void TextSink::Characters(const int32_t *chars, size_t count) {
     AppendReady(out_.text(), set.Utf8Table(), chars + first, count - first);
     return;
   }
+  // A table's runs are a few characters long: appending them one by one
+  // costs less than a copy of a few bytes.
+  constexpr size_t kShortRun = 16;
+  if (count - first <= kShortRun) {
+    for (size_t i = first; i < count; ++i) {
+      const char32_t c = set.Decode(static_cast<uint32_t>(chars[i]));
+      if (c != 0) line_.push_back(c);
+    }
+    return;
+  }
   constexpr size_t kPiece = 256;
   char32_t piece[kPiece];
   for (size_t i = first; i < count; i += kPiece) {
