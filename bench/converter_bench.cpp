@@ -364,7 +364,9 @@ int main(int argc, char **argv) {
         2.0));
   }
   if (wanted.count("tabs") != 0) {
-    figures.push_back(AgainstIconv(program, {"text", "--expand-tabs"}, tables, work, rounds,
+    // As many more rounds as the document is smaller, for as long a time.
+    const int tableRounds = rounds * static_cast<int>(proseMiB / tableMiB);
+    figures.push_back(AgainstIconv(program, {"text", "--expand-tabs"}, tables, work, tableRounds,
                                    "`wordmarc text --expand-tabs`, " + std::to_string(tableMiB) +
                                        " MiB of tab-aligned tables: the same",
                                    2.5));
