@@ -14,7 +14,10 @@ void SetNull(RoutineTable *table, int first, int last) {
 
 }  // namespace
 
+// 36 pointers of 8 bytes, as 64-bit hosts see it (4 bytes in the WebAssembly build).
+#if UINTPTR_MAX == UINT64_MAX
 static_assert(sizeof(RoutineTable) == 288);
+#endif
 
 extern "C" {
 

@@ -20,10 +20,15 @@ struct ProcBlock {
   uint8_t reserved[24];
 };
 
+// The published layout is that of 64-bit hosts.  The 32-bit WebAssembly
+// build links the module and its host into one program, where pointers are
+// 4 bytes on both sides and the block is smaller.
+#if UINTPTR_MAX == UINT64_MAX
 static_assert(sizeof(ProcBlock) == WM_PROC_BLOCK_SIZE);
+static_assert(sizeof(SORoutine) == 8);
+#endif
 static_assert(offsetof(ProcBlock, state) == 0);
 static_assert(offsetof(ProcBlock, slots) % 8 == 0);
-static_assert(sizeof(SORoutine) == 8);
 
 namespace wm {
 
