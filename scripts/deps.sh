@@ -14,6 +14,11 @@ ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 
 have valgrind || need+=(valgrind)
 have python3 || need+=(python3)
 if [ "${WORDMARC_BROWSER_TESTS:-1}" = 1 ]; then have chromium || need+=(chromium); fi
+# The page (web/): its WebAssembly build, and the Debian sources it compiles.
+if [ "${WORDMARC_WEB:-0}" = 1 ]; then
+  have emcc || need+=(emscripten)
+  have dpkg-source || need+=(dpkg-dev)
+fi
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"

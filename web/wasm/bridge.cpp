@@ -52,6 +52,8 @@ struct Run {
   InputStream *stream = nullptr;
   int64_t paragraphs = 0, pageBreaks = 0;
   bool ended = false;
+  // Signs of a file that ends where the document does not.
+  bool textSinceBreak = false, pastEnd = false, failure = false;
   int32_t lastPercent = -1;
 };
 
@@ -74,7 +76,12 @@ void Progress(Run &run) {
   wmw_js_progress(position, static_cast<double>(size));
 }
 
-void OnChar(int32_t c, uint64_t u1, uint64_t) { Of(u1).sink->EmitChar(c); }
+void OnChar(int32_t c, uint64_t u1, uint64_t) {
+  Run &run = Of(u1);
+  run.textSinceBreak = true;
+  if (c == SO_CHAR_PAST_END) run.pastEnd = true;
+  run.sink->EmitChar(c);
+}
 void OnSpecial(int32_t code, uint64_t u1, uint64_t) { Of(u1).sink->EmitSpecial(code); }
 void OnTabStop(const TabStopRecord *stop, uint64_t u1, uint64_t) {
   Of(u1).sink->EmitTabStop(*stop);
@@ -89,6 +96,7 @@ uint16_t OnBreak(int32_t type, int32_t zero, uint64_t u1, uint64_t) {
     VwStreamTell(run.stream, &position);
     kind = wmtool::ClassifyBreak(*run.document->file, position);
     (kind == wmtool::BreakKind::kPage ? run.pageBreaks : run.paragraphs)++;
+    run.textSinceBreak = false;
     Progress(run);
   }
   const uint16_t answer = run.ended ? SO_BREAK_STOP : SO_BREAK_GO_ON;
@@ -99,7 +107,10 @@ uint16_t OnBreak(int32_t type, int32_t zero, uint64_t u1, uint64_t) {
 void OnSection(int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t) {
   Of(u1).sink->DeclareSection(a, b, c);
 }
-void OnFailure(int32_t code, uint64_t u1, uint64_t) { Of(u1).sink->ReportFailure(code); }
+void OnFailure(int32_t code, uint64_t u1, uint64_t) {
+  Of(u1).failure = true;
+  Of(u1).sink->ReportFailure(code);
+}
 void OnSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c, uint64_t u1, uint64_t) {
   Of(u1).sink->SetSpacing(mode, twips, b, c);
 }
@@ -181,7 +192,18 @@ EMSCRIPTEN_KEEPALIVE int32_t wmw_identify(uint32_t handle, uint32_t out) {
   fields[1] = static_cast<int32_t>(run.paragraphs);
   fields[2] = static_cast<int32_t>(run.pageBreaks);
   fields[3] = open;
-  return WMW_OK;
+  if (open != WM_OK) {
+    document.message = "no format record found";
+  } else if (run.pastEnd) {
+    document.message = "the file ends inside an escape sequence";
+  } else if (run.failure) {
+    document.message = "the file ends inside the format record";
+  } else if (run.textSinceBreak) {
+    document.message = "the file ends inside a paragraph, as if cut short";
+  } else {
+    return WMW_OK;
+  }
+  return open == WM_OK ? WMW_DAMAGED : WMW_OK;
 }
 
 EMSCRIPTEN_KEEPALIVE int32_t wmw_convert(uint32_t handle, int32_t format, int32_t expand_tabs,
