@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "interface/host_engine_imports.h"
+#include "native_memory.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -52,7 +52,7 @@ void UTClearGlobalOption(int32_t option) {
 }
 
 void UTSetBufferSizeKb(uint32_t kilobytes) {
-  UTSetGlobalOption(HOST_OPTION_BUFFER_KB, &kilobytes, sizeof kilobytes);
+  UTSetGlobalOption(WM_OPTION_BUFFER_KB, &kilobytes, sizeof kilobytes);
 }
 
 int32_t UTGetGlobalOptionCalls(void) { return g_calls.load(); }

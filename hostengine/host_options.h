@@ -4,19 +4,21 @@
 
 #include <stdint.h>
 
-#include "interface/host_engine_imports.h"
+#include "global_options.h"
+#include "wordmarc.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#define HOST_OPTION_BUFFER_KB 112 /* input buffer size in kilobytes, 32-bit */
+/* The module's input buffer option, by the stand-in's older name. */
+#define HOST_OPTION_BUFFER_KB WM_OPTION_BUFFER_KB
 
 // Sets an option's value (at most 16 bytes); UTGetGlobalOption answers 0 for it.
 void UTSetGlobalOption(int32_t option, const void *value, int32_t size);
 // Removes an option; UTGetGlobalOption answers nonzero for it.
 void UTClearGlobalOption(int32_t option);
-// The common case: option 112 as a 32-bit number of kilobytes.
+// The common case: WM_OPTION_BUFFER_KB as a 32-bit number of kilobytes.
 void UTSetBufferSizeKb(uint32_t kilobytes);
 // Calls of UTGetGlobalOption since the last clear of all options.
 int32_t UTGetGlobalOptionCalls(void);

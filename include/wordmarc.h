@@ -8,9 +8,10 @@
  *   VwLocalUp(file, &stream, proc);            input stream over a HostFile
  *   VwSetSoRtn(id, routine, proc) ...          register output routines
  *   VwSetUser(user1, user2, proc);             handed back to every routine
- *   VwStreamOpen(stream, 0, 0, &info, proc);   0: a WordMARC document
+ *   VwStreamOpen(stream, 0, 0, &info, proc);   WM_OK: a WordMARC document
  *   VwStreamSection(stream, proc);
- *   VwStreamRead(stream, proc) ...             until the break routine says 1
+ *   VwStreamRead(stream, proc) ...             until the break routine says
+ *                                              SO_BREAK_STOP
  *   VwLocalDown(stream, &file); VwFreeProc(proc);
  *
  * All records are little-endian with 8-byte pointers (4-byte in the 32-bit
@@ -44,12 +45,12 @@ typedef struct InputStream InputStream; /* read buffer over a HostFile */
 
 /* ---- Results ---------------------------------------------------------- */
 
-/* Entry points that report an outcome return WM_OK (0) on success; open
- * returns WM_OPEN_NOT_A_DOCUMENT for a file without a format record, and
- * the positioning calls return WM_POSITION_FAILED. */
+/* Entry points that report an outcome return WM_OK on success, a positive
+ * value for a normal outcome that is not a success, and a negative value
+ * when a call of the host failed. */
 #define WM_OK 0
-#define WM_OPEN_NOT_A_DOCUMENT 9
-#define WM_POSITION_FAILED (-1)
+#define WM_OPEN_NOT_A_DOCUMENT 9 /* VwStreamOpen: the file holds no format record */
+#define WM_POSITION_FAILED (-1)  /* VwStreamSeek: the host's seek failed */
 
 /* Global option that sets the input buffer, a 32-bit count of kilobytes. */
 #define WM_OPTION_BUFFER_KB 112
@@ -62,21 +63,23 @@ typedef struct InputStream InputStream; /* read buffer over a HostFile */
 typedef struct WmSavedState {
   int32_t formatPos;   /* 5 before the position after the format escape's code */
   int32_t tabTablePos; /* count byte of the last tab table met; 0: none */
-  uint8_t attr2Open;   /* attribute flags, 1 while open (see SO_ATTRIBUTE_*) */
-  uint8_t attr4Open;
-  uint8_t attr11Open;
-  uint8_t attr10Open;
-  uint8_t attr3Open;
+  /* Attribute flags, 1 from the open of an attribute to its close; each is
+   * named after its attribute code. */
+  uint8_t attr2Open;  /* SO_ATTRIBUTE_BOLD */
+  uint8_t attr4Open;  /* SO_ATTRIBUTE_ITALIC */
+  uint8_t attr11Open; /* SO_ATTRIBUTE_LOWERED */
+  uint8_t attr10Open; /* SO_ATTRIBUTE_RAISED */
+  uint8_t attr3Open;  /* SO_ATTRIBUTE_UNDERLINE */
   uint8_t pad0;
-  int16_t tabCount;          /* tab stop the current line has reached, 0 to 100;
-                                a paragraph break read on resets it to 0 */
-  uint16_t pageBreakArmed;   /* escape 11 seen: the next byte 4 is a page break */
-  uint16_t spacingHalfLines; /* line spacing in units of 120 twips */
-  int32_t leftMargin;        /* twips */
-  int32_t rightMargin;       /* twips */
-  int32_t indentTwips;       /* a paragraph break read on resets it to 0 */
-  uint8_t alignChars[100];
-  uint8_t decimalTabBits[13];
+  int16_t tabCount;           /* tab stop the current line has reached, 0 to 100;
+                                 a paragraph break read on resets it to 0 */
+  uint16_t pageBreakArmed;    /* escape 11 seen: the next byte 4 is a page break */
+  uint16_t spacingHalfLines;  /* line spacing in units of 120 twips */
+  int32_t leftMargin;         /* twips */
+  int32_t rightMargin;        /* twips */
+  int32_t indentTwips;        /* a paragraph break read on resets it to 0 */
+  uint8_t alignChars[100];    /* alignment character of each tab stop */
+  uint8_t decimalTabBits[13]; /* bit i % 8 of byte i / 8: stop i is a decimal tab */
   uint8_t reserved[11];
 } WmSavedState;
 
@@ -107,7 +110,18 @@ struct HostFile {
 
 /* ---- Output routines ---------------------------------------------------- */
 
-/* Routine IDs the decoder calls.  Registrable IDs are 1-118 and 121-148. */
+/* Registrable routine IDs: SO_ID_FIRST to SO_ID_LOW_LAST and SO_ID_HIGH_FIRST
+ * to SO_ID_LAST, SO_ROUTINE_SLOTS in all; a registration under any other ID
+ * changes nothing. */
+enum {
+  SO_ID_FIRST = 1,
+  SO_ID_LOW_LAST = 118,
+  SO_ID_HIGH_FIRST = 121,
+  SO_ID_LAST = 148,
+  SO_ROUTINE_SLOTS = 146
+};
+
+/* Routine IDs the decoder calls. */
 enum {
   SO_EMIT_CHAR = 1,
   SO_EMIT_SPECIAL = 2,
@@ -121,9 +135,9 @@ enum {
 
 /* One tab stop, valid only during the SOEmitTabStop call. */
 typedef struct TabStopRecord {
-  int32_t kind;        /* 1 plain, 4 aligned on alignChar */
-  int32_t alignChar;   /* 0 for kind 1 */
-  int32_t leaderChar;  /* always 32 */
+  int32_t kind;        /* SO_TAB_PLAIN, or SO_TAB_ALIGNED on alignChar */
+  int32_t alignChar;   /* 0 for SO_TAB_PLAIN */
+  int32_t leaderChar;  /* always SO_TAB_LEADER */
   int32_t tabPosition; /* twips */
 } TabStopRecord;
 
@@ -133,7 +147,7 @@ typedef void (*SORoutine)(void);
 typedef void (*SOEmitCharFn)(int32_t character, uint64_t user1, uint64_t user2);
 typedef void (*SOEmitSpecialFn)(int32_t special, uint64_t user1, uint64_t user2);
 typedef void (*SOEmitTabStopFn)(const TabStopRecord *stop, uint64_t user1, uint64_t user2);
-/* Answer 1 stops VwStreamRead; anything else lets decoding go on.
+/* SO_BREAK_STOP stops VwStreamRead; anything else lets decoding go on.
  * Only the low 16 bits of the answer are read. */
 typedef uint16_t (*SOEmitBreakFn)(int32_t type, int32_t zero, uint64_t user1, uint64_t user2);
 typedef void (*SODeclareSectionFn)(int32_t a, int32_t b, int32_t c, uint64_t user1, uint64_t user2);
@@ -158,14 +172,18 @@ enum { SO_BREAK_PARAGRAPH = 1, SO_BREAK_END_OF_DOCUMENT = 2 };
 /* SOEmitBreak answers: SO_BREAK_STOP makes VwStreamRead return. */
 enum { SO_BREAK_GO_ON = 0, SO_BREAK_STOP = 1 };
 
-/* TabStopRecord kinds */
+/* TabStopRecord kinds, and the leader character of every stop (a space) */
 enum { SO_TAB_PLAIN = 1, SO_TAB_ALIGNED = 4 };
+enum { SO_TAB_LEADER = 32 };
 
 /* SOSetSpacing mode: twips is the line spacing */
 enum { SO_SPACING_TWIPS = 3 };
 
 /* The character SOEmitChar receives for a byte read past the end of input. */
 #define SO_CHAR_PAST_END 0xFFFF
+
+/* SOReportFailure codes */
+enum { SO_FAILURE_SPACING_UNREADABLE = 1 }; /* the format record's line spacing */
 
 /* SOSetProperty selectors */
 enum {
@@ -182,12 +200,12 @@ enum { SO_REGION_END = 1, SO_REGION_BEGIN = 3 };
 /* Attribute codes of SO_PROPERTY_ATTRIBUTE, named by what they look like;
  * the escape names are the same codes by what sets them. */
 enum {
-  SO_ATTRIBUTE_BOLD = 2,       /* one character, escape 7 flag 0x40 */
-  SO_ATTRIBUTE_UNDERLINE = 3,  /* one character, escape 7 flag 0x20 */
-  SO_ATTRIBUTE_ITALIC = 4,     /* escape 4 on, escape 5 off */
-  SO_ATTRIBUTE_RAISED = 10,    /* escape 8 with a position above 7 */
-  SO_ATTRIBUTE_LOWERED = 11,   /* escape 8 with a position of 6 or less */
-  SO_ATTRIBUTE_OUTLINED = 12,  /* the one character of escape 6 */
+  SO_ATTRIBUTE_BOLD = 2,      /* one character, escape 7 flag 0x40 */
+  SO_ATTRIBUTE_UNDERLINE = 3, /* one character, escape 7 flag 0x20 */
+  SO_ATTRIBUTE_ITALIC = 4,    /* escape 4 on, escape 5 off */
+  SO_ATTRIBUTE_RAISED = 10,   /* escape 8 with a position above 7 */
+  SO_ATTRIBUTE_LOWERED = 11,  /* escape 8 with a position of 6 or less */
+  SO_ATTRIBUTE_OUTLINED = 12, /* the one character of escape 6 */
   SO_ATTRIBUTE_ESCAPE7_BIT40 = SO_ATTRIBUTE_BOLD,
   SO_ATTRIBUTE_ESCAPE7_BIT20 = SO_ATTRIBUTE_UNDERLINE,
   SO_ATTRIBUTE_ESCAPE4 = SO_ATTRIBUTE_ITALIC,
@@ -196,20 +214,36 @@ enum {
 
 /* ---- Records the host provides ------------------------------------------ */
 
+/* The module's identity, as the identity record holds it and VwStreamOpen reports it. */
+#define WM_MODULE_ID 1018
+#define WM_FORMAT_ID 120
+#define WM_FORMAT_NAME "WORDMARC"
+#define WM_FILE_INFO_FLAGS 0x00010100
+
 /* Filled by VwStreamOpen: bytes 0-7 and 24-32 are written, nothing else. */
 typedef struct FileInfo {
-  uint32_t formatId; /* 120 */
-  uint32_t flags;    /* 0x00010100 */
+  uint32_t formatId; /* WM_FORMAT_ID */
+  uint32_t flags;    /* WM_FILE_INFO_FLAGS */
   uint8_t hostOwned[16];
-  char formatName[9]; /* "WORDMARC" */
+  char formatName[9]; /* WM_FORMAT_NAME */
   uint8_t hostTail[7];
 } FileInfo;
 
-/* Table of entry points filled by VwGetRtns: 36 pointers. */
+/* VwGetRtns counts: how many entries a count fills (the last two always). */
+enum {
+  WM_RTNS_COUNT_BASIC = 1,     /* entries 0 to 17 */
+  WM_RTNS_COUNT_SPECIAL = 19,  /* and entry 18 */
+  WM_RTNS_COUNT_EXTENDED = 23, /* and entries 19 to 22 */
+  WM_RTNS_COUNT_ALL = 30,      /* and entries 23 to 33 */
+  WM_RTNS_ENTRY_COUNT = 36
+};
+
+/* Table of entry points filled by VwGetRtns. */
 typedef struct RoutineTable {
-  void *entries[36]; /* WM_RTNS_ENTRY_COUNT */
+  void *entries[WM_RTNS_ENTRY_COUNT];
 } RoutineTable;
 
+/* Where VwGetRtns puts each entry point. */
 enum {
   WM_RTN_STREAM_OPEN = 0,
   WM_RTN_STREAM_SECTION = 1,
@@ -230,15 +264,32 @@ enum {
   WM_RTN_DO_SPECIAL = 18
 };
 
+/* Entries VwGetRtns writes as null: the pair between the basic entry points,
+ * the extended and the remaining entries when the count asks for them, and
+ * the last two on every call. */
+enum {
+  WM_RTN_GAP_FIRST = 15,
+  WM_RTN_GAP_LAST = 16,
+  WM_RTN_EXTENDED_FIRST = 19,
+  WM_RTN_EXTENDED_LAST = 22,
+  WM_RTN_REMAINING_FIRST = 23,
+  WM_RTN_REMAINING_LAST = 33,
+  WM_RTN_ALWAYS_NULL_FIRST = 34,
+  WM_RTN_ALWAYS_NULL_LAST = 35
+};
+
 /* The module's identity record (exported data, 360 bytes). */
 typedef struct WmOverlayId {
-  uint16_t moduleId;  /* 1018 */
-  uint8_t formatId;   /* 120 */
-  char formatName[9]; /* "WORDMARC" */
+  uint16_t moduleId;  /* WM_MODULE_ID */
+  uint8_t formatId;   /* WM_FORMAT_ID */
+  char formatName[9]; /* WM_FORMAT_NAME */
   uint8_t reserved[348];
 } WmOverlayId;
 
-/* VwGetInfo query types; VwGetInfo returns 1 when it answered, 0 otherwise. */
+/* VwGetInfo results */
+enum { WM_INFO_NOT_ANSWERED = 0, WM_INFO_ANSWERED = 1 };
+
+/* VwGetInfo query types */
 enum {
   WM_INFO_SAVED_STATE_SIZE = 1,   /* 16-bit 156 */
   WM_INFO_DECODER_STATE_SIZE = 2, /* 16-bit 572 */
@@ -246,24 +297,16 @@ enum {
   WM_INFO_TYPE4 = 4,              /* 16-bit 400 */
   WM_INFO_TYPE5 = 5,              /* 16-bit 440 */
   WM_INFO_TYPE6 = 6,              /* 16-bit 1 */
-  WM_INFO_MODULE_ID = 7,          /* 16-bit, the identity record's 1018 */
+  WM_INFO_MODULE_ID = 7,          /* 16-bit, the identity record's moduleId */
   WM_INFO_BUILD_DATE = 8,         /* "Mmm dd yyyy" and a NUL, 12 bytes */
   WM_INFO_BUILD_TIME = 9,         /* "hh:mm:ss" and a NUL, 9 bytes */
   WM_INFO_TYPE10 = 10,            /* 16-bit 0 */
   WM_INFO_TYPE11 = 11,            /* 16-bit 0 */
-  WM_INFO_BYTE_ORDER = 12,        /* 32-bit 0x12345678 */
+  WM_INFO_BYTE_ORDER = 12,        /* 32-bit WM_BYTE_ORDER_MARK */
   WM_INFO_TYPE13 = 13,            /* 32-bit 0 */
   WM_INFO_TYPE_COUNT = 14         /* this and higher types are not answered */
 };
-
-/* VwGetRtns counts: how many entries a count fills (34 and 35 always). */
-enum {
-  WM_RTNS_COUNT_BASIC = 1,     /* entries 0 to 17 */
-  WM_RTNS_COUNT_SPECIAL = 19,  /* and entry 18 */
-  WM_RTNS_COUNT_EXTENDED = 23, /* and entries 19 to 22 */
-  WM_RTNS_COUNT_ALL = 30,      /* and entries 23 to 33 */
-  WM_RTNS_ENTRY_COUNT = 36
-};
+#define WM_BYTE_ORDER_MARK 0x12345678u /* bytes 78 56 34 12 in memory */
 
 /* ---- Exported data ------------------------------------------------------- */
 
@@ -276,18 +319,21 @@ extern WM_API const char *version;
 /* Fills table: count selects how much (entries 34 and 35 are always written). */
 WM_API void VwGetRtns(RoutineTable *table, uint16_t count);
 
-/* 0: a format record was found and the stream is rewound to 0; 9: not a document. */
+/* WM_OK: a format record was found and the stream is rewound to 0;
+ * WM_OPEN_NOT_A_DOCUMENT: none was found. */
 WM_API int32_t VwStreamOpen(InputStream *stream, intptr_t a, intptr_t b, FileInfo *info,
                             ProcBlock *proc);
-/* Declares the single section with SODeclareSection(0, 0, 0); returns 0. */
+/* Declares the single section with SODeclareSection(0, 0, 0); returns WM_OK. */
 WM_API int32_t VwStreamSection(InputStream *stream, ProcBlock *proc);
-/* Decodes until the break routine answers 1, or the end of the document; returns 0. */
+/* Decodes until the break routine answers SO_BREAK_STOP, or to the end of the
+ * document; returns WM_OK. */
 WM_API int32_t VwStreamRead(InputStream *stream, ProcBlock *proc);
-/* Stores the logical position; 0, or -1 for a null stream. */
+/* Stores the logical position; WM_OK, or WM_POSITION_FAILED for a null stream. */
 WM_API int32_t VwStreamTell(InputStream *stream, int32_t *position);
-/* Moves to an absolute logical position; 0, or -1 when the host's seek failed. */
+/* Moves to an absolute logical position; WM_OK, or WM_POSITION_FAILED when the
+ * host's seek failed. */
 WM_API int32_t VwStreamSeek(InputStream *stream, const int32_t *position);
-/* 1 when type was answered at out, 0 otherwise. */
+/* WM_INFO_ANSWERED when type was answered at out, WM_INFO_NOT_ANSWERED otherwise. */
 WM_API int32_t VwGetInfo(void *out, uint16_t type);
 /* Copy the 156-byte saved state out of / into the block. */
 WM_API void VwGetData(void *save, ProcBlock *proc);
@@ -300,7 +346,7 @@ WM_API void VwLocalDown(InputStream *stream, HostFile **fileOut);
 WM_API ProcBlock *VwAllocProc(void);
 WM_API void VwFreeProc(ProcBlock *proc);
 WM_API void VwSetUser(uint64_t user1, uint64_t user2, ProcBlock *proc);
-/* A null routine registers the no-op; IDs 0, 119, 120 and above 148 are ignored. */
+/* A null routine registers the no-op; IDs that are not registrable are ignored. */
 WM_API void VwSetSoRtn(uint16_t id, SORoutine routine, ProcBlock *proc);
 
 /* Entry points with nothing to do. */
@@ -310,7 +356,7 @@ WM_API int32_t VwDoSpecial(void);
 WM_API void VwGetSectionDataFunc(void);
 WM_API void VwSetSectionDataFunc(void);
 
-/* The default output routine: does nothing, and answers 0 ("go on") where
+/* The default output routine: does nothing, and answers SO_BREAK_GO_ON where
  * an answer is read. */
 WM_API int32_t SODummy(void);
 

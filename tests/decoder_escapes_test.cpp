@@ -64,9 +64,9 @@ TEST(Escapes, Code3SpecialRegionEndAndTabRestart) {
 
 TEST(Escapes, Code3ResetsTabCountWithoutABreak) {
   Session s(Doc().FormatRecord().Record(Esc(1, 3) + Bytes{13}));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   s.State().saved.tabCount = 9;
-  s.recorder.breakAnswers = {1};
+  s.recorder.breakAnswers = {SO_BREAK_STOP};
   s.Read();
   EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", special 4, break 1 0");
   EXPECT_EQ(s.State().saved.tabCount, 0);
@@ -91,8 +91,8 @@ TEST(Escapes, Codes4And5) {
 
 TEST(Escapes, Code4StaysOpenIntoTheNextChunk) {
   Session s(Doc().FormatRecord().Record(Esc(1, 4) + Bytes{13}).Record(Text("A")));
-  ASSERT_EQ(s.Open(), 0);
-  s.recorder.breakAnswers = {1};
+  ASSERT_EQ(s.Open(), WM_OK);
+  s.recorder.breakAnswers = {SO_BREAK_STOP};
   s.Read();
   s.recorder.Take();
   s.Read();
@@ -133,8 +133,8 @@ TEST(Escapes, Code7OpensAttributesForOneCharacter) {
 
 TEST(Escapes, Code7LeftOpenAtABreakReopensInTheNextChunk) {
   Session s(Doc().FormatRecord().Record(Esc(3, 7, {0x60, 'x'}) + Bytes{13}).Record(Text("y")));
-  ASSERT_EQ(s.Open(), 0);
-  s.recorder.breakAnswers = {1};
+  ASSERT_EQ(s.Open(), WM_OK);
+  s.recorder.breakAnswers = {SO_BREAK_STOP};
   s.Read();
   EXPECT_EQ(s.State().saved.attr2Open, 1);
   EXPECT_EQ(s.State().saved.attr3Open, 1);
@@ -172,9 +172,9 @@ TEST(Escapes, Code8FlagsAreClearWhenItEnds) {
   // A flag preset in the state (as a restored state may hold) changes which
   // attribute is opened and which closed; both end cleared.
   Session s(Doc().FormatRecord().Record(Esc(3, 8, {9, 'A'}) + Bytes{13}));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   s.State().saved.attr11Open = 1;
-  s.recorder.breakAnswers = {1};
+  s.recorder.breakAnswers = {SO_BREAK_STOP};
   s.Read();
   EXPECT_EQ(s.recorder.Joined(), "property 8 11 1 0, " + kPlainStart +
                                      ", property 8 10 1 0, char 65, property 8 11 0 0, break 1 0");

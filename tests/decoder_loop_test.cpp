@@ -4,16 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "decode_helpers.h"
+#include "wordmarc_format.h"
 
 using namespace wmtest;
+using namespace wmformat;
 
 namespace {
 
-const Bytes kCr{13};
+const Bytes kCr{kParagraphByte};
 
-// Region begin (escape 14), then the indent (t + 1) x 144 twips (escape 15).
+// A region begins, then the indent of t + 1 columns.
 Bytes RegionAndIndent(int t) {
-  return Esc(1, 14, {0, 0}) + Esc(1, 15, {0, static_cast<uint8_t>(t)});
+  return Esc(1, kEscBeginRegion, {0, 0}) + Esc(1, kEscIndent, {0, static_cast<uint8_t>(t)});
 }
 
 }  // namespace
@@ -22,12 +24,12 @@ Bytes RegionAndIndent(int t) {
 
 TEST(ChunkStart, ReopensAttributesInFixedOrderThenSpacingAndIndent) {
   Session s(Doc().FormatRecord().Record(Text("A") + kCr));
-  ASSERT_EQ(s.Open(), 0);
-  SavedStateView &st = s.State().saved;
+  ASSERT_EQ(s.Open(), WM_OK);
+  WmSavedState &st = s.State().saved;
   st.attr2Open = st.attr3Open = st.attr4Open = st.attr10Open = st.attr11Open = 1;
   st.spacingHalfLines = 3;
   st.indentTwips = 288;
-  EXPECT_EQ(s.Read(), 0);
+  EXPECT_EQ(s.Read(), WM_OK);
   EXPECT_EQ(s.recorder.Joined(),
             "property 8 2 1 0, property 8 4 1 0, property 8 11 1 0, property 8 10 1 0, "
             "property 8 3 1 0, spacing 3 360 0 0, property 13 288 0 0, "
@@ -43,7 +45,7 @@ TEST(ChunkStart, ReopensAttributesInFixedOrderThenSpacingAndIndent) {
 
 TEST(ChunkStart, SingleAttributeAndLargeSpacing) {
   Session s(Doc().FormatRecord());
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   s.State().saved.attr4Open = 1;
   s.State().saved.spacingHalfLines = 510;
   s.Read();
@@ -56,25 +58,25 @@ TEST(ChunkStart, WithoutTabTableClearsColumnsAlignmentAndDecimalBits) {
   // the 100 zeroed columns give 100 stops at position 0, stop 0 aligned on
   // the cleared character 0.
   Session s(Doc().FormatRecord().Record(Bytes{8, 13}));
-  ASSERT_EQ(s.Open(), 0);
-  DecoderStateView &st = s.State();
+  ASSERT_EQ(s.Open(), WM_OK);
+  wm::DecoderState &st = s.State();
   st.saved.alignChars[0] = '.';
   st.saved.alignChars[7] = ',';
   st.saved.decimalTabBits[0] = 0xFF;
   st.saved.decimalTabBits[12] = 0x0F;
   st.tabColumns[0] = 5;
   st.tabColumns[99] = -1;
-  s.recorder.breakAnswers = {1};
+  s.recorder.breakAnswers = {SO_BREAK_STOP};
   s.Read();
-  std::vector<std::string> stops{Stop(4, 0, 0)};
-  for (int i = 1; i < 100; ++i) stops.push_back(Stop(1, 0, 0));
+  std::vector<std::string> stops{Stop(SO_TAB_ALIGNED, 0, 0)};
+  for (int i = 1; i < kMaxTabStops; ++i) stops.push_back(Stop(SO_TAB_PLAIN, 0, 0));
   EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", " + TabSet(stops) + ", special 1, break 1 0");
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < kMaxTabStops; ++i) {
     EXPECT_EQ(st.tabColumns[i], 0) << i;
     EXPECT_EQ(st.saved.alignChars[i], 0) << i;
   }
   EXPECT_EQ(st.saved.decimalTabBits[0], 1);  // only the bit the look-ahead just set
-  for (int i = 1; i < 13; ++i) EXPECT_EQ(st.saved.decimalTabBits[i], 0) << i;
+  for (int i = 1; i < kDecimalTabBytes; ++i) EXPECT_EQ(st.saved.decimalTabBits[i], 0) << i;
 }
 
 // ---- tokens ---------------------------------------------------------------
@@ -152,9 +154,9 @@ TEST(Tokens, LineResetOnlyWhenTheTokenEndsItsRecord) {
       else
         doc.Record(c.token + kCr);
       Session s(doc);
-      ASSERT_EQ(s.Open(), 0);
+      ASSERT_EQ(s.Open(), WM_OK);
       s.State().saved.tabCount = 5;
-      s.recorder.breakAnswers = {1};
+      s.recorder.breakAnswers = {SO_BREAK_STOP};
       s.Read();
       ASSERT_EQ(s.recorder.events.back(), "break 1 0");
       EXPECT_EQ(s.State().saved.tabCount, endsRecord && c.resets ? 0 : 5)
@@ -173,9 +175,9 @@ TEST(ParagraphBreak, ReportsBreakThenRegionEndThenIndentReset) {
 
 TEST(ParagraphBreak, PlainParagraphAndTabCountAfterwards) {
   Session s(Doc().FormatRecord().Record(Bytes{65, 66, 13}).Record(Text("C")));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   s.State().saved.tabCount = 7;
-  s.recorder.breakAnswers = {0, 1};
+  s.recorder.breakAnswers = {SO_BREAK_GO_ON, SO_BREAK_STOP};
   s.Read();
   EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", char 65, char 66, break 1 0, char 67, break 2 0");
   EXPECT_EQ(s.State().saved.tabCount, 0);
@@ -184,14 +186,14 @@ TEST(ParagraphBreak, PlainParagraphAndTabCountAfterwards) {
 TEST(ParagraphBreak, HostStoppingThereKeepsIndentForTheNextChunk) {
   Session s(
       Doc().FormatRecord().Record(RegionAndIndent(1) + Text("A") + kCr).Record(Text("B") + kCr));
-  ASSERT_EQ(s.Open(), 0);
-  s.recorder.breakAnswers = {1};
+  ASSERT_EQ(s.Open(), WM_OK);
+  s.recorder.breakAnswers = {SO_BREAK_STOP};
   s.Read();
   EXPECT_EQ(s.recorder.Joined(),
             kPlainStart + ", property 12 3 0 0, property 13 288 0 0, char 65, break 1 0");
   EXPECT_EQ(s.State().saved.indentTwips, 288);
   s.recorder.Take();
-  s.recorder.breakAnswers = {0};
+  s.recorder.breakAnswers = {SO_BREAK_GO_ON};
   s.Read();
   // The region did not survive the return; the indent did.
   EXPECT_EQ(s.recorder.Joined(),
@@ -224,9 +226,9 @@ TEST(PageBreak, HostStoppingThereFindsStateAlreadyReset) {
                 .Record(Esc(1, 11))
                 .Record(RegionAndIndent(2) + Bytes{4})
                 .Record(Text("D") + kCr));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   s.State().saved.tabCount = 5;
-  s.recorder.breakAnswers = {1};
+  s.recorder.breakAnswers = {SO_BREAK_STOP};
   s.Read();
   EXPECT_EQ(s.recorder.Joined(), kPlainStart +
                                      ", property 12 3 0 0, property 13 432 0 0, "
@@ -245,17 +247,17 @@ TEST(PageBreak, HostStoppingThereFindsStateAlreadyReset) {
 TEST(Chunks, EachCallStartsAfterTheTrailerOfTheRecordItStoppedIn) {
   const Doc doc = Doc().FormatRecord().Record(Text("AB") + kCr).Record(Text("C") + kCr);
   Session s(doc);
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   s.recorder.StopAtEveryBreak();
-  EXPECT_EQ(s.Read(), 0);
+  EXPECT_EQ(s.Read(), WM_OK);
   EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", char 65, char 66, break 1 0");
   EXPECT_EQ(s.Tell(), 9 + 7);
   s.recorder.Take();
-  EXPECT_EQ(s.Read(), 0);
+  EXPECT_EQ(s.Read(), WM_OK);
   EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", char 67, break 1 0");
   EXPECT_EQ(s.Tell(), static_cast<int32_t>(doc.size()));
   s.recorder.Take();
-  EXPECT_EQ(s.Read(), 0);
+  EXPECT_EQ(s.Read(), WM_OK);
   EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", break 2 0");
 }
 
@@ -263,8 +265,8 @@ TEST(Chunks, StopInsideARecordMakesTheNextTwoBytesAHeader) {
   // After the 13 the bytes 0, 5 are read as the header of a one-byte record
   // holding Z; its "trailer" is the real trailer of the record.
   Session s(Doc().FormatRecord().Record(Text("A") + Bytes{13, 0, 5} + Text("Z")).Record(Text("Q")));
-  ASSERT_EQ(s.Open(), 0);
-  s.recorder.breakAnswers = {1};
+  ASSERT_EQ(s.Open(), WM_OK);
+  s.recorder.breakAnswers = {SO_BREAK_STOP};
   s.Read();
   EXPECT_EQ(s.Tell(), 9 + 2 + 2);
   s.recorder.Take();
@@ -276,42 +278,42 @@ TEST(Chunks, StopInsideARecordMakesTheNextTwoBytesAHeader) {
 
 TEST(EndOfDocument, EmptyDocumentReportsChunkStartThenEnd) {
   Session s{Bytes{}};
-  EXPECT_EQ(s.Open(), 9);
-  EXPECT_EQ(s.Read(), 0);
+  EXPECT_EQ(s.Open(), WM_OPEN_NOT_A_DOCUMENT);
+  EXPECT_EQ(s.Read(), WM_OK);
   EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", break 2 0");
 }
 
 TEST(EndOfDocument, ReturnsRightAfterTheEndBreakWhateverTheAnswer) {
   // Attribute 2 is open: a decoder that sent a character down the character
-  // path after the end break would close it and emit 0xFFFF.
+  // path after the end break would close it and emit SO_CHAR_PAST_END.
   for (uint16_t answer : {0, 2, 257, 65535}) {
     SCOPED_TRACE(answer);
     Session s(Doc().FormatRecord());
-    ASSERT_EQ(s.Open(), 0);
+    ASSERT_EQ(s.Open(), WM_OK);
     s.State().saved.attr2Open = 1;
     s.recorder.stopAtEnd = false;
     s.recorder.defaultAnswer = answer;
-    EXPECT_EQ(s.Read(), 0);
+    EXPECT_EQ(s.Read(), WM_OK);
     EXPECT_EQ(s.recorder.Joined(),
               "property 8 2 1 0, spacing 3 240 0 0, property 13 0 0 0, break 2 0");
     // Another call at the end does the same once more.
     s.recorder.Take();
-    EXPECT_EQ(s.Read(), 0);
+    EXPECT_EQ(s.Read(), WM_OK);
     EXPECT_EQ(s.recorder.Joined(),
               "property 8 2 1 0, spacing 3 240 0 0, property 13 0 0 0, break 2 0");
   }
 }
 
 TEST(EndOfDocument, NullStreamMakesOnlyTheEndBreak) {
-  for (uint16_t answer : {1, 0}) {
-    SCOPED_TRACE(answer);
+  for (bool stopAtEnd : {true, false}) {
+    SCOPED_TRACE(stopAtEnd);
     Session s(Doc().FormatRecord(TabTable({1})));
-    ASSERT_EQ(s.Open(), 0);
+    ASSERT_EQ(s.Open(), WM_OK);
     s.State().saved.attr4Open = 1;
     s.State().saved.tabTablePos = 8;
     s.State().saved.indentTwips = 144;
-    s.recorder.stopAtEnd = answer == 1;
-    EXPECT_EQ(VwStreamRead(nullptr, s.proc), 0);
+    s.recorder.stopAtEnd = stopAtEnd;
+    EXPECT_EQ(VwStreamRead(nullptr, s.proc), WM_OK);
     EXPECT_EQ(s.recorder.Joined(), "break 2 0");
     EXPECT_EQ(s.recorder.wrongUserValues, 0);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decode_helpers.h"
+#include "wordmarc_format.h"
 
 using namespace wmtest;
 
@@ -21,18 +22,19 @@ struct FileInfoBytes {
   FileInfo *info() { return reinterpret_cast<FileInfo *>(bytes); }
 };
 
-// Exactly bytes 0-7 and 24-32 written, with 120, the flags word and the name.
+// Exactly bytes 0-7 and 24-32 written, with the format identifier, the
+// flags word and the name.
 void ExpectFilledFileInfo(const FileInfoBytes &f) {
   const uint8_t head[8] = {0x78, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(f.bytes[i], head[i]) << "byte " << i;
   for (int i = 8; i < 24; ++i) EXPECT_EQ(f.bytes[i], kUntouched) << "byte " << i;
-  EXPECT_EQ(std::memcmp(f.bytes + 24, "WORDMARC", 9), 0);
+  EXPECT_EQ(std::memcmp(f.bytes + 24, WM_FORMAT_NAME, sizeof WM_FORMAT_NAME), 0);
   for (int i = 33; i < 40; ++i) EXPECT_EQ(f.bytes[i], kUntouched) << "byte " << i;
 }
 
 // Every field of the state as open leaves it, formatPos and recordLeft aside.
-void ExpectInitialState(const DecoderStateView &st) {
-  const SavedStateView &s = st.saved;
+void ExpectInitialState(const wm::DecoderState &st) {
+  const WmSavedState &s = st.saved;
   EXPECT_EQ(s.tabTablePos, 0);
   EXPECT_EQ(s.attr2Open, 0);
   EXPECT_EQ(s.attr3Open, 0);
@@ -41,18 +43,18 @@ void ExpectInitialState(const DecoderStateView &st) {
   EXPECT_EQ(s.attr11Open, 0);
   EXPECT_EQ(s.tabCount, 0);
   EXPECT_EQ(s.pageBreakArmed, 0);
-  EXPECT_EQ(s.spacingHalfLines, 2);
+  EXPECT_EQ(s.spacingHalfLines, wmformat::kDefaultSpacingHalfLines);
   EXPECT_EQ(s.leftMargin, 0);
-  EXPECT_EQ(s.rightMargin, 9216);
+  EXPECT_EQ(s.rightMargin, wmformat::kDefaultRightMargin);
   EXPECT_EQ(s.indentTwips, 0);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(s.alignChars[i], 0) << i;
-  for (int i = 0; i < 13; ++i) EXPECT_EQ(s.decimalTabBits[i], 0) << i;
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(st.tabColumns[i], 0) << i;
+  for (uint8_t c : s.alignChars) EXPECT_EQ(c, 0);
+  for (uint8_t bits : s.decimalTabBits) EXPECT_EQ(bits, 0);
+  for (int32_t column : st.tabColumns) EXPECT_EQ(column, 0);
 }
 
 // Every field of the state set to something open must change.
-void Scramble(DecoderStateView &st) {
-  SavedStateView &s = st.saved;
+void Scramble(wm::DecoderState &st) {
+  WmSavedState &s = st.saved;
   s.formatPos = s.tabTablePos = 777;
   s.attr2Open = s.attr3Open = s.attr4Open = s.attr10Open = s.attr11Open = 1;
   s.tabCount = 42;
@@ -74,7 +76,8 @@ TEST(DocumentOpen, FillsFileInfoAndResetsTheState) {
   struct Case {
     Doc doc;
     int32_t result;
-  } cases[] = {{Doc().FormatRecord(TabTable({1})), 0}, {Doc().Record(Text("no format")), 9}};
+  } cases[] = {{Doc().FormatRecord(TabTable({1})), WM_OK},
+               {Doc().Record(Text("no format")), WM_OPEN_NOT_A_DOCUMENT}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.result);
     Session s(c.doc);
@@ -113,7 +116,7 @@ TEST(DocumentOpen, FormatPositionAndWhatTheScanPassesOver) {
     SCOPED_TRACE(c.name);
     Session s(c.doc);
     FileInfoBytes info;
-    EXPECT_EQ(Open(s, info), 0);
+    EXPECT_EQ(Open(s, info), WM_OK);
     EXPECT_EQ(s.State().saved.formatPos, c.formatPos);
     EXPECT_EQ(s.Tell(), 0);
   }
@@ -122,7 +125,7 @@ TEST(DocumentOpen, FormatPositionAndWhatTheScanPassesOver) {
 TEST(DocumentOpen, RecordLeftIsLeftAsTheScanLeftIt) {
   // Header 0 13: 11 bytes after it; 27, 0 and 2 take three.
   Session s(Doc().Record(Esc(0, 2, {0, 0}) + Bytes{5, 0, 0, 0}).Record(Text("A")));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   EXPECT_EQ(s.State().recordLeft, 8);
   // The first read starts with the record header at offset 0 all the same.
   s.Read();
@@ -143,7 +146,7 @@ TEST(DocumentOpen, DocumentsWithoutAFormatEscape) {
     SCOPED_TRACE(c.name);
     Session s(c.doc);
     FileInfoBytes info;
-    EXPECT_EQ(Open(s, info), 9);
+    EXPECT_EQ(Open(s, info), WM_OPEN_NOT_A_DOCUMENT);
     ExpectFilledFileInfo(info);
     EXPECT_EQ(s.recorder.events.size(), 0u);
     // Not rewound: the stream stays at the end of the input.
@@ -153,10 +156,10 @@ TEST(DocumentOpen, DocumentsWithoutAFormatEscape) {
 
 TEST(DocumentOpen, SecondOpenAfterRefusalReadsNothingMore) {
   Session s(Doc().Record(Text("ABC")));
-  ASSERT_EQ(s.Open(), 9);
+  ASSERT_EQ(s.Open(), WM_OPEN_NOT_A_DOCUMENT);
   const size_t logStart = s.file.log.size();
   s.State().saved.tabCount = 5;
-  EXPECT_EQ(s.Open(), 9);
+  EXPECT_EQ(s.Open(), WM_OPEN_NOT_A_DOCUMENT);
   for (size_t i = logStart; i < s.file.log.size(); ++i) {
     if (s.file.log[i].kind != HostCall::kRead) continue;
     EXPECT_EQ(s.file.log[i].b, 0) << s.file.LogText(logStart);
@@ -169,19 +172,19 @@ TEST(DocumentOpen, OpenAgainScansFromWhereTheStreamStands) {
   // holds a second format escape; without one there the scan runs to the end.
   const Doc doc = Doc().FormatRecord().Record(Text("A") + Bytes{13}).Record(Text("B") + Esc(0, 2));
   Session s(doc);
-  ASSERT_EQ(s.Open(), 0);
-  s.recorder.breakAnswers = {1};
+  ASSERT_EQ(s.Open(), WM_OK);
+  s.recorder.breakAnswers = {SO_BREAK_STOP};
   s.Read();
   ASSERT_EQ(s.Tell(), 15);
-  EXPECT_EQ(s.Open(), 0);
+  EXPECT_EQ(s.Open(), WM_OK);
   EXPECT_EQ(s.State().saved.formatPos, 18);  // code byte last in its record
   EXPECT_EQ(s.Tell(), 0);
 
   Session t(Doc().FormatRecord().Record(Text("A") + Bytes{13}).Record(Text("B")));
-  ASSERT_EQ(t.Open(), 0);
-  t.recorder.breakAnswers = {1};
+  ASSERT_EQ(t.Open(), WM_OK);
+  t.recorder.breakAnswers = {SO_BREAK_STOP};
   t.Read();
-  EXPECT_EQ(t.Open(), 9);
+  EXPECT_EQ(t.Open(), WM_OPEN_NOT_A_DOCUMENT);
   EXPECT_EQ(t.Tell(), static_cast<int32_t>(t.file.data.size()));
 }
 
@@ -191,7 +194,7 @@ TEST(DocumentOpen, RewindFromBeyondTheFirstBufferGoesToTheHost) {
   const int32_t formatAt = static_cast<int32_t>(doc.size());
   doc.FormatRecord().Record(Text("Z"));
   Session s(doc);
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   EXPECT_EQ(s.State().saved.formatPos, formatAt);
   EXPECT_EQ(s.Tell(), 0);
   EXPECT_EQ(s.file.log.back().ToString(), "seek(0, 0) = 0");
@@ -205,7 +208,7 @@ TEST(DocumentOpen, FailedRewindStillSucceedsAndTheReadTriesAgain) {
   doc.FormatRecord();
   Session s(doc);
   s.file.failSeekAt = 0;
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   EXPECT_EQ(s.Tell(), 0);
   const size_t logStart = s.file.log.size();
   s.Read();
@@ -219,7 +222,7 @@ TEST(DocumentOpen, HostReadFailureBeforeTheFormatEscapeRefuses) {
   Session s(Doc().FormatRecord());
   s.file.failReadAt = 0;
   FileInfoBytes info;
-  EXPECT_EQ(Open(s, info), 9);
+  EXPECT_EQ(Open(s, info), WM_OPEN_NOT_A_DOCUMENT);
   ExpectFilledFileInfo(info);
   EXPECT_EQ(s.recorder.events.size(), 0u);
 }
@@ -228,7 +231,7 @@ TEST(DocumentOpen, NullStreamFillsFileInfoResetsTheStateAndRefuses) {
   Session s(Doc().FormatRecord());
   Scramble(s.State());
   FileInfoBytes info;
-  EXPECT_EQ(VwStreamOpen(nullptr, 0, 0, info.info(), s.proc), 9);
+  EXPECT_EQ(VwStreamOpen(nullptr, 0, 0, info.info(), s.proc), WM_OPEN_NOT_A_DOCUMENT);
   ExpectFilledFileInfo(info);
   ExpectInitialState(s.State());
   EXPECT_EQ(s.State().saved.formatPos, 0);
@@ -253,7 +256,7 @@ TEST(IdentityRecord, OpenCopiesTheNameFromIt) {
   std::memcpy(VwWmOverlayId.formatName, "WM", 3);
   Session s(Doc().FormatRecord());
   FileInfoBytes info;
-  EXPECT_EQ(Open(s, info), 0);
+  EXPECT_EQ(Open(s, info), WM_OK);
   std::memcpy(VwWmOverlayId.formatName, saved, sizeof saved);
   EXPECT_EQ(std::memcmp(info.bytes + 24, "WM", 3), 0);
   for (int i = 27; i < 40; ++i) EXPECT_EQ(info.bytes[i], kUntouched) << "byte " << i;
@@ -267,8 +270,8 @@ TEST(IdentityRecord, ALongerNameStopsAtTheEndOfTheHostsNameField) {
   std::memcpy(name, "WORDMARCEXTENDED", 17);
   Session s(Doc().FormatRecord());
   FileInfoBytes info;
-  EXPECT_EQ(Open(s, info), 0);
+  EXPECT_EQ(Open(s, info), WM_OK);
   std::memcpy(name, saved, sizeof saved);
-  EXPECT_EQ(std::memcmp(info.bytes + 24, "WORDMARC", 9), 0);
+  EXPECT_EQ(std::memcmp(info.bytes + 24, WM_FORMAT_NAME, sizeof WM_FORMAT_NAME), 0);
   for (int i = 33; i < 40; ++i) EXPECT_EQ(info.bytes[i], kUntouched) << "byte " << i;
 }

@@ -59,7 +59,7 @@ TEST(EntryTable, CountSelectsWhatIsWritten) {
 
 TEST(EntryTable, EveryEntryPointIsThereAtFullCount) {
   RoutineTable table{};
-  VwGetRtns(&table, 36);
+  VwGetRtns(&table, WM_RTNS_ENTRY_COUNT);
   int filled = 0;
   for (void *entry : table.entries) filled += entry != nullptr;
   EXPECT_EQ(filled, 17);  // entries 0 to 14, 17 and 18
@@ -92,7 +92,7 @@ struct TableHost {
   static void OnSection(int32_t, int32_t, int32_t, uint64_t u1, uint64_t) { ++Of(u1)->sections; }
   static uint16_t OnBreak(int32_t type, int32_t, uint64_t u1, uint64_t) {
     if (type == SO_BREAK_PARAGRAPH) ++Of(u1)->paragraphs;
-    return 1;
+    return SO_BREAK_STOP;
   }
 };
 
@@ -111,7 +111,7 @@ TEST(EntryTable, AHostThatKnowsOnlyTheTableDecodesADocument) {
                       .Record(Text("!"));
   MemoryFile file(doc.bytes);
   RoutineTable t;
-  VwGetRtns(&t, 36);
+  VwGetRtns(&t, WM_RTNS_ENTRY_COUNT);
   TableHost host;
   using H = TableHost;
 
@@ -129,7 +129,7 @@ TEST(EntryTable, AHostThatKnowsOnlyTheTableDecodesADocument) {
 
   FileInfo info{};
   ASSERT_EQ(Entry<H::StreamOpen>(t, WM_RTN_STREAM_OPEN)(stream, 0, 0, &info, proc), 0);
-  EXPECT_EQ(info.formatId, 120u);
+  EXPECT_EQ(info.formatId, uint32_t{WM_FORMAT_ID});
   EXPECT_EQ(Entry<H::StreamProc>(t, WM_RTN_STREAM_SECTION)(stream, proc), 0);
 
   // First paragraph; save the boundary, read on, come back, read to the end.
@@ -198,8 +198,8 @@ TEST(Information, AnswersEveryTypeWithExactlyItsBytes) {
 TEST(Information, ModuleIdIsReadFromTheIdentityRecord) {
   const uint16_t original = VwWmOverlayId.moduleId;
   uint16_t answer = 0;
-  ASSERT_EQ(VwGetInfo(&answer, WM_INFO_MODULE_ID), 1);
-  EXPECT_EQ(answer, 1018);
+  ASSERT_EQ(VwGetInfo(&answer, WM_INFO_MODULE_ID), WM_INFO_ANSWERED);
+  EXPECT_EQ(answer, WM_MODULE_ID);
   VwWmOverlayId.moduleId = 4242;
   VwGetInfo(&answer, WM_INFO_MODULE_ID);
   VwWmOverlayId.moduleId = original;
@@ -209,7 +209,7 @@ TEST(Information, ModuleIdIsReadFromTheIdentityRecord) {
 TEST(Information, BuildDateAndTimeInTheirStandardForms) {
   char out[32];
   std::memset(out, 0x7F, sizeof out);
-  ASSERT_EQ(VwGetInfo(out, WM_INFO_BUILD_DATE), 1);
+  ASSERT_EQ(VwGetInfo(out, WM_INFO_BUILD_DATE), WM_INFO_ANSWERED);
   EXPECT_EQ(out[11], '\0');
   EXPECT_EQ(out[12], 0x7F) << "exactly 12 bytes";
   EXPECT_TRUE(std::regex_match(std::string(out),
@@ -218,7 +218,7 @@ TEST(Information, BuildDateAndTimeInTheirStandardForms) {
       << out;
 
   std::memset(out, 0x7F, sizeof out);
-  ASSERT_EQ(VwGetInfo(out, WM_INFO_BUILD_TIME), 1);
+  ASSERT_EQ(VwGetInfo(out, WM_INFO_BUILD_TIME), WM_INFO_ANSWERED);
   EXPECT_EQ(out[8], '\0');
   EXPECT_EQ(out[9], 0x7F) << "exactly 9 bytes";
   EXPECT_TRUE(
@@ -238,7 +238,7 @@ TEST(Version, PointsAtANulFollowedByTheVersionText) {
 
 TEST(NoOpEntryPoints, ChangeNothingAndVwDoSpecialAnswers0) {
   Session s(Doc().FormatRecord(TabTable({1})).Record(Text("A") + Bytes{13}).Record(Text("B")));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   s.recorder.StopAtEveryBreak();
   s.Read();
   s.recorder.Take();
@@ -250,7 +250,7 @@ TEST(NoOpEntryPoints, ChangeNothingAndVwDoSpecialAnswers0) {
   // As a host may call them: with its stream, block and other arguments.
   using Any = int32_t (*)(InputStream *, ProcBlock *, intptr_t, intptr_t);
   RoutineTable table{};
-  VwGetRtns(&table, 36);
+  VwGetRtns(&table, WM_RTNS_ENTRY_COUNT);
   reinterpret_cast<Any>(table.entries[WM_RTN_STREAM_READ_RECORD])(s.stream, s.proc, 1, 2);
   EXPECT_EQ(reinterpret_cast<Any>(table.entries[WM_RTN_DO_SPECIAL])(s.stream, s.proc, 3, 4), 0);
   reinterpret_cast<Any> (&VwGetSectionDataFunc)(s.stream, s.proc, 5, 6);

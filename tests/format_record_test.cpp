@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "decode_helpers.h"
+#include "wordmarc_format.h"
 
 using namespace wmtest;
+using wmformat::kTwipsPerColumn;
 
 namespace {
 
@@ -17,28 +19,18 @@ static_assert(offsetof(TabStopRecord, kind) == 0 && offsetof(TabStopRecord, alig
               offsetof(TabStopRecord, leaderChar) == 8 &&
               offsetof(TabStopRecord, tabPosition) == 12);
 
-const Bytes kCr{13};
+const Bytes kCr{wmformat::kParagraphByte};
 
-// Sub-record 8 with v = 5: "spacing 3 600 0 0". Placed after another
+// Spacing of 5 half-lines: "spacing 3 600 0 0". Placed after another
 // sub-record it shows that one took exactly its own bytes: one byte too
 // many or too few and the probe is misread.
-const Bytes kProbe{8, 0, 0, 5};
+const Bytes kProbe{wmformat::kSubSpacingHalfLines, 0, 0, 5};
 const std::string kProbeEvent = "spacing 3 600 0 0";
 
-// Sub-record 1 with any number of columns.
-Bytes TabTableOf(const std::vector<int> &columns) {
-  Bytes b{1, static_cast<uint8_t>(columns.size())};
-  for (int c : columns) {
-    b.push_back(static_cast<uint8_t>(c >> 8));
-    b.push_back(static_cast<uint8_t>(c));
-  }
-  return b;
-}
-
-// Sub-record 7: one entry per character, an unused byte (8, so that a
-// misread shows up) followed by the character.
+// The alignment characters: one entry per character, an unused byte (8, so
+// that a misread shows up) followed by the character.
 Bytes AlignChars(const Bytes &chars) {
-  Bytes b{7, static_cast<uint8_t>(chars.size())};
+  Bytes b{wmformat::kSubAlignChars, static_cast<uint8_t>(chars.size())};
   for (uint8_t c : chars) b = b + Bytes{8, c};
   return b;
 }
@@ -144,7 +136,7 @@ TEST(FormatRecord, LengthZeroRecordsWhereTheEscapeLies) {
   for (int length : {0, 3}) {
     SCOPED_TRACE(length);
     Session s(Doc().FormatRecord().Record(Text("AB") + FormatEscape({}, length)));
-    ASSERT_EQ(s.Open(), 0);
+    ASSERT_EQ(s.Open(), WM_OK);
     s.Read();
     EXPECT_EQ(s.State().saved.formatPos, length == 0 ? 11 : 0);
   }
@@ -165,7 +157,7 @@ TEST(FormatRecord, TabTablePositionIsThatOfTheCountByte) {
   for (const Position &p : positions) {
     SCOPED_TRACE(p.name);
     Session s(p.doc);
-    ASSERT_EQ(s.Open(), 0);
+    ASSERT_EQ(s.Open(), WM_OK);
     s.Read();
     EXPECT_EQ(s.State().saved.tabTablePos, p.tabTablePos);
   }
@@ -183,7 +175,7 @@ TEST(FormatRecord, ColumnListSetsTheMarginsOnly) {
   };
   for (const Margins &m : margins) {
     Session s(Doc().FormatRecord(m.subRecord));
-    ASSERT_EQ(s.Open(), 0);
+    ASSERT_EQ(s.Open(), WM_OK);
     s.Read();
     EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", break 2 0");  // nothing reported
     EXPECT_EQ(s.State().saved.leftMargin, m.left);
@@ -193,7 +185,7 @@ TEST(FormatRecord, ColumnListSetsTheMarginsOnly) {
 
 TEST(FormatRecord, SpacingIsKeptAndReportedAgainAtTheNextChunk) {
   Session s(Doc().FormatRecord(Bytes{8, 0, 0, 3}).Record(Text("A") + kCr).Record(Text("B")));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   const std::vector<std::string> chunks = ChunkByChunk(s);
   ASSERT_EQ(chunks.size(), 2u);
   EXPECT_EQ(chunks[0], kPlainStart + ", spacing 3 360 0 0, char 65, break 1 0");
@@ -205,7 +197,7 @@ TEST(FormatRecord, AlignmentCharactersGoToTheFirstHundredStops) {
   Bytes chars;
   for (int i = 0; i < 100; ++i) chars.push_back(static_cast<uint8_t>(i + 1));
   Session s(Doc().FormatRecord(AlignChars(chars) + kProbe));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   s.Read();
   EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", " + kProbeEvent + ", break 2 0");
   for (int i = 0; i < 100; ++i) EXPECT_EQ(s.State().saved.alignChars[i], i + 1) << i;
@@ -220,7 +212,7 @@ TEST(FormatRecord, AlignmentEntriesAfterTheHundredthAreReadAndDropped) {
     Bytes chars;
     for (int i = 0; i < entries; ++i) chars.push_back(static_cast<uint8_t>(i < 100 ? 'a' : '#'));
     Session s(Doc().FormatRecord(AlignChars(chars) + kProbe).Record(Text("Z")));
-    ASSERT_EQ(s.Open(), 0);
+    ASSERT_EQ(s.Open(), WM_OK);
     s.Read();
     EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", " + kProbeEvent + ", char 90, break 2 0");
     for (int i = 0; i < 100; ++i) ASSERT_EQ(s.State().saved.alignChars[i], 'a') << i;
@@ -238,7 +230,8 @@ TEST(FormatRecord, EndOfInputInsideTheFormatRecord) {
       {"spacing in lines", cut({3, 0, 0}), "failure 1, spacing 3 61200 0 0"},
       {"spacing in half-lines", cut({8, 0, 0}), "failure 1, spacing 3 30600 0 0"},
       {"tab table count", cut({1}), "property 21 0 0 0, property 23 0 0 0"},
-      {"tab table column", cut({1, 2, 0, 1}), TabSet({Stop(1, 0, 144), Stop(1, 0, -257 * 144)})},
+      {"tab table column", cut({1, 2, 0, 1}),
+       TabSet({Stop(SO_TAB_PLAIN, 0, 144), Stop(SO_TAB_PLAIN, 0, -257 * kTwipsPerColumn)})},
       {"no sub-record at all", cut({}), ""},
       {"inside a skipped sub-record", cut({200, 9, 0}), ""},
   });
@@ -255,7 +248,7 @@ TEST(TabTable, IssuesPlainStopsInTableOrder) {
        PlainTabSet({0, 1000, 0xFFFF})},
       {"order kept as given", Doc().FormatRecord(TabTable({9, 3})), PlainTabSet({9, 3})},
       {"120 columns: 100 stops, every column byte consumed",
-       Doc().FormatRecord(TabTableOf(Columns(1, 120)) + kProbe).Record(Text("Z")),
+       Doc().FormatRecord(TabTable(Columns(1, 120)) + kProbe).Record(Text("Z")),
        PlainTabSet(Columns(1, 100)) + ", " + kProbeEvent + ", char 90"},
       {"count 0 issues the columns held from before",
        Doc().FormatRecord(TabTable({4, 5}) + TabTable({})),
@@ -278,7 +271,8 @@ TEST(TabTable, StopsAreAlwaysPlainWhateverBitsAreSet) {
                      .Record(Bytes{8, 9, 8, 13})
                      .Record(FormatEscape(table))),
             PlainTabSet({1, 2, 3}) + ", " +
-                TabSet({Stop(4, '.', 144), Stop(1, 0, 288), Stop(4, ';', 432)}) +
+                TabSet({Stop(SO_TAB_ALIGNED, '.', 144), Stop(SO_TAB_PLAIN, 0, 288),
+                        Stop(SO_TAB_ALIGNED, ';', 432)}) +
                 ", special 1, special 1, special 1, break 1 0, " + PlainTabSet({1, 2, 3}));
 }
 
@@ -290,7 +284,7 @@ TEST(ChunkStartTabs, EveryChunkReissuesTheTableBeforeItsContent) {
                       .Record(Text("A") + kCr)
                       .Record(Text("B") + kCr);
   Session s(doc);
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   s.recorder.StopAtEveryBreak();
   const std::string tabs = PlainTabSet({1, 2, 3});
   s.Read();
@@ -323,12 +317,12 @@ TEST(ChunkStartTabs, TheTablesOwnCountDecidesWhereItEnds) {
        {1, 2, 3, 4}},
       {"table last in its record", Bytes{5, 0, 0, 0} + TabTable({7, 8}), {7, 8}},
       {"one column", TabTable({3}) + kProbe, {3}},
-      {"120 columns", TabTableOf(Columns(2, 120)), Columns(2, 100)},
+      {"120 columns", TabTable(Columns(2, 120)), Columns(2, 100)},
   };
   for (const TableCase &t : tables) {
     SCOPED_TRACE(t.name);
     Session s(Doc().FormatRecord(t.formatSubRecords).Record(kCr).Record(Text("Z")));
-    ASSERT_EQ(s.Open(), 0);
+    ASSERT_EQ(s.Open(), WM_OK);
     const std::vector<std::string> chunks = ChunkByChunk(s);
     ASSERT_EQ(chunks.size(), 2u);
     const std::string start = chunks[1].substr(0, chunks[1].find(", char 90"));
@@ -344,7 +338,7 @@ TEST(ChunkStartTabs, CountZeroReissuesTheColumnsTheLastChunkHeld) {
                 .Record(kCr)
                 .Record(kCr)
                 .Record(Text("Z")));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   const std::vector<std::string> chunks = ChunkByChunk(s);
   ASSERT_EQ(chunks.size(), 3u);
   const std::string tabs = PlainTabSet({4, 5});
@@ -355,7 +349,7 @@ TEST(ChunkStartTabs, CountZeroReissuesTheColumnsTheLastChunkHeld) {
 
 TEST(ChunkStartTabs, TableBeyondTheEndOfTheInputGivesAnEmptySet) {
   Session s(Doc().FormatRecord().Record(Text("A")));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   s.State().saved.tabTablePos = 5000;
   s.Read();
   EXPECT_EQ(s.recorder.Joined(),
@@ -370,7 +364,7 @@ TEST(ChunkStartTabs, PerParagraphChunksDoNotGoBackToTheFormatRecord) {
   Doc doc = Doc().FormatRecord(TabTable({1, 2, 3}));
   for (int i = 0; i < 400; ++i) doc.Record(Text("ABCDEFG") + kCr);
   Session s(doc);
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   const std::vector<std::string> chunks = ChunkByChunk(s);
   ASSERT_EQ(chunks.size(), 401u);
   const std::string tabs = PlainTabSet({1, 2, 3});
@@ -390,7 +384,7 @@ TEST(ChunkStartTabs, FirstChunkOfAResumedStreamReadsTheTableFromTheFile) {
   Doc doc = Doc().FormatRecord(TabTable({1, 2}));
   for (int i = 0; i < 300; ++i) doc.Record(Text("ABCDEFG") + kCr);
   Session first(doc);
-  ASSERT_EQ(first.Open(), 0);
+  ASSERT_EQ(first.Open(), WM_OK);
   first.recorder.StopAtEveryBreak();
   for (int i = 0; i < 250; ++i) first.Read();
   const int32_t position = first.Tell();
@@ -398,8 +392,8 @@ TEST(ChunkStartTabs, FirstChunkOfAResumedStreamReadsTheTableFromTheFile) {
   VwGetData(saved.data(), first.proc);
 
   Session resumed(doc);
-  ASSERT_EQ(resumed.Open(), 0);
-  ASSERT_EQ(resumed.Seek(position), 0);
+  ASSERT_EQ(resumed.Open(), WM_OK);
+  ASSERT_EQ(resumed.Seek(position), WM_OK);
   VwSetData(saved.data(), resumed.proc);
   const size_t logStart = resumed.file.log.size();
   const std::vector<std::string> chunks = ChunkByChunk(resumed);
@@ -420,10 +414,10 @@ TEST(ChunkStartTabs, AReadFailureInTheTableIsNotRemembered) {
   for (int i = 0; i < 300; ++i) doc.Record(Text("ABCDEFG") + kCr);
   const int32_t resumeAt = 15 + 200 * 12;
   Session s(doc);
-  ASSERT_EQ(s.Open(), 0);
-  ASSERT_EQ(s.Read(), 0);  // the whole document, so that tabTablePos is set
+  ASSERT_EQ(s.Open(), WM_OK);
+  ASSERT_EQ(s.Read(), WM_OK);  // the whole document, so that tabTablePos is set
   ASSERT_EQ(s.State().saved.tabTablePos, 8);
-  ASSERT_EQ(s.Seek(resumeAt), 0);
+  ASSERT_EQ(s.Seek(resumeAt), WM_OK);
   s.file.failReadAt = s.file.reads();  // the read of the table
   s.recorder.Take();
   const std::vector<std::string> chunks = ChunkByChunk(s);
@@ -444,7 +438,7 @@ TEST(ChunkStartTabs, TheTableIssuedIsTheOneTheStateNames) {
                       .Record(Text("B") + kCr)
                       .Record(Text("C") + kCr);
   Session s(doc);
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   s.recorder.StopAtEveryBreak();
   s.Read();
   const int32_t position = s.Tell();
@@ -454,7 +448,7 @@ TEST(ChunkStartTabs, TheTableIssuedIsTheOneTheStateNames) {
   s.Read();
   s.Read();
   s.recorder.Take();
-  ASSERT_EQ(s.Seek(position), 0);
+  ASSERT_EQ(s.Seek(position), WM_OK);
   VwSetData(saved.data(), s.proc);
   const std::vector<std::string> chunks = ChunkByChunk(s);
   ASSERT_EQ(chunks.size(), 3u);
@@ -477,8 +471,8 @@ Doc EightTabs() {
 // The eight stops with the given ones aligned on their characters.
 std::string EightStops(std::initializer_list<int> aligned) {
   std::vector<std::string> stops;
-  for (int i = 0; i < 8; ++i) stops.push_back(Stop(1, 0, (i + 1) * 144));
-  for (int i : aligned) stops[i] = Stop(4, 'a' + i, (i + 1) * 144);
+  for (int i = 0; i < 8; ++i) stops.push_back(Stop(SO_TAB_PLAIN, 0, (i + 1) * kTwipsPerColumn));
+  for (int i : aligned) stops[i] = Stop(SO_TAB_ALIGNED, 'a' + i, (i + 1) * kTwipsPerColumn);
   return TabSet(stops);
 }
 
@@ -492,8 +486,8 @@ std::string Specials(int count) {
 
 TEST(DecimalTabs, MarksEveryByte8OfTheParagraphAtItsTabIndex) {
   Session s(EightTabs().Record(Bytes{8, 65, 9, 66, 8, 67, 13}));
-  ASSERT_EQ(s.Open(), 0);
-  s.recorder.breakAnswers = {1};
+  ASSERT_EQ(s.Open(), WM_OK);
+  s.recorder.breakAnswers = {SO_BREAK_STOP};
   s.Read();
   EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", " + PlainTabSet({1, 2, 3, 4, 5, 6, 7, 8}) + ", " +
                                      EightStops({0, 2}) +
@@ -546,7 +540,7 @@ TEST(DecimalTabs, OutcomesOfTheLookAhead) {
 
 TEST(DecimalTabs, StreamIsBackAtTheByteAfterThe8) {
   Session s(EightTabs().Record(Bytes{8, 65, 9, 8, 66, 13}));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   int32_t atTabSet = -1;
   int16_t recordLeftAtTabSet = -1;
   s.recorder.onEvent = [&](const std::string &event) {
@@ -554,7 +548,7 @@ TEST(DecimalTabs, StreamIsBackAtTheByteAfterThe8) {
     atTabSet = s.Tell();
     recordLeftAtTabSet = s.State().recordLeft;
   };
-  s.recorder.breakAnswers = {1};
+  s.recorder.breakAnswers = {SO_BREAK_STOP};
   s.Read();
   const int32_t recordStart = static_cast<int32_t>(EightTabs().size());
   EXPECT_EQ(atTabSet, recordStart + 3);
@@ -565,7 +559,7 @@ TEST(DecimalTabs, StreamIsBackAtTheByteAfterThe8) {
 
 TEST(DecimalTabs, EmptyTableGivesAnEmptySet) {
   Session s(Doc().FormatRecord().Record(Bytes{8, 13}));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   s.State().saved.tabTablePos = 5000;  // beyond the end: every column -1
   s.Read();
   EXPECT_EQ(s.recorder.Joined(), kPlainStart +
@@ -576,7 +570,7 @@ TEST(DecimalTabs, EmptyTableGivesAnEmptySet) {
 
 TEST(DecimalTabs, BitsSurviveChunksAndTheChunkStartIssuesPlainStops) {
   Session s(EightTabs().Record(Bytes{8, 13}).Record(Bytes{8, 9, 8, 13}).Record(Bytes{8, 13}));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   const std::vector<std::string> chunks = ChunkByChunk(s);
   ASSERT_EQ(chunks.size(), 4u);
   const std::string start = kPlainStart + ", " + PlainTabSet({1, 2, 3, 4, 5, 6, 7, 8});
@@ -596,8 +590,8 @@ TEST(DecimalTabs, TabCountStopsAtAHundredAndMarksBit100) {
   // is the one a scan to the paragraph's end gives.
   const Bytes paragraph = Bytes{8} + Repeat(9, 99) + Bytes{8} + Repeat(8, 50) + Repeat(9, 50) + kCr;
   Session s(EightTabs().Record(paragraph));
-  ASSERT_EQ(s.Open(), 0);
-  s.recorder.breakAnswers = {1};
+  ASSERT_EQ(s.Open(), WM_OK);
+  s.recorder.breakAnswers = {SO_BREAK_STOP};
   s.Read();
   EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", " + PlainTabSet({1, 2, 3, 4, 5, 6, 7, 8}) + ", " +
                                      EightStops({0}) + ", " + Specials(201) + ", break 1 0");
@@ -617,14 +611,14 @@ TEST(DecimalTabs, LookAheadEndsOnceNothingCanChangeWithTheSameOutcome) {
   UTSetBufferSizeKb(1);
   Session s(EightTabs().Record(paragraph));
   UTClearAllGlobalOptions();
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   int tabSets = 0;
   size_t logBeforeLookAhead = 0, logAfterLookAhead = 0;
   s.recorder.onEvent = [&](const std::string &event) {
     if (event == "property 23 0 0 0" && tabSets == 1) logBeforeLookAhead = s.file.log.size();
     if (event == "property 21 0 0 0" && ++tabSets == 2) logAfterLookAhead = s.file.log.size();
   };
-  s.recorder.breakAnswers = {1};
+  s.recorder.breakAnswers = {SO_BREAK_STOP};
   s.Read();
   EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", " + PlainTabSet({1, 2, 3, 4, 5, 6, 7, 8}) + ", " +
                                      EightStops({0}) + ", " + Specials(1502) + ", break 1 0");
@@ -638,7 +632,7 @@ TEST(DecimalTabs, CountAtAHundredWithoutBit100GoesOn) {
   // sets at the count of 100; a look-ahead that gave up at the count alone
   // would issue nothing.
   Session s(EightTabs().Record(kCr).Record(Bytes{8} + Repeat(9, 120) + Bytes{8, 13}));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   s.recorder.StopAtEveryBreak();
   s.Read();
   s.recorder.Take();
@@ -661,7 +655,7 @@ TEST(DecimalTabs, RestoredCountAtAHundred) {
   for (const Restored &c : cases) {
     SCOPED_TRACE(c.name);
     Session s(EightTabs().Record(Bytes{13}).Record(Bytes{8, 9, 8, 13}));
-    ASSERT_EQ(s.Open(), 0);
+    ASSERT_EQ(s.Open(), WM_OK);
     s.recorder.StopAtEveryBreak();
     s.Read();
     s.recorder.Take();

@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "session.h"
+#include "wordmarc_format.h"
 
 using namespace wmtest;
 
@@ -54,7 +58,7 @@ int64_t FirstReadSize(const MemoryFile &file) {
   return -1;
 }
 
-std::string Load(int64_t at, int64_t delivered, int wanted = 2048) {
+std::string Load(int64_t at, int64_t delivered, int wanted = WM_DEFAULT_BUFFER_BYTES) {
   return "query(24) = 1\ntell -> " + std::to_string(at) + " = 0\nread(" + std::to_string(wanted) +
          ") -> " + std::to_string(delivered) + " = 0\n";
 }
@@ -62,19 +66,20 @@ std::string Load(int64_t at, int64_t delivered, int wanted = 2048) {
 }  // namespace
 
 TEST_F(BufferedInput, BufferSizeComesFromOption112InKilobytes) {
+  constexpr int64_t kDefault = WM_DEFAULT_BUFFER_BYTES;
   struct Case {
     bool set;
     uint32_t kilobytes;
     int64_t bytes;
   } cases[] = {
-      {false, 0, 2048},       // unavailable
-      {true, 8, 8192},        //
-      {true, 1, 1024},        //
-      {true, 0, 2048},        // a zero-byte buffer would read every document as empty
-      {true, 2097152, 2048},  // 2^31 bytes: beyond a signed 32-bit count
-      {true, 4194304, 2048},  // 2^32 bytes: would wrap to 0
-      {true, 4194305, 2048},  // 2^32 + 1024 bytes: would wrap to 1024
-      {true, 0xFFFFFFFF, 2048},
+      {false, 0, kDefault},       // unavailable
+      {true, 8, 8192},            //
+      {true, 1, 1024},            //
+      {true, 0, kDefault},        // a zero-byte buffer would read every document as empty
+      {true, 2097152, kDefault},  // 2^31 bytes: beyond a signed 32-bit count
+      {true, 4194304, kDefault},  // 2^32 bytes: would wrap to 0
+      {true, 4194305, kDefault},  // 2^32 + 1024 bytes: would wrap to 1024
+      {true, 0xFFFFFFFF, kDefault},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.kilobytes);
@@ -128,7 +133,7 @@ TEST_F(BufferedInput, SeekInsideTheBufferCallsNoHost) {
   for (int32_t target : {0, 200, 100}) {
     SCOPED_TRACE(target);
     s.recorder.Take();
-    EXPECT_EQ(s.Seek(target), 0);
+    EXPECT_EQ(s.Seek(target), WM_OK);
     EXPECT_EQ(s.Tell(), target);
     s.Read();
     EXPECT_EQ(Letters(s.recorder.Text()), std::string(1, static_cast<char>('A' + target / 100)));
@@ -144,7 +149,7 @@ TEST_F(BufferedInput, SeekOutsideTheBufferGoesToTheHostOnce) {
 
   // The first offset past the buffer: the host seeks there, and the refill
   // finds it there and reads without seeking again.
-  EXPECT_EQ(s.Seek(2048), 0);
+  EXPECT_EQ(s.Seek(2048), WM_OK);
   EXPECT_EQ(s.Tell(), 2048);
   s.recorder.Take();
   s.Read();
@@ -153,7 +158,7 @@ TEST_F(BufferedInput, SeekOutsideTheBufferGoesToTheHostOnce) {
 
   // Before the buffer's start.
   mark = s.file.log.size();
-  EXPECT_EQ(s.Seek(1024), 0);
+  EXPECT_EQ(s.Seek(1024), WM_OK);
   s.recorder.Take();
   s.Read();
   EXPECT_EQ(Letters(s.recorder.Text()), "B");
@@ -167,7 +172,8 @@ TEST_F(BufferedInput, NegativePositionsAreNeverInsideTheBuffer) {
     s.recorder.StopAtEveryBreak();
     s.Read();
     const size_t mark = s.file.log.size();
-    EXPECT_EQ(s.Seek(target), -1);  // the memory host refuses offsets before the file
+    EXPECT_EQ(s.Seek(target),
+              WM_POSITION_FAILED);  // the memory host refuses offsets before the file
     EXPECT_EQ(s.file.LogText(mark), "seek(0, " + std::to_string(target) + ") = -1\n");
     EXPECT_EQ(s.Tell(), target);
   }
@@ -198,7 +204,7 @@ TEST_F(BufferedInput, HostPathFollowsTheQueryAndTheSixtyFourBitSlots) {
 
     // VwStreamSeek leaves the buffer through the 32-bit seek on either path.
     mark = s.file.log.size();
-    EXPECT_EQ(s.Seek(0), 0);
+    EXPECT_EQ(s.Seek(0), WM_OK);
     s.recorder.Take();
     s.Read();
     EXPECT_EQ(Letters(s.recorder.Text()), "A");
@@ -251,7 +257,7 @@ TEST_F(BufferedInput, FailedSeekInVwStreamSeekKeepsTheRequestedPosition) {
   s.Read();
   s.file.failSeekAt = 0;
   size_t mark = s.file.log.size();
-  EXPECT_EQ(s.Seek(3072), -1);
+  EXPECT_EQ(s.Seek(3072), WM_POSITION_FAILED);
   EXPECT_EQ(s.Tell(), 3072);
   EXPECT_EQ(s.file.LogText(mark), "seek(0, 3072) = -1\n");
 
@@ -294,9 +300,35 @@ TEST_F(BufferedInput, OverstatedReadCountDoesNotRunPastTheBuffer) {
   s.recorder.StopAtEveryBreak();
   s.Read();
   EXPECT_EQ(s.recorder.Text(), std::string(1019, 'A'));
-  for (int guard = 0; guard < 20 && s.recorder.events.back() != "break 2 0"; ++guard) s.Read();
+  for (int guard = 0; guard < 20 && !s.recorder.AtEnd(); ++guard) s.Read();
   EXPECT_EQ(Letters(s.recorder.Text()), "ABCDE");
   EXPECT_EQ(s.file.seeks(), 0);  // the second load starts where the first one really ended
+}
+
+// The bytes a host claims but did not place read as zeros, never as what the
+// heap held before.  Buffers of the stream's size filled with 0xAA are
+// freed first, for an unzeroed buffer to take over.  The document is one
+// record header and an escape 8 that reads a position and 100 characters
+// from behind the file's five bytes: a position of 0 lowers, 0xAA raises.
+TEST_F(BufferedInput, OverstatedReadCountExposesOnlyZerosBehindThePlacedBytes) {
+  std::vector<void *> used;
+  for (int i = 0; i < 8; ++i) {
+    used.push_back(std::malloc(WM_DEFAULT_BUFFER_BYTES));
+    std::memset(used.back(), 0xAA, WM_DEFAULT_BUFFER_BYTES);
+  }
+  for (void *buffer : used) std::free(buffer);
+
+  Session s(Bytes{0x01, 0x00} + Esc(102, wmformat::kEscPositionedRun));
+  s.file.overstateReadAt = 0;
+  s.file.readCountExcess = 200;
+  s.Read();
+  ASSERT_GE(s.recorder.events.size(), 3u);
+  EXPECT_EQ(s.recorder.events[2], "property 8 " + std::to_string(SO_ATTRIBUTE_LOWERED) + " 1 0");
+  std::vector<std::string> chars;
+  for (const std::string &e : s.recorder.events)
+    if (e.rfind("char ", 0) == 0) chars.push_back(e);
+  EXPECT_EQ(chars, std::vector<std::string>(100, "char 0"));
+  EXPECT_TRUE(s.recorder.AtEnd());
 }
 
 TEST_F(BufferedInput, TellReportsWithoutCallingTheHost) {
@@ -326,8 +358,8 @@ TEST_F(BufferedInput, LocalDownHandsBackTheFileWithoutCallingIt) {
 
 TEST_F(BufferedInput, NullStreamIsRefused) {
   int32_t position = 77;
-  EXPECT_EQ(VwStreamTell(nullptr, &position), -1);
-  EXPECT_EQ(VwStreamSeek(nullptr, &position), -1);
+  EXPECT_EQ(VwStreamTell(nullptr, &position), WM_POSITION_FAILED);
+  EXPECT_EQ(VwStreamSeek(nullptr, &position), WM_POSITION_FAILED);
   MemoryFile file;
   HostFile *back = file.host();
   VwLocalDown(nullptr, &back);

@@ -47,10 +47,15 @@ SORoutine MarkerRoutine(int id) { return reinterpret_cast<SORoutine>(Marker(id))
 
 std::vector<int> RegistrableIds() {
   std::vector<int> ids;
-  for (int id = 1; id <= 118; ++id) ids.push_back(id);
-  for (int id = 121; id <= 148; ++id) ids.push_back(id);
+  for (int id = SO_ID_FIRST; id <= SO_ID_LOW_LAST; ++id) ids.push_back(id);
+  for (int id = SO_ID_HIGH_FIRST; id <= SO_ID_LAST; ++id) ids.push_back(id);
   return ids;
 }
+
+// The eight routines the decoder calls.
+constexpr std::array<int, 8> kDecoderIds = {SO_EMIT_CHAR,   SO_EMIT_SPECIAL,    SO_EMIT_TAB_STOP,
+                                            SO_EMIT_BREAK,  SO_DECLARE_SECTION, SO_REPORT_FAILURE,
+                                            SO_SET_SPACING, SO_SET_PROPERTY};
 
 // A document that makes the decoder call all eight routines it knows, given
 // a break routine that goes on at paragraphs: a tab set, a character, a tab,
@@ -76,8 +81,8 @@ TEST_F(FilterBlock, AllocationLocksOneZeroedBlockAndFreeReleasesIt) {
   EXPECT_EQ(calls.free, 0);
   EXPECT_EQ(HostMemoryLiveHandles(), liveBefore + 1);
 
-  // Everything is zero but the handle, which lies behind the decoder state
-  // (572 bytes), the 146 slots and the two user values.
+  // Everything is zero but the handle, which lies behind the decoder state,
+  // the routine slots and the two user values.
   std::vector<int> nonzeroWords;
   for (int offset = 0; offset < WM_PROC_BLOCK_SIZE; offset += 8) {
     uint64_t word;
@@ -85,7 +90,7 @@ TEST_F(FilterBlock, AllocationLocksOneZeroedBlockAndFreeReleasesIt) {
     if (word != 0) nonzeroWords.push_back(offset);
   }
   ASSERT_EQ(nonzeroWords.size(), 1u);
-  EXPECT_GE(nonzeroWords[0], WM_DECODER_STATE_SIZE + 146 * 8 + 16);
+  EXPECT_GE(nonzeroWords[0], WM_DECODER_STATE_SIZE + SO_ROUTINE_SLOTS * 8 + 16);
 
   VwFreeProc(proc);
   calls = HostMemoryCallCounts();
@@ -185,12 +190,11 @@ TEST_F(FilterBlock, RoutinesUnderOtherIdsAreStoredAndNeverCalled) {
   strayCalls = 0;
   auto stray = reinterpret_cast<SORoutine>(+[]() { ++strayCalls; });
   Session s(EveryRoutineDoc());
-  const std::array<int, 8> decoderIds = {1, 2, 4, 5, 18, 20, 33, 141};
   for (int id : RegistrableIds()) {
-    if (std::find(decoderIds.begin(), decoderIds.end(), id) == decoderIds.end())
+    if (std::find(kDecoderIds.begin(), kDecoderIds.end(), id) == kDecoderIds.end())
       VwSetSoRtn(static_cast<uint16_t>(id), stray, s.proc);
   }
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   VwStreamSection(s.stream, s.proc);
   s.Read();
   EXPECT_EQ(strayCalls, 0);
@@ -213,8 +217,8 @@ TEST_F(FilterBlock, LocalUpDiscardsEarlierRegistrations) {
     VwLocalUp(file.host(), &stream, proc);
     ASSERT_NE(stream, nullptr);
     FileInfo info{};
-    EXPECT_EQ(VwStreamOpen(stream, 0, 0, &info, proc), 0);
-    EXPECT_EQ(VwStreamRead(stream, proc), 0);
+    EXPECT_EQ(VwStreamOpen(stream, 0, 0, &info, proc), WM_OK);
+    EXPECT_EQ(VwStreamRead(stream, proc), WM_OK);
     EXPECT_TRUE(recorder.events.empty()) << recorder.Joined();
     VwLocalDown(stream, nullptr);
     VwFreeProc(proc);
@@ -224,8 +228,8 @@ TEST_F(FilterBlock, LocalUpDiscardsEarlierRegistrations) {
     Session s(doc);
     InputStream *second = nullptr;
     VwLocalUp(s.file.host(), &second, s.proc);
-    EXPECT_EQ(Occurrences(s.proc, reinterpret_cast<uint64_t>(&SODummy)), 146);
-    ASSERT_EQ(s.Open(), 0);
+    EXPECT_EQ(Occurrences(s.proc, reinterpret_cast<uint64_t>(&SODummy)), SO_ROUTINE_SLOTS);
+    ASSERT_EQ(s.Open(), WM_OK);
     s.Read();
     EXPECT_TRUE(s.recorder.events.empty()) << s.recorder.Joined();
     VwLocalDown(second, nullptr);
@@ -248,8 +252,8 @@ TEST_F(FilterBlock, ReadReturnsWithoutABreakRoutine) {
     VwSetSoRtn(SO_EMIT_CHAR, reinterpret_cast<SORoutine>(onChar), proc);
     if (registerNull) VwSetSoRtn(SO_EMIT_BREAK, nullptr, proc);
     FileInfo info{};
-    ASSERT_EQ(VwStreamOpen(stream, 0, 0, &info, proc), 0);
-    EXPECT_EQ(VwStreamRead(stream, proc), 0);
+    ASSERT_EQ(VwStreamOpen(stream, 0, 0, &info, proc), WM_OK);
+    EXPECT_EQ(VwStreamRead(stream, proc), WM_OK);
     EXPECT_EQ(text, "AB");  // paragraph breaks went on: the no-op answers 0
     int32_t position = -1;
     VwStreamTell(stream, &position);
@@ -262,8 +266,8 @@ TEST_F(FilterBlock, ReadReturnsWithoutABreakRoutine) {
 TEST_F(FilterBlock, EndOfDocumentEndsTheCallWhateverTheAnswer) {
   Session s(Doc().FormatRecord().Record(Text("A") + Bytes{13}));
   s.recorder.stopAtEnd = false;  // every break answered 0
-  ASSERT_EQ(s.Open(), 0);
-  EXPECT_EQ(s.Read(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
+  EXPECT_EQ(s.Read(), WM_OK);
   EXPECT_EQ(s.recorder.Joined(),
             "spacing 3 240 0 0, property 13 0 0 0, char 65, break 1 0, break 2 0");
 }
@@ -283,11 +287,11 @@ TEST_F(FilterBlock, BreakAnswerIsReadAsSixteenBits) {
     using WideBreak = int32_t (*)(int32_t, int32_t, uint64_t, uint64_t);
     WideBreak onBreak = [](int32_t type, int32_t, uint64_t, uint64_t) -> int32_t {
       ++breaks;
-      return type == SO_BREAK_END_OF_DOCUMENT ? 1 : answer;
+      return type == SO_BREAK_END_OF_DOCUMENT ? SO_BREAK_STOP : answer;
     };
     Session s(Doc().FormatRecord().Record(Text("A") + Bytes{13}).Record(Text("B") + Bytes{13}));
     VwSetSoRtn(SO_EMIT_BREAK, reinterpret_cast<SORoutine>(onBreak), s.proc);
-    ASSERT_EQ(s.Open(), 0);
+    ASSERT_EQ(s.Open(), WM_OK);
     s.Read();
     EXPECT_EQ(s.recorder.Text(), c.stops ? "A" : "AB");
     EXPECT_EQ(breaks, c.stops ? 1 : 3);
@@ -308,33 +312,39 @@ struct UserValueLog {
 UserValueLog userLog;
 
 void RegisterUserValueLoggers(ProcBlock *proc) {
-  SOEmitCharFn onChar = [](int32_t, uint64_t u1, uint64_t u2) { userLog.Note(1, u1, u2); };
-  SOEmitSpecialFn onSpecial = [](int32_t, uint64_t u1, uint64_t u2) { userLog.Note(2, u1, u2); };
+  SOEmitCharFn onChar = [](int32_t, uint64_t u1, uint64_t u2) {
+    userLog.Note(SO_EMIT_CHAR, u1, u2);
+  };
+  SOEmitSpecialFn onSpecial = [](int32_t, uint64_t u1, uint64_t u2) {
+    userLog.Note(SO_EMIT_SPECIAL, u1, u2);
+  };
   SOEmitTabStopFn onTab = [](const TabStopRecord *, uint64_t u1, uint64_t u2) {
-    userLog.Note(4, u1, u2);
+    userLog.Note(SO_EMIT_TAB_STOP, u1, u2);
   };
   SOEmitBreakFn onBreak = [](int32_t type, int32_t, uint64_t u1, uint64_t u2) -> uint16_t {
-    userLog.Note(5, u1, u2);
-    return type == SO_BREAK_END_OF_DOCUMENT ? 1 : 0;
+    userLog.Note(SO_EMIT_BREAK, u1, u2);
+    return type == SO_BREAK_END_OF_DOCUMENT ? SO_BREAK_STOP : SO_BREAK_GO_ON;
   };
   SODeclareSectionFn onSection = [](int32_t, int32_t, int32_t, uint64_t u1, uint64_t u2) {
-    userLog.Note(18, u1, u2);
+    userLog.Note(SO_DECLARE_SECTION, u1, u2);
   };
-  SOReportFailureFn onFailure = [](int32_t, uint64_t u1, uint64_t u2) { userLog.Note(20, u1, u2); };
+  SOReportFailureFn onFailure = [](int32_t, uint64_t u1, uint64_t u2) {
+    userLog.Note(SO_REPORT_FAILURE, u1, u2);
+  };
   SOSetSpacingFn onSpacing = [](int32_t, int32_t, int32_t, int32_t, uint64_t u1, uint64_t u2) {
-    userLog.Note(33, u1, u2);
+    userLog.Note(SO_SET_SPACING, u1, u2);
   };
   SOSetPropertyFn onProperty = [](int32_t, int32_t, int32_t, int32_t, uint64_t u1, uint64_t u2) {
-    userLog.Note(141, u1, u2);
+    userLog.Note(SO_SET_PROPERTY, u1, u2);
   };
-  VwSetSoRtn(1, reinterpret_cast<SORoutine>(onChar), proc);
-  VwSetSoRtn(2, reinterpret_cast<SORoutine>(onSpecial), proc);
-  VwSetSoRtn(4, reinterpret_cast<SORoutine>(onTab), proc);
-  VwSetSoRtn(5, reinterpret_cast<SORoutine>(onBreak), proc);
-  VwSetSoRtn(18, reinterpret_cast<SORoutine>(onSection), proc);
-  VwSetSoRtn(20, reinterpret_cast<SORoutine>(onFailure), proc);
-  VwSetSoRtn(33, reinterpret_cast<SORoutine>(onSpacing), proc);
-  VwSetSoRtn(141, reinterpret_cast<SORoutine>(onProperty), proc);
+  VwSetSoRtn(SO_EMIT_CHAR, reinterpret_cast<SORoutine>(onChar), proc);
+  VwSetSoRtn(SO_EMIT_SPECIAL, reinterpret_cast<SORoutine>(onSpecial), proc);
+  VwSetSoRtn(SO_EMIT_TAB_STOP, reinterpret_cast<SORoutine>(onTab), proc);
+  VwSetSoRtn(SO_EMIT_BREAK, reinterpret_cast<SORoutine>(onBreak), proc);
+  VwSetSoRtn(SO_DECLARE_SECTION, reinterpret_cast<SORoutine>(onSection), proc);
+  VwSetSoRtn(SO_REPORT_FAILURE, reinterpret_cast<SORoutine>(onFailure), proc);
+  VwSetSoRtn(SO_SET_SPACING, reinterpret_cast<SORoutine>(onSpacing), proc);
+  VwSetSoRtn(SO_SET_PROPERTY, reinterpret_cast<SORoutine>(onProperty), proc);
 }
 
 }  // namespace
@@ -348,11 +358,11 @@ TEST_F(FilterBlock, UserValuesEndEveryRoutineCall) {
     SCOPED_TRACE(u1);
     userLog = {};
     VwSetUser(u1, u2, s.proc);
-    ASSERT_EQ(s.Seek(0), 0);
-    ASSERT_EQ(s.Open(), 0);
+    ASSERT_EQ(s.Seek(0), WM_OK);
+    ASSERT_EQ(s.Open(), WM_OK);
     VwStreamSection(s.stream, s.proc);
     s.Read();
-    for (int id : {1, 2, 4, 5, 18, 20, 33, 141}) EXPECT_GT(userLog.callsById[id], 0) << "ID " << id;
+    for (int id : kDecoderIds) EXPECT_GT(userLog.callsById[id], 0) << "ID " << id;
     for (const auto &pair : userLog.seen) {
       EXPECT_EQ(pair.first, u1);
       EXPECT_EQ(pair.second, u2);

@@ -20,7 +20,7 @@ std::string Trace(const Bytes &bytes) {
   s.recorder.onEvent = [&](const std::string &event) {
     trace.push_back(event + " @" + std::to_string(s.State().recordLeft));
   };
-  EXPECT_EQ(s.Read(), 0);
+  EXPECT_EQ(s.Read(), WM_OK);
   EXPECT_GE(trace.size(), 2u);
   if (trace.size() < 2) return "";
   EXPECT_EQ(trace[0].rfind("spacing ", 0), 0u) << trace[0];

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "decode_helpers.h"
+#include "wordmarc_format.h"
 
 using namespace wmtest;
 
 namespace {
 
-const Bytes kCr{13};
+const Bytes kCr{wmformat::kParagraphByte};
 
 std::vector<uint8_t> BlockBytes(const ProcBlock *proc) {
   const auto *p = reinterpret_cast<const uint8_t *>(proc);
@@ -53,7 +54,7 @@ bool IsLast(const std::string &chunk) { return chunk.ends_with("break 2 0"); }
 
 std::vector<std::string> StraightThrough(const Doc &doc) {
   Session s(doc);
-  EXPECT_EQ(s.Open(), 0);
+  EXPECT_EQ(s.Open(), WM_OK);
   std::vector<std::string> chunks;
   do chunks.push_back(ReadChunk(s));
   while (!IsLast(chunks.back()) && chunks.size() < 5000);
@@ -111,13 +112,13 @@ TEST(SavedState, DetourAndRestoreGiveTheSameOutput) {
     const std::vector<std::string> expected = StraightThrough(d.doc);
     ASSERT_GE(expected.size(), 3u);
     Session s(d.doc);
-    ASSERT_EQ(s.Open(), 0);
+    ASSERT_EQ(s.Open(), WM_OK);
     for (size_t k = 0; k < expected.size(); ++k) {
       const int32_t position = s.Tell();
       const Bytes saved = Save(s);
       // Read on for up to three chunks, then come back.
       for (size_t i = k; i < k + 3 && i < expected.size(); ++i) ReadChunk(s);
-      ASSERT_EQ(s.Seek(position), 0);
+      ASSERT_EQ(s.Seek(position), WM_OK);
       VwSetData(saved.data(), s.proc);
       ASSERT_EQ(ReadChunk(s), expected[k]) << "chunk " << k;
     }
@@ -131,13 +132,13 @@ TEST(SavedState, RestoringIntoAFreshBlockAndStreamGivesTheSameOutput) {
     SCOPED_TRACE(d.name);
     const std::vector<std::string> expected = StraightThrough(d.doc);
     Session s(d.doc);
-    ASSERT_EQ(s.Open(), 0);
+    ASSERT_EQ(s.Open(), WM_OK);
     for (size_t k = 0; k < expected.size(); ++k) {
       const int32_t position = s.Tell();
       const Bytes saved = Save(s);
       Session later(d.doc);
-      ASSERT_EQ(later.Open(), 0);
-      ASSERT_EQ(later.Seek(position), 0);
+      ASSERT_EQ(later.Open(), WM_OK);
+      ASSERT_EQ(later.Seek(position), WM_OK);
       VwSetData(saved.data(), later.proc);
       ASSERT_EQ(ReadChunk(later), expected[k]) << "chunk " << k;
       // Two chunks on, to see that the resumed stream keeps its footing.
@@ -151,7 +152,7 @@ TEST(SavedState, RestoringIntoAFreshBlockAndStreamGivesTheSameOutput) {
 
 TEST(SavedState, GetThenSetLeavesTheBlockUnchanged) {
   Session s(Documents()[1].doc);
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   ReadChunk(s);
   ReadChunk(s);
   const std::vector<uint8_t> before = BlockBytes(s.proc);
@@ -163,7 +164,7 @@ TEST(SavedState, GetThenSetLeavesTheBlockUnchanged) {
 
 TEST(SavedState, SetChangesTheFirst156BytesAndNothingElse) {
   Session s(Documents()[1].doc);
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   ReadChunk(s);
   const std::vector<uint8_t> before = BlockBytes(s.proc);
   Bytes pattern(WM_SAVED_STATE_SIZE);
@@ -178,14 +179,14 @@ TEST(SavedState, SetChangesTheFirst156BytesAndNothingElse) {
 
 TEST(SavedState, GetWritesExactly156Bytes) {
   Session s(Doc().FormatRecord());
-  ASSERT_EQ(s.Open(), 0);
-  uint8_t area[160];
+  ASSERT_EQ(s.Open(), WM_OK);
+  uint8_t area[WM_SAVED_STATE_SIZE + 4];
   std::memset(area, 0xC5, sizeof area);
   VwGetData(area, s.proc);
   EXPECT_EQ(std::memcmp(area, s.proc, WM_SAVED_STATE_SIZE), 0);
-  for (int i = 156; i < 160; ++i) EXPECT_EQ(area[i], 0xC5) << i;
+  for (size_t i = WM_SAVED_STATE_SIZE; i < sizeof area; ++i) EXPECT_EQ(area[i], 0xC5) << i;
   uint16_t size = 0;
-  ASSERT_EQ(VwGetInfo(&size, WM_INFO_SAVED_STATE_SIZE), 1);
+  ASSERT_EQ(VwGetInfo(&size, WM_INFO_SAVED_STATE_SIZE), WM_INFO_ANSWERED);
   EXPECT_EQ(size, WM_SAVED_STATE_SIZE);
 }
 
@@ -193,11 +194,11 @@ TEST(SavedState, StateAfterOpenRestartsTheDocument) {
   const Doc doc = Documents()[1].doc;
   const std::vector<std::string> expected = StraightThrough(doc);
   Session s(doc);
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   const Bytes atOpen = Save(s);
   while (!IsLast(ReadChunk(s))) {
   }
-  ASSERT_EQ(s.Seek(0), 0);
+  ASSERT_EQ(s.Seek(0), WM_OK);
   VwSetData(atOpen.data(), s.proc);
   std::vector<std::string> again;
   do again.push_back(ReadChunk(s));
@@ -207,13 +208,13 @@ TEST(SavedState, StateAfterOpenRestartsTheDocument) {
 
 TEST(SavedState, OnlyAttribute4OpenReopensItFirst) {
   Session s(Doc().FormatRecord().Record(Esc(1, 4) + kCr).Record(Text("A")));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   ReadChunk(s);
   const int32_t position = s.Tell();
   const Bytes saved = Save(s);
-  ASSERT_EQ(reinterpret_cast<const SavedStateView *>(saved.data())->attr4Open, 1);
+  ASSERT_EQ(reinterpret_cast<const WmSavedState *>(saved.data())->attr4Open, 1);
   Session later(s.file.data);
-  ASSERT_EQ(later.Open(), 0);
+  ASSERT_EQ(later.Open(), WM_OK);
   later.Seek(position);
   VwSetData(saved.data(), later.proc);
   EXPECT_EQ(ReadChunk(later), "property 8 4 1 0, " + kPlainStart + ", char 65, break 2 0");
@@ -221,11 +222,11 @@ TEST(SavedState, OnlyAttribute4OpenReopensItFirst) {
 
 TEST(Section, DeclaresOneSectionPerCallAndTouchesNothing) {
   Session s(Documents()[1].doc);
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   ReadChunk(s);
   const Snapshot before(s);
-  EXPECT_EQ(VwStreamSection(s.stream, s.proc), 0);
-  EXPECT_EQ(VwStreamSection(nullptr, s.proc), 0);
+  EXPECT_EQ(VwStreamSection(s.stream, s.proc), WM_OK);
+  EXPECT_EQ(VwStreamSection(nullptr, s.proc), WM_OK);
   EXPECT_EQ(s.recorder.Joined(), "section 0 0 0, section 0 0 0");
   EXPECT_EQ(s.recorder.wrongUserValues, 0);
   ExpectUnchangedSince(before, s);
@@ -234,18 +235,18 @@ TEST(Section, DeclaresOneSectionPerCallAndTouchesNothing) {
 TEST(Section, WithoutARegisteredRoutineStillReturns0) {
   Session s(Doc().FormatRecord());
   VwSetSoRtn(SO_DECLARE_SECTION, nullptr, s.proc);
-  EXPECT_EQ(VwStreamSection(s.stream, s.proc), 0);
+  EXPECT_EQ(VwStreamSection(s.stream, s.proc), WM_OK);
   EXPECT_TRUE(s.recorder.events.empty());
 }
 
 TEST(StreamClose, ChangesNothingWhateverTheArguments) {
   Session s(Documents()[1].doc);
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   ReadChunk(s);
   const Snapshot before(s);
   // A host calls it through the table with its stream and block.
   RoutineTable table{};
-  VwGetRtns(&table, 36);
+  VwGetRtns(&table, WM_RTNS_ENTRY_COUNT);
   reinterpret_cast<void (*)(InputStream *, ProcBlock *)>(table.entries[WM_RTN_STREAM_CLOSE])(
       s.stream, s.proc);
   VwStreamClose();

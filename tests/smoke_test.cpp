@@ -6,7 +6,7 @@ using namespace wmtest;
 
 TEST(Smoke, DecodesAParagraph) {
   Session s(Doc().FormatRecord().Record(Text("AB") + Bytes{13}));
-  ASSERT_EQ(s.Open(), 0);
+  ASSERT_EQ(s.Open(), WM_OK);
   EXPECT_EQ(s.Tell(), 0);
   s.Read();
   EXPECT_EQ(s.recorder.Joined(),

@@ -6,8 +6,8 @@ namespace wm {
 
 void ResetDecoderState(DecoderState &st) {
   std::memset(&st, 0, sizeof st);
-  st.spacingHalfLines = 2;  // 240 twips
-  st.rightMargin = 9216;    // column 65
+  st.saved.spacingHalfLines = wmformat::kDefaultSpacingHalfLines;
+  st.saved.rightMargin = wmformat::kDefaultRightMargin;
 }
 
 }  // namespace wm

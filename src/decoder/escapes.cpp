@@ -1,18 +1,15 @@
-// Escape sequences: byte 27, a length byte L, a code byte.  By convention
+// Escape sequences: the escape byte, a length byte L, a code byte.  By convention
 // L - 1 parameter bytes follow; each handler reads exactly what its row of
 // the table below says, and whatever it leaves is decoded as content.
 #include "decoder/chunk.h"
-#include "interface/output_routines.h"
+#include "decoder/output_routines.h"
+#include "wordmarc_format.h"
 
 namespace wm {
+
+using namespace wmformat;
+
 namespace {
-
-constexpr int32_t kOpen = 1;
-constexpr int32_t kClose = 0;
-
-void Attribute(Chunk &c, int32_t code, int32_t onOff) {
-  SetProperty(c.proc, SO_PROPERTY_ATTRIBUTE, code, onOff);
-}
 
 // Codes 0 and 12: no byte is read.
 void Nothing(Chunk &, int16_t) {}
@@ -23,78 +20,77 @@ void DefaultHandling(Chunk &c, int16_t length) { c.Skip(length - 1); }
 // Codes 17, 19, 25, 27: drop the rest of the record.
 void SkipRecord(Chunk &c, int16_t) { c.SkipRest(); }
 
-// Code 3: a special that also ends a region and restarts the tab logic.
+// Code 3: a special that also ends a region and restarts the tab line.
 void SpecialAndTabRestart(Chunk &c, int16_t length) {
   c.Skip(length - 1);
   EmitSpecial(c.proc, SO_SPECIAL_ESCAPE3);
-  if (c.regionOpen) SetProperty(c.proc, SO_PROPERTY_REGION, 1, 0);
-  c.st.tabCount = 0;
-  c.regionOpen = 0;
-  c.tabScanDone = 0;
+  EndRegion(c);
+  RestartTabLine(c);
 }
 
-// Code 4: attribute 4 on.
-void Attribute4On(Chunk &c, int16_t length) {
+// Code 4: italic on.
+void ItalicOn(Chunk &c, int16_t length) {
   if (length > 1) c.Skip(1);
-  if (c.st.attr4Open == 0) {
-    c.st.attr4Open = 1;
-    Attribute(c, 4, kOpen);
+  if (c.st.saved.attr4Open == 0) {
+    c.st.saved.attr4Open = 1;
+    SetAttribute(c.proc, SO_ATTRIBUTE_ITALIC, SO_ATTRIBUTE_OPEN);
   }
 }
 
-// Code 5: attribute 4 off.
-void Attribute4Off(Chunk &c, int16_t length) {
+// Code 5: italic off.
+void ItalicOff(Chunk &c, int16_t length) {
   if (length > 1) c.Skip(1);
-  if (c.st.attr4Open == 1) {
-    c.st.attr4Open = 0;
-    Attribute(c, 4, kClose);
+  if (c.st.saved.attr4Open == 1) {
+    c.st.saved.attr4Open = 0;
+    SetAttribute(c.proc, SO_ATTRIBUTE_ITALIC, SO_ATTRIBUTE_CLOSE);
   }
 }
 
-// Code 6: n, c; one character framed by attribute 12, then n - 1 bytes skipped.
-void FramedCharacter(Chunk &c, int16_t) {
+// Code 6: n, c; one character outlined, then n - 1 bytes skipped.
+void OutlinedCharacter(Chunk &c, int16_t) {
   const int n = static_cast<int16_t>(c.Byte());
   const int ch = c.Byte();
-  Attribute(c, 12, kOpen);
+  SetAttribute(c.proc, SO_ATTRIBUTE_OUTLINED, SO_ATTRIBUTE_OPEN);
   EmitChar(c.proc, static_cast<uint16_t>(ch));
-  Attribute(c, 12, kClose);
+  SetAttribute(c.proc, SO_ATTRIBUTE_OUTLINED, SO_ATTRIBUTE_CLOSE);
   c.Skip(n - 1);
 }
 
-// Code 7: flags f, character c; attributes 2 and 3 open for that character.
+// Code 7: flags f, character c; bold and underline open for that character.
 void FlaggedCharacter(Chunk &c, int16_t) {
+  WmSavedState &saved = c.st.saved;
   const uint16_t flags = static_cast<uint16_t>(c.Byte());
-  if ((flags & 0x40) && c.st.attr2Open == 0) {
-    c.st.attr2Open = 1;
-    Attribute(c, 2, kOpen);
+  if ((flags & kFlagBold) && saved.attr2Open == 0) {
+    saved.attr2Open = 1;
+    SetAttribute(c.proc, SO_ATTRIBUTE_BOLD, SO_ATTRIBUTE_OPEN);
   }
-  if ((flags & 0x20) && c.st.attr3Open == 0) {
-    c.st.attr3Open = 1;
-    Attribute(c, 3, kOpen);
+  if ((flags & kFlagUnderline) && saved.attr3Open == 0) {
+    saved.attr3Open = 1;
+    SetAttribute(c.proc, SO_ATTRIBUTE_UNDERLINE, SO_ATTRIBUTE_OPEN);
   }
   EmitChar(c.proc, static_cast<uint16_t>(c.Byte()));
   LineReset(c);
 }
 
-// Code 8: position p, then L - 2 characters raised (p > 7) or lowered (p <= 6).
+// Code 8: position p, then L - 2 characters raised or lowered by p.
 void PositionedRun(Chunk &c, int16_t length) {
-  DecoderState &st = c.st;
+  WmSavedState &saved = c.st.saved;
   const int p = static_cast<int16_t>(c.Byte());
-  if (p > 7 && st.attr10Open == 0) {
-    Attribute(c, 10, kOpen);
-    st.attr10Open = 1;
+  if (p > kRaisedAbove && saved.attr10Open == 0) {
+    SetAttribute(c.proc, SO_ATTRIBUTE_RAISED, SO_ATTRIBUTE_OPEN);
+    saved.attr10Open = 1;
   }
-  if (p <= 6 && st.attr11Open == 0) {
-    Attribute(c, 11, kOpen);
-    st.attr11Open = 1;
+  if (p <= kLoweredUpTo && saved.attr11Open == 0) {
+    SetAttribute(c.proc, SO_ATTRIBUTE_LOWERED, SO_ATTRIBUTE_OPEN);
+    saved.attr11Open = 1;
   }
   for (int i = 0; i < length - 2; ++i) EmitChar(c.proc, static_cast<uint16_t>(c.Byte()));
-  if (st.attr11Open == 1)
-    Attribute(c, 11, kClose);
-  else if (st.attr10Open == 1)
-    Attribute(c, 10, kClose);
-  st.attr10Open = 0;
-  st.attr11Open = 0;
+  if (saved.attr11Open == 1)
+    SetAttribute(c.proc, SO_ATTRIBUTE_LOWERED, SO_ATTRIBUTE_CLOSE);
+  else if (saved.attr10Open == 1)
+    SetAttribute(c.proc, SO_ATTRIBUTE_RAISED, SO_ATTRIBUTE_CLOSE);
+  saved.attr10Open = 0;
+  saved.attr11Open = 0;
 }
 
 // Code 10: a signed 16-bit number, high byte first, inserted as decimal text.
@@ -114,9 +110,9 @@ void NumberInsert(Chunk &c, int16_t length) {
   while (count > 0) EmitChar(c.proc, static_cast<uint16_t>(digits[--count]));
 }
 
-// Code 11: arm the next byte 4 as a page break; drop the rest of the record.
+// Code 11: arm the next page-break byte; drop the rest of the record.
 void ArmPageBreak(Chunk &c, int16_t) {
-  c.st.pageBreakArmed = 1;
+  c.st.saved.pageBreakArmed = 1;
   c.SkipRest();
 }
 
@@ -124,15 +120,15 @@ void ArmPageBreak(Chunk &c, int16_t) {
 void BeginRegion(Chunk &c, int16_t) {
   c.regionOpen = 1;
   c.Skip(2);
-  SetProperty(c.proc, SO_PROPERTY_REGION, 3, 0);
+  SetProperty(c.proc, SO_PROPERTY_REGION, SO_REGION_BEGIN, 0);
 }
 
 // Code 15: one byte unused, then the indent in columns less one.
 void SetIndent(Chunk &c, int16_t) {
   c.Skip(1);
   const int t = c.Byte();
-  c.st.indentTwips = (t + 1) * 144;
-  SetProperty(c.proc, SO_PROPERTY_INDENT, c.st.indentTwips, 0);
+  c.st.saved.indentTwips = (t + 1) * kTwipsPerColumn;
+  SetProperty(c.proc, SO_PROPERTY_INDENT, c.st.saved.indentTwips, 0);
 }
 
 // Code 16: one literal character.
@@ -145,9 +141,9 @@ const EscapeHandler kEscapeHandlers[kLastEscapeCode + 1] = {
     /*  1 */ DefaultHandling,
     /*  2 */ FormatEscape,
     /*  3 */ SpecialAndTabRestart,
-    /*  4 */ Attribute4On,
-    /*  5 */ Attribute4Off,
-    /*  6 */ FramedCharacter,
+    /*  4 */ ItalicOn,
+    /*  5 */ ItalicOff,
+    /*  6 */ OutlinedCharacter,
     /*  7 */ FlaggedCharacter,
     /*  8 */ PositionedRun,
     /*  9 */ DefaultHandling,

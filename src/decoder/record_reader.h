@@ -8,39 +8,37 @@
 
 #include "decoder/decoder_state.h"
 #include "input/input_stream.h"
+#include "wordmarc_format.h"
 
 namespace wm {
 
-inline constexpr int kEndOfInput = -1;
-inline constexpr int kEscapeByte = 27;
-
-// The next content byte, or -1.  When the record ends here its trailer is
-// dropped; the byte is delivered even when the trailer is cut off by the end
-// of the input, and the record counts as finished either way.
+// The next content byte, or kEndOfInput.  When the record ends here its
+// trailer is dropped; the byte is delivered even when the trailer is cut off
+// by the end of the input, and the record counts as finished either way.
 inline int RecordGetByte(InputStream *s, DecoderState &st) {
   const int b = StreamGetByte(s);
   st.recordLeft = static_cast<int16_t>(st.recordLeft - 1);
-  if (st.recordLeft > 2) [[likely]]
+  if (st.recordLeft > wmformat::kRecordTrailerBytes) [[likely]]
     return b;
   if (StreamGetByte(s) != kEndOfInput) StreamGetByte(s);
   st.recordLeft = 0;
   return b;
 }
 
-// The next token: a content byte, 27 for an escape (with its length and code
-// bytes stored), or -1 at the end of the input.
+// The next token: a content byte, the escape byte for an escape (with its length
+// and code bytes stored), or kEndOfInput.
 inline int RecordGetToken(InputStream *s, DecoderState &st, uint16_t *code, int16_t *length) {
   if (st.recordLeft == 0) {
     const int high = StreamGetByte(s);
     if (high == kEndOfInput) return kEndOfInput;
-    const int highPart = high > 5 ? 0 : high * 256;
+    const int highPart = high > wmformat::kMaxLengthHighByte ? 0 : high * 256;
     st.recordLeft = static_cast<int16_t>(highPart);
     const int low = StreamGetByte(s);
     if (low == kEndOfInput) return kEndOfInput;
-    st.recordLeft = static_cast<int16_t>(highPart + low - 2);
+    st.recordLeft = static_cast<int16_t>(highPart + low - wmformat::kRecordHeaderBytes);
   }
   const int t = RecordGetByte(s, st);
-  if (t == kEscapeByte) [[unlikely]] {
+  if (t == wmformat::kEscapeByte) [[unlikely]] {
     *length = static_cast<int16_t>(RecordGetByte(s, st));
     *code = static_cast<uint16_t>(RecordGetByte(s, st));
   }
@@ -56,6 +54,12 @@ inline void RecordSkip(InputStream *s, DecoderState &st, int n) {
 inline void RecordSkipRest(InputStream *s, DecoderState &st) {
   for (int i = 0; i < st.recordLeft; ++i) StreamGetByte(s);
   st.recordLeft = 0;
+}
+
+// Read right after the code byte of the format escape: where its record
+// begins when the escape is the record's first content.
+inline int32_t FormatPosition(const InputStream *s) {
+  return StreamPosition(s) - (wmformat::kRecordHeaderBytes + wmformat::kEscapeHeaderBytes);
 }
 
 }  // namespace wm

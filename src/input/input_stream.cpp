@@ -1,25 +1,24 @@
-// Stream creation, refill, positioning and the host's tell and seek.
+// Stream creation, refill and positioning.
 #include "input/input_stream.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "interface/host_engine_imports.h"
-#include "interface/proc_block.h"
+#include "global_options.h"
 
 namespace wm {
 namespace {
 
-// Buffer size from host option 112 (kilobytes).  An unset option, 0, or a
+// Buffer size from the host's option, in kilobytes.  An unset option, 0, or a
 // byte count beyond a signed 32-bit integer gives the default.
 uint32_t BufferCapacity() {
   unsigned char answer[16] = {};
   int32_t size = sizeof answer;
-  if (UTGetGlobalOption(kBufferSizeOption, answer, &size) != 0) return kDefaultBufferBytes;
+  if (UTGetGlobalOption(WM_OPTION_BUFFER_KB, answer, &size) != 0) return WM_DEFAULT_BUFFER_BYTES;
   uint32_t kilobytes;
   std::memcpy(&kilobytes, answer, sizeof kilobytes);
   const uint64_t bytes = uint64_t{kilobytes} * 1024;
-  if (bytes == 0 || bytes > INT32_MAX) return kDefaultBufferBytes;
+  if (bytes == 0 || bytes > INT32_MAX) return WM_DEFAULT_BUFFER_BYTES;
   return static_cast<uint32_t>(bytes);
 }
 
@@ -44,6 +43,30 @@ bool PositionHostAtBufferStart(InputStream *s) {
 
 }  // namespace
 
+InputStream *CreateStream(HostFile *file) {
+  const uint32_t capacity = BufferCapacity();
+  auto *stream = static_cast<InputStream *>(std::calloc(1, sizeof(InputStream)));
+  if (stream == nullptr) return nullptr;
+  // Zeroed: a host that reports more bytes than it placed exposes zeros
+  // there, never what the heap held before.
+  stream->buffer = static_cast<uint8_t *>(std::calloc(1, capacity));
+  if (stream->buffer == nullptr) {
+    std::free(stream);
+    return nullptr;
+  }
+  stream->file = file;
+  stream->capacity = capacity;
+  return stream;
+}
+
+HostFile *DestroyStream(InputStream *s) {
+  if (s == nullptr) return nullptr;
+  HostFile *file = s->file;
+  std::free(s->buffer);
+  std::free(s);
+  return file;
+}
+
 int StreamRefill(InputStream *s) {
   HostFile *f = s->file;
   s->bufferStart += s->valid;
@@ -53,7 +76,7 @@ int StreamRefill(InputStream *s) {
   if (!filled) {
     s->valid = 0;
     s->remaining = 0;
-    return -1;
+    return kEndOfInput;
   }
   if (s->valid > s->capacity) s->valid = s->capacity;  // never trust a count past the buffer
   s->remaining = static_cast<int32_t>(s->valid - 1);
@@ -67,63 +90,21 @@ int32_t StreamSeekTo(InputStream *s, int32_t position, uint16_t whence) {
                                     static_cast<uint32_t>(s->remaining));
   } else if (whence == kSeekEnd) {
     HostFile *f = s->file;
-    if (f->seek(f, kSeekEnd, position) != 0 || f->tell(f, &position) != 0) return -1;
+    if (f->seek(f, kSeekEnd, position) != 0 || f->tell(f, &position) != 0)
+      return WM_POSITION_FAILED;
   }
   const int64_t target = int64_t{static_cast<uint32_t>(position)};
   if (s->bufferStart <= target && target < s->bufferStart + int64_t{s->valid}) {
     s->remaining = static_cast<int32_t>(s->valid + static_cast<uint32_t>(s->bufferStart) -
                                         static_cast<uint32_t>(position));
     s->cursor = s->buffer + (s->valid - static_cast<uint32_t>(s->remaining));
-    return 0;
+    return WM_OK;
   }
   s->valid = 0;
   s->remaining = 0;
   const int32_t answer = s->file->seek(s->file, kSeekSet, position);
   s->bufferStart = position;
-  return answer == 0 ? 0 : -1;
+  return answer == 0 ? WM_OK : WM_POSITION_FAILED;
 }
 
 }  // namespace wm
-
-extern "C" {
-
-void VwLocalUp(HostFile *file, InputStream **streamOut, ProcBlock *proc) {
-  const uint32_t capacity = wm::BufferCapacity();
-  auto *stream = static_cast<InputStream *>(std::calloc(1, sizeof(InputStream)));
-  if (stream != nullptr) {
-    stream->buffer = static_cast<uint8_t *>(std::malloc(capacity));
-    if (stream->buffer == nullptr) {
-      std::free(stream);
-      stream = nullptr;
-    }
-  }
-  if (stream != nullptr) {
-    stream->file = file;
-    stream->capacity = capacity;
-  }
-  if (streamOut != nullptr) *streamOut = stream;
-  wm::FillDefaultRoutines(proc);
-}
-
-void VwLocalDown(InputStream *stream, HostFile **fileOut) {
-  HostFile *file = nullptr;
-  if (stream != nullptr) {
-    file = stream->file;
-    std::free(stream->buffer);
-    std::free(stream);
-  }
-  if (fileOut != nullptr) *fileOut = file;
-}
-
-int32_t VwStreamTell(InputStream *stream, int32_t *position) {
-  if (stream == nullptr) return -1;
-  if (position != nullptr) *position = wm::StreamPosition(stream);
-  return 0;
-}
-
-int32_t VwStreamSeek(InputStream *stream, const int32_t *position) {
-  if (stream == nullptr || position == nullptr) return -1;
-  return wm::StreamSeekTo(stream, *position, wm::kSeekSet);
-}
-
-}  // extern "C"

@@ -1,22 +1,25 @@
-// The buffered reader over the host's file object.
+// The buffered reader over the host's file object.  The lowest layer of the
+// module: it knows the host's file object and the host engine's option, and
+// nothing of the decoder above it.
 #ifndef WORDMARC_INPUT_STREAM_H
 #define WORDMARC_INPUT_STREAM_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "decoder/decoder_state.h"
 #include "wordmarc.h"
+#include "wordmarc_format.h"
 
 namespace wm {
 
-// The tab table as the chunk start last read it from the file, so that later
-// chunk starts can issue it again without leaving the buffer.
+// The tab table as a chunk start last read it from the file, kept with the
+// stream it was read from, so that later chunk starts can issue it again
+// without leaving the buffer.  Only the decoder reads or writes it.
 struct TabTableCopy {
   int32_t position;  // tabTablePos it was read at
   int16_t count;     // the table's count byte
   bool usable;       // read completely, with no end of input or host failure
-  int32_t columns[kMaxTabStops];
+  int32_t columns[wmformat::kMaxTabStops];
 };
 
 }  // namespace wm
@@ -38,13 +41,19 @@ static_assert(offsetof(InputStream, bufferStart) == 8);
 
 namespace wm {
 
-inline constexpr uint32_t kDefaultBufferBytes = 2048;
-inline constexpr int32_t kBufferSizeOption = 112;
+inline constexpr int kEndOfInput = -1;
 
-// Loads the next stretch of the file; its first byte, or -1.
+// A stream over file with the buffer size the host's option asks for, or
+// null when the heap has no room.
+InputStream *CreateStream(HostFile *file);
+// Frees the stream; its file object, or null for a null stream.
+HostFile *DestroyStream(InputStream *s);
+
+// Loads the next stretch of the file; its first byte, or kEndOfInput.
 int StreamRefill(InputStream *s);
 
-// The next byte of the file, 0 to 255, or -1 at the end or after a host failure.
+// The next byte of the file, 0 to 255, or kEndOfInput at the end or after a
+// host failure.
 inline int StreamGetByte(InputStream *s) {
   if (--s->remaining >= 0) [[likely]]
     return *s->cursor++;
@@ -57,9 +66,15 @@ inline int32_t StreamPosition(const InputStream *s) {
                               static_cast<uint32_t>(s->remaining));
 }
 
-enum SeekWhence : uint16_t { kSeekSet = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+// Whence values of StreamSeekTo; the host sees only the first and the last.
+enum SeekWhence : uint16_t {
+  kSeekSet = WM_HOSTFILE_SEEK_SET,
+  kSeekCurrent = 1,
+  kSeekEnd = WM_HOSTFILE_SEEK_END
+};
 
-// 0, or -1 when the host's seek (or tell) failed.  Other whence values act as 0.
+// WM_OK, or WM_POSITION_FAILED when the host's seek (or tell) failed.  Other
+// whence values act as kSeekSet.
 int32_t StreamSeekTo(InputStream *s, int32_t position, uint16_t whence);
 
 }  // namespace wm

@@ -1,6 +1,7 @@
-// The table of entry points, and the entry points with nothing to do.
-#include "wordmarc.h"
+// The table of entry points and its count rules.
+#include "interface/entry_table.h"
 
+namespace wm {
 namespace {
 
 template <typename Fn>
@@ -14,17 +15,14 @@ void SetNull(RoutineTable *table, int first, int last) {
 
 }  // namespace
 
-// 36 pointers of 8 bytes, as 64-bit hosts see it (4 bytes in the WebAssembly build).
+// Pointers of 8 bytes, as 64-bit hosts see it (4 bytes in the WebAssembly build).
 #if UINTPTR_MAX == UINT64_MAX
-static_assert(sizeof(RoutineTable) == 288);
+static_assert(sizeof(RoutineTable) == WM_RTNS_ENTRY_COUNT * 8);
 #endif
 
-extern "C" {
-
-void VwGetRtns(RoutineTable *table, uint16_t count) {
-  if (table == nullptr) return;
-  SetNull(table, 34, 35);
-  if (count == 0) return;
+void FillRoutineTable(RoutineTable *table, uint16_t count) {
+  SetNull(table, WM_RTN_ALWAYS_NULL_FIRST, WM_RTN_ALWAYS_NULL_LAST);
+  if (count < WM_RTNS_COUNT_BASIC) return;
   void **e = table->entries;
   e[WM_RTN_STREAM_OPEN] = Entry(&VwStreamOpen);
   e[WM_RTN_STREAM_SECTION] = Entry(&VwStreamSection);
@@ -41,19 +39,14 @@ void VwGetRtns(RoutineTable *table, uint16_t count) {
   e[WM_RTN_SET_USER] = Entry(&VwSetUser);
   e[WM_RTN_SET_SO_RTN] = Entry(&VwSetSoRtn);
   e[WM_RTN_STREAM_CLOSE] = Entry(&VwStreamClose);
-  SetNull(table, 15, 16);
+  SetNull(table, WM_RTN_GAP_FIRST, WM_RTN_GAP_LAST);
   e[WM_RTN_STREAM_READ_RECORD] = Entry(&VwStreamReadRecord);
-  if (count <= 18) return;
+  if (count < WM_RTNS_COUNT_SPECIAL) return;
   e[WM_RTN_DO_SPECIAL] = Entry(&VwDoSpecial);
-  if (count <= 22) return;
-  SetNull(table, 19, 22);
-  if (count <= 29) return;
-  SetNull(table, 23, 33);
+  if (count < WM_RTNS_COUNT_EXTENDED) return;
+  SetNull(table, WM_RTN_EXTENDED_FIRST, WM_RTN_EXTENDED_LAST);
+  if (count < WM_RTNS_COUNT_ALL) return;
+  SetNull(table, WM_RTN_REMAINING_FIRST, WM_RTN_REMAINING_LAST);
 }
 
-void VwStreamReadRecord(void) {}
-int32_t VwDoSpecial(void) { return 0; }
-void VwGetSectionDataFunc(void) {}
-void VwSetSectionDataFunc(void) {}
-
-}  // extern "C"
+}  // namespace wm

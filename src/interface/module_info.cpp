@@ -1,8 +1,8 @@
-// Version text and the information query.
-#include <cstring>
+// The version text, the information query and the FileInfo record.
+#include "interface/module_info.h"
 
-#include "decoder/decoder_state.h"
-#include "wordmarc.h"
+#include <cstddef>
+#include <cstring>
 
 // Build stamps in the compiler's forms, "Mmm dd yyyy" and "hh:mm:ss".  A
 // reproducible build passes them in, derived from SOURCE_DATE_EPOCH.
@@ -13,11 +13,11 @@
 #define WORDMARC_BUILD_TIME __TIME__
 #endif
 
-namespace {
+namespace wm {
 
-// A NUL, the version text, its NUL: the exported pointer addresses the first NUL.
-constexpr char kVersionBytes[] = "\0ZAB_VER=8.5.4.7.1808200001";
-static_assert(sizeof kVersionBytes == 28);
+extern const char kVersionBytes[28] = "\0ZAB_VER=8.5.4.7.1808200001";
+
+namespace {
 
 constexpr char kBuildDate[] = WORDMARC_BUILD_DATE;
 constexpr char kBuildTime[] = WORDMARC_BUILD_TIME;
@@ -29,33 +29,45 @@ void Put32(void *out, uint32_t value) { std::memcpy(out, &value, sizeof value); 
 
 }  // namespace
 
-extern "C" {
-
-const char *version = kVersionBytes;
-
-int32_t VwGetInfo(void *out, uint16_t type) {
-  if (out == nullptr) return 0;
+int32_t AnswerInfo(void *out, uint16_t type) {
   switch (type) {
-    case WM_INFO_SAVED_STATE_SIZE: Put16(out, WM_SAVED_STATE_SIZE); return 1;
-    case WM_INFO_DECODER_STATE_SIZE: Put16(out, WM_DECODER_STATE_SIZE); return 1;
-    case 3: Put16(out, 0); return 1;
-    case 4: Put16(out, 400); return 1;
-    case 5: Put16(out, 440); return 1;
-    case 6: Put16(out, 1); return 1;
+    case WM_INFO_SAVED_STATE_SIZE: Put16(out, WM_SAVED_STATE_SIZE); break;
+    case WM_INFO_DECODER_STATE_SIZE: Put16(out, WM_DECODER_STATE_SIZE); break;
+    case WM_INFO_TYPE3: Put16(out, 0); break;
+    case WM_INFO_TYPE4: Put16(out, 400); break;
+    case WM_INFO_TYPE5: Put16(out, 440); break;
+    case WM_INFO_TYPE6: Put16(out, 1); break;
     case WM_INFO_MODULE_ID: {
       uint16_t id;
       std::memcpy(&id, &VwWmOverlayId, sizeof id);
       Put16(out, id);
-      return 1;
+      break;
     }
-    case WM_INFO_BUILD_DATE: std::memcpy(out, kBuildDate, sizeof kBuildDate); return 1;
-    case WM_INFO_BUILD_TIME: std::memcpy(out, kBuildTime, sizeof kBuildTime); return 1;
-    case 10:
-    case 11: Put16(out, 0); return 1;
-    case WM_INFO_BYTE_ORDER: Put32(out, 0x12345678); return 1;
-    case 13: Put32(out, 0); return 1;
-    default: return 0;  // 0, and 14 and above
+    case WM_INFO_BUILD_DATE: std::memcpy(out, kBuildDate, sizeof kBuildDate); break;
+    case WM_INFO_BUILD_TIME: std::memcpy(out, kBuildTime, sizeof kBuildTime); break;
+    case WM_INFO_TYPE10:
+    case WM_INFO_TYPE11: Put16(out, 0); break;
+    case WM_INFO_BYTE_ORDER: Put32(out, WM_BYTE_ORDER_MARK); break;
+    case WM_INFO_TYPE13: Put32(out, 0); break;
+    default: return WM_INFO_NOT_ANSWERED;  // 0, and WM_INFO_TYPE_COUNT and above
   }
+  return WM_INFO_ANSWERED;
 }
 
-}  // extern "C"
+static_assert(offsetof(FileInfo, flags) == 4);
+static_assert(offsetof(FileInfo, formatName) == 24);
+
+// The host's record may end at byte 32, so a name that a host has made longer
+// in the writable identity record is cut to eight characters and its NUL.
+void FillFileInfo(FileInfo *info) {
+  constexpr uint32_t kFormatId = WM_FORMAT_ID;
+  constexpr uint32_t kFlags = WM_FILE_INFO_FLAGS;
+  auto *bytes = reinterpret_cast<unsigned char *>(info);
+  std::memcpy(bytes + offsetof(FileInfo, formatId), &kFormatId, sizeof kFormatId);
+  std::memcpy(bytes + offsetof(FileInfo, flags), &kFlags, sizeof kFlags);
+  const std::size_t length = strnlen(VwWmOverlayId.formatName, sizeof info->formatName - 1);
+  std::memcpy(bytes + offsetof(FileInfo, formatName), VwWmOverlayId.formatName, length);
+  bytes[offsetof(FileInfo, formatName) + length] = 0;
+}
+
+}  // namespace wm

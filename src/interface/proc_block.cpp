@@ -1,25 +1,20 @@
-// Filter block allocation, user values and routine registration.
+// Filter block allocation and routine registration.
 #include "interface/proc_block.h"
 
 #include <cstring>
 
-#include "interface/host_engine_imports.h"
+#include "native_memory.h"
 
 namespace wm {
+namespace {
 
-void FillDefaultRoutines(ProcBlock *proc) {
-  if (proc == nullptr) return;
-  // The no-op stands in with whatever argument list its ID has; it answers 0.
-  for (SORoutine &slot : proc->slots) slot = reinterpret_cast<SORoutine>(&SODummy);
-}
+// The no-op stands in with whatever argument list its ID has; it answers
+// SO_BREAK_GO_ON.
+SORoutine NoOp() { return reinterpret_cast<SORoutine>(&SODummy); }
 
-}  // namespace wm
+}  // namespace
 
-extern "C" {
-
-int32_t SODummy(void) { return 0; }
-
-ProcBlock *VwAllocProc(void) {
+ProcBlock *AllocateProcBlock() {
   void *handle = SYSNativeAlloc(sizeof(ProcBlock));
   if (handle == nullptr) return nullptr;
   auto *proc = static_cast<ProcBlock *>(SYSNativeLock(handle));
@@ -32,26 +27,22 @@ ProcBlock *VwAllocProc(void) {
   return proc;
 }
 
-void VwFreeProc(ProcBlock *proc) {
-  if (proc == nullptr) return;
+void FreeProcBlock(ProcBlock *proc) {
   void *handle = proc->nativeHandle;  // the block is not touched after the unlock
   if (handle == nullptr) return;
   SYSNativeUnlock(handle);
   SYSNativeFree(handle);
 }
 
-void VwSetUser(uint64_t user1, uint64_t user2, ProcBlock *proc) {
-  if (proc == nullptr) return;
-  proc->user1 = user1;
-  proc->user2 = user2;
-}
-
-void VwSetSoRtn(uint16_t id, SORoutine routine, ProcBlock *proc) {
-  if (proc == nullptr) return;
-  if (routine == nullptr) routine = reinterpret_cast<SORoutine>(&SODummy);
-  const int slot = wm::RoutineSlot(id);
+void RegisterRoutine(ProcBlock *proc, uint16_t id, SORoutine routine) {
+  if (routine == nullptr) routine = NoOp();
+  const int slot = RoutineSlot(id);
   if (slot < 0) return;
   proc->slots[slot] = routine;
 }
 
-}  // extern "C"
+void FillDefaultRoutines(ProcBlock *proc) {
+  for (SORoutine &slot : proc->slots) slot = NoOp();
+}
+
+}  // namespace wm

@@ -50,8 +50,7 @@ class FaultSession {
   bool ReadToEnd() {
     for (int i = 0; i < kMaxReads; ++i) {
       s.Read();
-      const std::vector<std::string> &events = s.recorder.events;
-      if (!events.empty() && events.back() == "break 2 0") return true;
+      if (s.recorder.AtEnd()) return true;
       KeepPlaceWhileLookingElsewhere();
     }
     return false;

@@ -35,11 +35,11 @@ std::vector<Doc> Documents() {
 std::vector<std::string> Decode(const Doc &doc, int index) {
   Session s(doc, index % 2 == 1);
   if (index % 2 == 1) s.recorder.StopAtEveryBreak();
-  EXPECT_EQ(s.Open(), 0);
+  EXPECT_EQ(s.Open(), WM_OK);
   s.recorder.Take();
   for (int i = 0; i < FaultSession::kMaxReads; ++i) {
     s.Read();
-    if (s.recorder.events.back() == "break 2 0") break;
+    if (s.recorder.AtEnd()) break;
   }
   EXPECT_EQ(s.recorder.wrongUserValues, 0);
   return s.recorder.Take();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "session.h"
+#include "wordmarc_format.h"
 
 namespace wmtest {
 
@@ -31,8 +32,8 @@ inline std::string Join(const std::vector<std::string> &events) {
 // missing the test fails and the whole event list comes back instead.
 inline std::string Body(const Doc &doc) {
   Session s(doc);
-  EXPECT_EQ(s.Open(), 0);
-  EXPECT_EQ(s.Read(), 0);
+  EXPECT_EQ(s.Open(), WM_OK);
+  EXPECT_EQ(s.Read(), WM_OK);
   const std::string all = s.recorder.Joined();
   const std::string head = kPlainStart;
   const std::string tail = "break 2 0";
@@ -49,8 +50,8 @@ inline std::string Body(const Doc &doc) {
 inline std::string Body(const Bytes &content) { return Body(Doc().FormatRecord().Record(content)); }
 
 inline std::string Stop(int kind, int alignChar, int twips) {
-  return "tabstop " + std::to_string(kind) + " " + std::to_string(alignChar) + " 32 " +
-         std::to_string(twips);
+  return "tabstop " + std::to_string(kind) + " " + std::to_string(alignChar) + " " +
+         std::to_string(SO_TAB_LEADER) + " " + std::to_string(twips);
 }
 
 // A tab set: begin, the stops in order, end.
@@ -60,10 +61,10 @@ inline std::string TabSet(const std::vector<std::string> &stops) {
   return text + ", property 23 0 0 0";
 }
 
-// A tab set of plain stops at the given document columns (column x 144 twips).
+// A tab set of plain stops at the given document columns.
 inline std::string PlainTabSet(const std::vector<int> &columns) {
   std::vector<std::string> stops;
-  for (int c : columns) stops.push_back(Stop(1, 0, c * 144));
+  for (int c : columns) stops.push_back(Stop(SO_TAB_PLAIN, 0, c * wmformat::kTwipsPerColumn));
   return TabSet(stops);
 }
 

@@ -3,16 +3,17 @@
 //   Doc().Record(FormatEscape(TabTable({1, 2, 3})))
 //        .Record(Text("Hello") + Bytes{13})
 //
-// Record() frames its content with the 2-byte length header (content + 4)
-// and a 2-byte trailer; Raw() appends bytes as they stand, for the
+// Record() frames its content with the 2-byte length header (content and
+// framing) and a 2-byte trailer; Raw() appends bytes as they stand, for the
 // malformed cases.
 #ifndef WORDMARC_TESTS_DOC_BUILDER_H
 #define WORDMARC_TESTS_DOC_BUILDER_H
 
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 #include <vector>
+
+#include "wordmarc_format.h"
 
 namespace wmtest {
 
@@ -25,19 +26,20 @@ inline Bytes operator+(Bytes a, const Bytes &b) {
 
 inline Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-// Byte 27, the length byte L, the code, then the parameter bytes.
+// The escape byte, the length byte L, the code, then the parameter bytes.
 inline Bytes Esc(int length, int code, Bytes params = {}) {
-  return Bytes{27, static_cast<uint8_t>(length), static_cast<uint8_t>(code)} + params;
+  return Bytes{wmformat::kEscapeByte, static_cast<uint8_t>(length), static_cast<uint8_t>(code)} +
+         params;
 }
 
-// The format escape: 27, L, 2, two unused bytes, then the sub-records.
+// The format escape: its header, two unused bytes, then the sub-records.
 inline Bytes FormatEscape(Bytes subRecords = {}, int length = 0) {
-  return Esc(length, 2, Bytes{0, 0}) + subRecords;
+  return Esc(length, wmformat::kEscFormat, Bytes(wmformat::kFormatUnusedBytes, 0)) + subRecords;
 }
 
-// Sub-record 1: count byte and 16-bit columns, high byte first.
-inline Bytes TabTable(std::initializer_list<int> columns) {
-  Bytes b{1, static_cast<uint8_t>(columns.size())};
+// The tab table: count byte and 16-bit columns, high byte first.
+inline Bytes TabTable(const std::vector<int> &columns) {
+  Bytes b{wmformat::kSubTabTable, static_cast<uint8_t>(columns.size())};
   for (int c : columns) {
     b.push_back(static_cast<uint8_t>(c >> 8));
     b.push_back(static_cast<uint8_t>(c));
@@ -48,7 +50,7 @@ inline Bytes TabTable(std::initializer_list<int> columns) {
 class Doc {
  public:
   Doc &Record(const Bytes &content, uint8_t trailer0 = 0xEE, uint8_t trailer1 = 0xEE) {
-    const size_t length = content.size() + 4;
+    const size_t length = content.size() + wmformat::kRecordFramingBytes;
     bytes.push_back(static_cast<uint8_t>(length >> 8));
     bytes.push_back(static_cast<uint8_t>(length));
     bytes.insert(bytes.end(), content.begin(), content.end());

@@ -45,10 +45,15 @@ std::string Recorder::Text() const {
   for (const std::string &e : events) {
     if (e.rfind("char ", 0) == 0) {
       const long c = std::stol(e.substr(5));
-      text += c == 0xFFFF ? '~' : static_cast<char>(c);
+      text += c == SO_CHAR_PAST_END ? '~' : static_cast<char>(c);
     }
   }
   return text;
+}
+
+bool Recorder::AtEnd() const {
+  return !events.empty() &&
+         events.back() == "break " + std::to_string(SO_BREAK_END_OF_DOCUMENT) + " 0";
 }
 
 void Recorder::OnChar(int32_t c, uint64_t u1, uint64_t u2) {
@@ -79,7 +84,7 @@ uint16_t Recorder::OnBreak(int32_t type, int32_t zero, uint64_t u1, uint64_t u2)
     r->breakAnswers.pop_front();
     return answer;
   }
-  if (type == SO_BREAK_END_OF_DOCUMENT && r->stopAtEnd) return 1;
+  if (type == SO_BREAK_END_OF_DOCUMENT && r->stopAtEnd) return SO_BREAK_STOP;
   return r->defaultAnswer;
 }
 

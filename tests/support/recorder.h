@@ -28,18 +28,21 @@ class Recorder {
 
   // The break routine's answers, in order; when empty it answers defaultAnswer.
   std::deque<uint16_t> breakAnswers;
-  uint16_t defaultAnswer = 0;
-  // Answer 1 to every break: one chunk per paragraph.
-  void StopAtEveryBreak() { defaultAnswer = 1; }
-  // Answer 0 to paragraph breaks and 1 at the end of the document.
+  uint16_t defaultAnswer = SO_BREAK_GO_ON;
+  // Stop at every break: one chunk per paragraph.
+  void StopAtEveryBreak() { defaultAnswer = SO_BREAK_STOP; }
+  // Go on at paragraph breaks and stop at the end of the document.
   bool stopAtEnd = true;
 
   // Events since the last Take(), and forget them.
   std::vector<std::string> Take();
   std::string Joined(const char *separator = ", ") const;
 
-  // Convenience: only the characters, as a string (0xFFFF shown as '~').
+  // Convenience: only the characters, as a string (SO_CHAR_PAST_END shown as '~').
   std::string Text() const;
+
+  // Whether the last event recorded is the end-of-document break.
+  bool AtEnd() const;
 
   // Called with each event right after it is recorded, while the module is
   // still inside the call: lets a test look at the decoder state there.

@@ -13,30 +13,9 @@
 #include "memory_file.h"
 #include "recorder.h"
 #include "wordmarc.h"
+#include "wordmarc_layout.h"
 
 namespace wmtest {
-
-// The decoder state fields as the saved-state block lays them out.
-struct SavedStateView {
-  int32_t formatPos;
-  int32_t tabTablePos;
-  uint8_t attr2Open, attr4Open, attr11Open, attr10Open, attr3Open, pad0;
-  int16_t tabCount;
-  uint16_t pageBreakArmed;
-  uint16_t spacingHalfLines;
-  int32_t leftMargin, rightMargin, indentTwips;
-  uint8_t alignChars[100];
-  uint8_t decimalTabBits[13];
-  uint8_t reserved[11];
-};
-static_assert(sizeof(SavedStateView) == WM_SAVED_STATE_SIZE);
-
-// The whole decoder state at the head of the block, scratch part included.
-struct DecoderStateView {
-  SavedStateView saved;
-  int32_t tabColumns[100];
-  int16_t recordLeft;
-};
 
 class Session {
  public:
@@ -64,18 +43,19 @@ class Session {
     recorder.Take();
     for (int guard = 0; guard < 100000; ++guard) {
       Read();
-      if (!recorder.events.empty() && recorder.events.back().rfind("break 2", 0) == 0) break;
+      if (recorder.AtEnd()) break;
     }
     return recorder.Take();
   }
   int32_t Tell() {
-    int32_t position = -99;
+    int32_t position = -99;  // what VwStreamTell leaves alone shows
     VwStreamTell(stream, &position);
     return position;
   }
   int32_t Seek(int32_t position) { return VwStreamSeek(stream, &position); }
 
-  DecoderStateView &State() { return *reinterpret_cast<DecoderStateView *>(proc); }
+  // The decoder state at the head of the block, scratch part included.
+  wm::DecoderState &State() { return proc->state; }
 
   MemoryFile file;
   ProcBlock *proc = nullptr;

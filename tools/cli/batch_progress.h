@@ -1,6 +1,8 @@
 // Progress of a batch on standard error: a bar with files done, bytes, rate
-// and time left when standard error is a terminal, messages for failed
-// files, and the summary at the end.  Safe to call from several threads.
+// and time left when standard error is a terminal (cut to the terminal's
+// width, so that it never wraps), a line for each failed, skipped or
+// doubtful file, and at the end the summary and the list of failed files.
+// Safe to call from several threads.
 #ifndef WORDMARC_TOOLS_BATCH_PROGRESS_H
 #define WORDMARC_TOOLS_BATCH_PROGRESS_H
 
@@ -9,21 +11,34 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace wmtool {
 
 class BatchProgress {
  public:
+  // files: every file of the batch; bytes: the input bytes of those that
+  // will be read.
   BatchProgress(size_t files, int64_t bytes, std::FILE *out, bool drawBar);
 
-  void Done(int64_t bytes);
+  void Converted(int64_t bytes);
+  // bytes: what the failed file added to the work done.
   void Failed(const std::string &path, const std::string &reason, int64_t bytes);
-  // Prints the summary line; returns the number of failed files.
-  size_t Finish();
+  void Skipped(const std::string &path, const std::string &reason);
+  void Warning(const std::string &path, const std::string &message);
+
+  struct Counts {
+    size_t converted = 0, failed = 0, skipped = 0;
+  };
+  // Prints the summary line (with replaced: the outputs that replaced an
+  // existing file) and the failed files; returns the counts.
+  Counts Finish(size_t replaced);
 
  private:
   void Draw(bool force);
   void ClearBar();
+  void Say(const std::string &line);
   double Seconds() const;
 
   std::mutex mutex_;
@@ -31,8 +46,9 @@ class BatchProgress {
   bool drawBar_;
   size_t totalFiles_;
   int64_t totalBytes_;
-  size_t doneFiles_ = 0, failedFiles_ = 0;
-  int64_t doneBytes_ = 0;
+  Counts counts_;
+  int64_t convertedBytes_ = 0, processedBytes_ = 0;
+  std::vector<std::pair<std::string, std::string>> failures_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point lastDraw_{};
   bool barShown_ = false;

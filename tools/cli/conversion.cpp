@@ -44,13 +44,16 @@ const char *OutputExtension(OutputFormat format) {
   return "";
 }
 
-Conversion ConvertDocument(const Module &module, const std::string &path,
+DamageReport JudgeDocument(const DocumentFile &file, const SessionResult &session) {
+  return CheckDocument([&file](int64_t offset) { return file.ByteAt(offset); }, file.size(),
+                       session.charsPastEnd);
+}
+
+Conversion ConvertDocument(const Module &module, DocumentFile &file, const std::string &name,
                            const ConversionSettings &settings, OutputFile *out) {
   Conversion result;
-  std::unique_ptr<DocumentFile> file = DocumentFile::Open(path, result.error);
-  if (!file) return result;
-  result.inputBytes = file->size();
-  const std::unique_ptr<Sink> sink = MakeSink(path, settings);
+  result.inputBytes = file.size();
+  const std::unique_ptr<Sink> sink = MakeSink(name, settings);
   SessionOptions options = settings.session;
   if (out != nullptr) {
     options.drain = [out](std::string &pending, std::string &error) {
@@ -59,7 +62,7 @@ Conversion ConvertDocument(const Module &module, const std::string &path,
       return written;
     };
   }
-  result.session = RunDocument(module, *file, *sink, options);
+  result.session = RunDocument(module, file, *sink, options);
   if (!result.session.ok()) {
     result.error = result.session.error;
     result.output = std::move(sink->pending());  // the trace up to the failure
@@ -70,6 +73,7 @@ Conversion ConvertDocument(const Module &module, const std::string &path,
   } else if (!out->Write(sink->pending(), result.error)) {
     return result;
   }
+  result.damage = JudgeDocument(file, result.session);
   return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include "arguments.h"
 #include "charset.h"
+#include "damage_check.h"
 #include "module_loader.h"
 #include "output_file.h"
 #include "session.h"
@@ -34,17 +35,26 @@ struct Conversion {
   std::string output;
   int64_t inputBytes = 0;
   SessionResult session;
-  std::string error;  // empty on success
+  DamageReport damage;  // the judgement on a document the module read to its end
+  std::string error;    // empty on success
   bool ok() const { return error.empty(); }
 };
 
+// Converts the open document file, named name (its HTML title by default).
 // Writes the result to out as it is made, or keeps it in the result's output
 // when out is null.
-Conversion ConvertDocument(const Module &module, const std::string &path,
+Conversion ConvertDocument(const Module &module, DocumentFile &file, const std::string &name,
                            const ConversionSettings &settings, OutputFile *out = nullptr);
+
+// Whether the document the module read looks sound.
+DamageReport JudgeDocument(const DocumentFile &file, const SessionResult &session);
 
 // The options every decoding subcommand takes.
 std::vector<OptionRule> DecodingOptions();
+// Their help lines.
+extern const char *const kDecodingOptionsHelp;
+// Prints the character sets for --help-charsets.
+void PrintCharsets();
 // Loads the module (--module) and sets option 112 (--buffer-kb); on failure
 // returns null with error set.
 std::unique_ptr<Module> LoadModule(const Arguments &args, std::string &error);

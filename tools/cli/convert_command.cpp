@@ -1,15 +1,23 @@
 // The subcommand convert: many documents and folder trees at once, on
-// several threads; a bad file is reported and counted, never fatal.
+// several threads; a bad file is reported and counted, never fatal.  Every
+// output is planned before the first is written: two inputs that would
+// write one output, and an output that would replace an input, are failures
+// from the start.
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "batch_progress.h"
 #include "commands.h"
 #include "conversion.h"
+#include "file_identity.h"
+#include "input_listing.h"
+#include "json_text.h"
 #include "output_file.h"
 
 namespace wmtool {
@@ -20,78 +28,178 @@ namespace fs = std::filesystem;
 const char *const kConvertHelp =
     "usage: wordmarc convert -t text|html|events [options] FILE|DIR...\n"
     "Converts every FILE, and every *.wm file in the trees under each DIR.\n"
-    "  -t, --to FORMAT    text, html or events\n"
-    "  -o, --output DIR   write the results under DIR (default: beside each input);\n"
-    "                     a tree keeps its layout, the extension becomes .txt,\n"
-    "                     .html or .jsonl\n"
-    "  -j, --jobs N       N documents at once on N threads (default: the processors)\n"
-    "  --expand-tabs      as for text\n"
-    "  --charset NAME     as for text and html\n"
+    "  -t, --to FORMAT      text, html or events\n"
+    "  -o, --output DIR     write the results under DIR, keeping the inputs' folders\n"
+    "                       relative to the folder they share (default: beside each\n"
+    "                       input); the extension becomes .txt, .html or .jsonl\n"
+    "  -j, --jobs N         N documents at once on N threads (default: the processors)\n"
+    "  --skip-existing      leave an input whose output exists alone (to resume a batch)\n"
+    "  --report FILE        a JSON line per input: what became of it and why\n"
+    "  --strict             a document that looks damaged fails instead of a warning\n"
+    "  --expand-tabs        as for text\n"
+    "  --charset NAME       as for text and html; --help-charsets lists them\n"
     "  --chunked, --buffer-kb N, --module PATH   as for text\n"
-    "Exit status 1 when any file failed; the others are converted all the same.\n";
+    "Inputs that would write the same output, and outputs that would replace an\n"
+    "input, fail before anything is written.  Exit status 1 when any file failed\n"
+    "(the others are converted all the same), 2 when nothing could be started.\n";
+
+enum class Outcome { kPending, kConverted, kFailed, kSkipped };
 
 struct Job {
   std::string input;
   std::string output;
   int64_t bytes = 0;
-  std::string problem;  // set when the input could not even be listed
+  Outcome outcome = Outcome::kPending;
+  std::string reason;     // why it failed or was skipped
+  std::string warning;    // a doubt about a converted document
+  bool replaces = false;  // its output replaces an existing file
 };
 
-bool IsDocumentName(const fs::path &path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return ext == ".wm";
+fs::path Absolute(const std::string &path) {
+  std::error_code ec;
+  return fs::absolute(path, ec).lexically_normal();
 }
 
-std::string OutputFor(const fs::path &input, const fs::path &relative, const std::string &outDir,
+// The deepest folder that holds every folder argument and the folder of
+// every file argument: the inputs' paths below it are kept under -o.
+fs::path SharedFolder(const std::vector<std::string> &arguments) {
+  std::optional<fs::path> shared;
+  for (const std::string &argument : arguments) {
+    std::error_code ec;
+    fs::path folder = Absolute(argument);
+    if (!fs::is_directory(argument, ec)) folder = folder.parent_path();
+    if (!folder.has_filename()) folder = folder.parent_path();  // "a/b/" has an empty last part
+    if (!shared) {
+      shared = folder;
+      continue;
+    }
+    fs::path common;
+    auto a = shared->begin(), b = folder.begin();
+    for (; a != shared->end() && b != folder.end() && *a == *b; ++a, ++b) common /= *a;
+    shared = common;
+  }
+  return shared.value_or(fs::current_path());
+}
+
+std::string OutputFor(const std::string &input, const fs::path &shared, const std::string &outDir,
                       OutputFormat format) {
-  fs::path target = outDir.empty() ? input : fs::path(outDir) / relative;
+  fs::path target = outDir.empty() ? fs::path(input)
+                                   : fs::path(outDir) / Absolute(input).lexically_relative(shared);
   target.replace_extension(OutputExtension(format));
   return target.string();
 }
 
-std::vector<Job> ListJobs(const std::vector<std::string> &inputs, const std::string &outDir,
-                          OutputFormat format) {
+// The jobs of the inputs, with every failure and skip that can be known
+// before anything is converted.
+std::vector<Job> PlanJobs(const std::vector<std::string> &arguments, const std::string &outDir,
+                          OutputFormat format, bool skipExisting) {
+  const fs::path shared = SharedFolder(arguments);
   std::vector<Job> jobs;
-  for (const std::string &input : inputs) {
+  std::set<std::string> seen;
+  for (const ListedInput &listed : ListInputs(arguments)) {
+    if (!seen.insert(Absolute(listed.path).string()).second) continue;  // given twice
+    Job job;
+    job.input = listed.path;
+    job.output = OutputFor(listed.path, shared, outDir, format);
     std::error_code ec;
-    const fs::path root(input);
-    if (fs::is_directory(root, ec)) {
-      std::vector<fs::path> found;
-      fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-      for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec) && IsDocumentName(it->path())) found.push_back(it->path());
-      }
-      if (ec) jobs.push_back({input, "", 0, "cannot list the folder: " + ec.message()});
-      std::sort(found.begin(), found.end());
-      for (const fs::path &p : found) {
-        const fs::path relative = p.lexically_relative(root);
-        jobs.push_back({p.string(), OutputFor(p, relative, outDir, format),
-                        static_cast<int64_t>(fs::file_size(p, ec)), ""});
-      }
-      continue;
+    const uintmax_t size = fs::file_size(listed.path, ec);
+    job.bytes = ec ? 0 : static_cast<int64_t>(size);
+    if (!listed.problem.empty()) {
+      job.outcome = Outcome::kFailed;
+      job.reason = listed.problem;
     }
-    const uintmax_t size = fs::file_size(root, ec);
-    jobs.push_back({input, OutputFor(root, root.filename(), outDir, format),
-                    ec ? 0 : static_cast<int64_t>(size), ""});
+    jobs.push_back(std::move(job));
+  }
+  // The inputs, by name and by identity (a link, another name of the file).
+  std::set<std::string> inputPaths;
+  std::set<std::pair<dev_t, ino_t>> inputFiles;
+  for (const Job &job : jobs) {
+    inputPaths.insert(Absolute(job.input).string());
+    if (const auto id = IdentityOf(job.input)) inputFiles.insert({id->device, id->inode});
+  }
+  std::map<std::string, std::vector<size_t>> byOutput;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].outcome == Outcome::kPending)
+      byOutput[Absolute(jobs[i].output).string()].push_back(i);
+  }
+  for (const auto &[output, sharing] : byOutput) {
+    for (size_t i : sharing) {
+      Job &job = jobs[i];
+      const std::optional<FileIdentity> existing = IdentityOf(job.output);
+      if (sharing.size() > 1) {
+        std::string others;
+        for (size_t j : sharing) {
+          if (j != i) others += (others.empty() ? "" : ", ") + jobs[j].input;
+        }
+        job.outcome = Outcome::kFailed;
+        job.reason = "its output " + job.output + " would also be that of " + others;
+      } else if (inputPaths.count(output) != 0 ||
+                 (existing && inputFiles.count({existing->device, existing->inode}) != 0)) {
+        job.outcome = Outcome::kFailed;
+        job.reason = "its output " + job.output + " would replace an input";
+      } else if (existing && skipExisting) {
+        job.outcome = Outcome::kSkipped;
+        job.reason = job.output + " exists";
+      } else {
+        job.replaces = existing.has_value();
+      }
+    }
   }
   return jobs;
 }
 
-// Converts one job; returns the reason it failed, or nothing.
-std::string RunJob(const Module &module, const Job &job, const ConversionSettings &settings) {
-  if (!job.problem.empty()) return job.problem;
+// Converts one job; sets its outcome.
+void RunJob(const Module &module, Job &job, const ConversionSettings &settings, bool strict) {
+  const auto fail = [&job](const std::string &reason) {
+    job.outcome = Outcome::kFailed;
+    job.reason = reason;
+  };
+  std::string error;
+  const std::unique_ptr<DocumentFile> file = DocumentFile::Open(job.input, error);
+  if (!file) return fail(error);
+  job.bytes = file->size();
   std::error_code ec;
   const fs::path parent = fs::path(job.output).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
-  std::string error;
   const std::unique_ptr<OutputFile> out = OutputFile::Create(job.output, error);
-  if (!out) return job.output + ": " + error;
-  const Conversion result = ConvertDocument(module, job.input, settings, out.get());
-  if (!result.ok()) return result.error;
-  if (!out->Commit(error)) return job.output + ": " + error;
-  return "";
+  if (!out) return fail(job.output + ": " + error);
+  const Conversion result = ConvertDocument(module, *file, job.input, settings, out.get());
+  if (!result.ok()) return fail(result.error);
+  if (result.damage.damage != Damage::kNone) {
+    if (strict) return fail(result.damage.Message());
+    job.warning = result.damage.Message();
+  }
+  if (!out->Commit(error)) return fail(job.output + ": " + error);
+  job.outcome = Outcome::kConverted;
+}
+
+std::string ReportLine(const Job &job) {
+  static const char *const kOutcomes[] = {"pending", "converted", "failed", "skipped"};
+  std::string line = "{\"input\":" + JsonString(job.input) +
+                     ",\"output\":" + JsonString(job.output) + ",\"status\":\"" +
+                     kOutcomes[static_cast<int>(job.outcome)] + "\"";
+  if (job.outcome == Outcome::kConverted) {
+    line += ",\"bytes\":" + std::to_string(job.bytes);
+    line += std::string(",\"replaced\":") + (job.replaces ? "true" : "false");
+  }
+  if (!job.reason.empty()) line += ",\"reason\":" + JsonString(job.reason);
+  if (!job.warning.empty()) line += ",\"warning\":" + JsonString(job.warning);
+  return line + "}\n";
+}
+
+// The folder for -o, made if need be; false with error set when it cannot be.
+bool PrepareOutputFolder(const std::string &folder, std::string &error) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder)) {
+    error = ec ? ec.message() : "not a folder";
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    error = "cannot be written to";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -102,7 +210,10 @@ int RunConvert(const CommandArgs &argv) {
                              {"output", 'o', true},
                              {"jobs", 'j', true},
                              {"expand-tabs", 0, false},
-                             {"charset", 0, true}});
+                             {"charset", 0, true},
+                             {"help-charsets", 0, false},
+                             {"skip-existing", 0, false},
+                             {"report", 0, true}});
   const Arguments args(argv, rules);
   if (!args.error().empty()) {
     ReportError("convert", args.error() + " (see 'wordmarc convert --help')");
@@ -110,6 +221,10 @@ int RunConvert(const CommandArgs &argv) {
   }
   if (args.Has("help")) {
     std::printf("%s", kConvertHelp);
+    return kExitOk;
+  }
+  if (args.Has("help-charsets")) {
+    PrintCharsets();
     return kExitOk;
   }
   const std::optional<OutputFormat> format = ParseOutputFormat(args.Value("to").value_or(""));
@@ -152,21 +267,54 @@ int RunConvert(const CommandArgs &argv) {
     ReportError("convert", error);
     return kExitError;
   }
-  const std::vector<Job> jobs =
-      ListJobs(args.positional(), args.Value("output").value_or(""), *format);
-  int64_t totalBytes = 0;
-  for (const Job &job : jobs) totalBytes += job.bytes;
-  BatchProgress progress(jobs.size(), totalBytes, stderr, isatty(STDERR_FILENO) != 0);
+  const std::string outDir = args.Value("output").value_or("");
+  if (!outDir.empty() && !PrepareOutputFolder(outDir, error)) {
+    ReportError(outDir, "cannot be the output folder: " + error);
+    return kExitError;
+  }
+  std::vector<Job> jobs = PlanJobs(args.positional(), outDir, *format, args.Has("skip-existing"));
+
+  const std::string reportPath = args.Value("report").value_or("");
+  std::unique_ptr<OutputFile> report;
+  if (!reportPath.empty()) {
+    const fs::path where = Absolute(reportPath);
+    for (const Job &job : jobs) {
+      if (OutputIsInput(reportPath, job.input) || where == Absolute(job.input) ||
+          where == Absolute(job.output)) {
+        ReportError(reportPath, "the report would replace " + job.input + " or its output");
+        return kExitError;
+      }
+    }
+    report = OutputFile::Create(reportPath, error);
+    if (!report) {
+      ReportError(reportPath, error);
+      return kExitError;
+    }
+  }
+
+  int64_t bytesToRead = 0;
+  for (const Job &job : jobs) {
+    if (job.outcome == Outcome::kPending) bytesToRead += job.bytes;
+  }
+  BatchProgress progress(jobs.size(), bytesToRead, stderr, isatty(STDERR_FILENO) != 0);
+  for (const Job &job : jobs) {
+    if (job.outcome == Outcome::kFailed) progress.Failed(job.input, job.reason, 0);
+    if (job.outcome == Outcome::kSkipped) progress.Skipped(job.input, job.reason);
+  }
 
   // Distinct documents on distinct threads: each has its own block and stream.
+  const bool strict = args.Has("strict");
   std::atomic<size_t> next{0};
   const auto worker = [&] {
     for (size_t i = next++; i < jobs.size(); i = next++) {
-      const std::string failure = RunJob(*module, jobs[i], settings);
-      if (failure.empty()) {
-        progress.Done(jobs[i].bytes);
+      Job &job = jobs[i];
+      if (job.outcome != Outcome::kPending) continue;
+      RunJob(*module, job, settings, strict);
+      if (job.outcome == Outcome::kConverted) {
+        if (!job.warning.empty()) progress.Warning(job.input, job.warning);
+        progress.Converted(job.bytes);
       } else {
-        progress.Failed(jobs[i].input, failure, jobs[i].bytes);
+        progress.Failed(job.input, job.reason, job.bytes);
       }
     }
   };
@@ -175,7 +323,19 @@ int RunConvert(const CommandArgs &argv) {
   for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();
   for (std::thread &t : pool) t.join();
-  return progress.Finish() == 0 ? kExitOk : kExitSomeFailed;
+
+  size_t replaced = 0;
+  for (const Job &job : jobs) replaced += job.outcome == Outcome::kConverted && job.replaces;
+  const BatchProgress::Counts counts = progress.Finish(replaced);
+  if (report) {
+    std::string lines;
+    for (const Job &job : jobs) lines += ReportLine(job);
+    if (!report->Write(lines, error) || !report->Commit(error)) {
+      ReportError(reportPath, error);
+      return kExitError;
+    }
+  }
+  return counts.failed == 0 ? kExitOk : kExitSomeFailed;
 }
 
 }  // namespace wmtool

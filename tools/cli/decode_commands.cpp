@@ -9,45 +9,38 @@
 namespace wmtool {
 namespace {
 
+const char *const kOutputHelp =
+    "  -o, --output FILE  write to FILE instead of standard output: a regular file\n"
+    "                     appears whole or not at all and keeps its mode, a device or\n"
+    "                     FIFO is written directly; never the input itself\n";
 const char *const kTextHelp =
     "usage: wordmarc text [options] FILE|-\n"
-    "Prints the document as UTF-8 plain text: a line per paragraph.\n"
+    "Prints the document as UTF-8 plain text: a line per paragraph, a form feed at\n"
+    "the end of the line a page break ends.\n"
     "  --expand-tabs      spaces up to the document's tab stops instead of tab characters\n"
-    "  --charset NAME     8-bit character set of bytes 128-255 (default latin1; see "
-    "--help-charsets)\n"
-    "  -o, --output FILE  write to FILE (whole or not at all) instead of standard output\n";
+    "  --charset NAME     8-bit character set of bytes 128-255 (default latin1)\n"
+    "  --help-charsets    list the character sets\n";
 const char *const kHtmlHelp =
     "usage: wordmarc html [options] FILE|-\n"
     "Prints the document as a standalone HTML5 page.\n"
     "  --charset NAME     8-bit character set of bytes 128-255 (default latin1)\n"
-    "  --title TEXT       the page title (default: the file's name)\n"
-    "  -o, --output FILE  write to FILE (whole or not at all) instead of standard output\n";
+    "  --help-charsets    list the character sets\n"
+    "  --title TEXT       the page title (default: the file's name)\n";
 const char *const kEventsHelp =
     "usage: wordmarc events [options] FILE|-\n"
     "Prints every output-routine call of the module as a line of JSON:\n"
     "  {\"call\":\"NAME\",\"args\":[...]}, a break with \"answer\", the open and each\n"
-    "  read with \"result\".\n"
-    "  -o, --output FILE  write to FILE (whole or not at all) instead of standard output\n";
-const char *const kDecodingHelp =
-    "  --chunked          answer 1 at every break and read again, as a paging host does\n"
-    "  --buffer-kb N      the module's input buffer in kilobytes (global option 112)\n"
-    "  --module PATH      the module to load (default: libwordmarc.so beside the program)\n"
-    "  -h, --help         this help\n";
-
-void PrintCharsets() {
-  std::printf("character sets for --charset:\n");
-  for (const auto &[name, description] : Charset::Names()) {
-    std::printf("  %-28s %s\n", name.c_str(), description.c_str());
-  }
-}
+    "  read with \"result\".\n";
 
 int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
   std::vector<OptionRule> rules = DecodingOptions();
   rules.push_back({"output", 'o', true});
-  if (format != OutputFormat::kEvents) rules.push_back({"charset", 0, true});
+  if (format != OutputFormat::kEvents) {
+    rules.push_back({"charset", 0, true});
+    rules.push_back({"help-charsets", 0, false});
+  }
   if (format == OutputFormat::kText) rules.push_back({"expand-tabs", 0, false});
   if (format == OutputFormat::kHtml) rules.push_back({"title", 0, true});
-  rules.push_back({"help-charsets", 0, false});
   const Arguments args(argv, rules);
   const std::string command = format == OutputFormat::kText   ? "text"
                               : format == OutputFormat::kHtml ? "html"
@@ -57,7 +50,7 @@ int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
     return kExitError;
   }
   if (args.Has("help")) {
-    std::printf("%s%s", help, kDecodingHelp);
+    std::printf("%s%s%s", help, kOutputHelp, kDecodingOptionsHelp);
     return kExitOk;
   }
   if (args.Has("help-charsets")) {
@@ -87,17 +80,34 @@ int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
   }
   const std::string &path = args.positional()[0];
   const std::string target = args.Value("output").value_or("-");
+  if (OutputIsInput(target, path)) {
+    ReportError(target, "is the input " + path + " itself; it is not written over");
+    return kExitError;
+  }
+  // The input first: a file that cannot be read leaves no output behind.
+  const std::unique_ptr<DocumentFile> file = DocumentFile::Open(path, error);
+  if (!file) {
+    ReportError(path, error);
+    return kExitError;
+  }
   const std::unique_ptr<OutputFile> out = OutputFile::Create(target, error);
   if (!out) {
     ReportError(target, error);
     return kExitError;
   }
-  const Conversion result = ConvertDocument(*module, path, settings, out.get());
+  const Conversion result = ConvertDocument(*module, *file, path, settings, out.get());
   if (!result.ok()) {
     // On standard output the trace shows the open's answer all the same.
     if (format == OutputFormat::kEvents && target == "-") out->Write(result.output, error);
     ReportError(path, result.error);
     return kExitError;
+  }
+  if (result.damage.damage != Damage::kNone) {
+    if (args.Has("strict")) {
+      ReportError(path, result.damage.Message());
+      return kExitError;
+    }
+    ReportError(path, "warning: " + result.damage.Message());
   }
   if (!out->Commit(error)) {
     ReportError(target, error);

@@ -1,5 +1,7 @@
 // The options every decoding subcommand shares: the module to load, its
 // buffer size, the character set.
+#include <cstdio>
+
 #include "conversion.h"
 
 namespace wmtool {
@@ -10,7 +12,25 @@ constexpr uint32_t kMaxBufferKb = 1u << 20;
 }  // namespace
 
 std::vector<OptionRule> DecodingOptions() {
-  return {{"module", 0, true}, {"buffer-kb", 0, true}, {"chunked", 0, false}, {"help", 'h', false}};
+  return {{"module", 0, true},
+          {"buffer-kb", 0, true},
+          {"chunked", 0, false},
+          {"strict", 0, false},
+          {"help", 'h', false}};
+}
+
+const char *const kDecodingOptionsHelp =
+    "  --strict           a document that looks damaged is an error (status 2), not a warning\n"
+    "  --chunked          answer 1 at every break and read again, as a paging host does\n"
+    "  --buffer-kb N      the module's input buffer in kilobytes (global option 112)\n"
+    "  --module PATH      the module to load (default: libwordmarc.so beside the program)\n"
+    "  -h, --help         this help\n";
+
+void PrintCharsets() {
+  std::printf("character sets for --charset:\n");
+  for (const auto &[name, description] : Charset::Names()) {
+    std::printf("  %-28s %s\n", name.c_str(), description.c_str());
+  }
 }
 
 std::unique_ptr<Module> LoadModule(const Arguments &args, std::string &error) {

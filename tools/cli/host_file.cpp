@@ -29,20 +29,47 @@ bool ReadAll(int fd, Bytes &out) {
   }
 }
 
+const char *NotRegular(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISFIFO(mode)) return "not a regular file: a FIFO";
+  if (S_ISCHR(mode)) return "not a regular file: a character device";
+  if (S_ISBLK(mode)) return "not a regular file: a block device";
+  if (S_ISSOCK(mode)) return "not a regular file: a socket";
+  return "not a regular file";
+}
+
 }  // namespace
 
-bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error) {
-  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenRegularFile(const std::string &path, std::string &error) {
+  // Looked at before it is opened: opening a FIFO or a device can wait for
+  // ever, or do something to the device.
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = NotRegular(info.st_mode);
+    return -1;
+  }
+  // Non-blocking, should it have been swapped for a FIFO in between.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     error = std::strerror(errno);
-    return false;
+    return -1;
   }
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    error = "is a directory";
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = NotRegular(info.st_mode);
     close(fd);
-    return false;
+    return -1;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error) {
+  const int fd = path == "-" ? STDIN_FILENO : OpenRegularFile(path, error);
+  if (fd < 0) return false;
   const bool read = ReadAll(fd, bytes);
   if (!read) error = std::strerror(errno);
   if (fd != STDIN_FILENO) close(fd);
@@ -71,17 +98,10 @@ std::unique_ptr<DocumentFile> DocumentFile::Open(const std::string &path, std::s
     }
     return FromBytes(std::move(bytes));
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return nullptr;
-  }
+  const int fd = OpenRegularFile(path, error);
+  if (fd < 0) return nullptr;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file";
-    close(fd);
-    return nullptr;
-  }
+  fstat(fd, &info);
   std::unique_ptr<DocumentFile> file = FromBytes({});
   file->fd_ = fd;
   file->size_ = info.st_size;

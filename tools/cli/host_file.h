@@ -13,13 +13,19 @@
 
 namespace wmtool {
 
+// Opens a regular file for reading without ever waiting: anything else (a
+// directory, a FIFO, a device) is refused before it is opened.  Returns the
+// descriptor, or -1 with error set to the reason.
+int OpenRegularFile(const std::string &path, std::string &error);
+
 // Reads the whole of a file ("-": standard input) into bytes.
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error);
 
 class DocumentFile {
  public:
-  // "-" is standard input.  On failure returns null and sets error to the
-  // reason (the caller names the file).
+  // "-" is standard input; any other path must be a regular file.  On
+  // failure returns null and sets error to the reason (the caller names the
+  // file).
   static std::unique_ptr<DocumentFile> Open(const std::string &path, std::string &error);
   static std::unique_ptr<DocumentFile> FromBytes(std::vector<uint8_t> bytes);
   ~DocumentFile();

@@ -3,22 +3,122 @@
 
 #include "commands.h"
 #include "conversion.h"
+#include "input_listing.h"
+#include "json_text.h"
 
 namespace wmtool {
 namespace {
 
 const char *const kInfoHelp =
-    "usage: wordmarc info [options] FILE...\n"
-    "Prints the module's identity, then for each file whether it is a WordMARC\n"
-    "document (the open result), its size and its paragraph and page-break counts.\n";
+    "usage: wordmarc info [options] FILE|DIR...\n"
+    "Prints the module's identity, then for each FILE, and each *.wm file in the\n"
+    "tree under each DIR, whether it is a WordMARC document (the open result and\n"
+    "whether it looks sound), its size and its paragraph and page-break counts.\n"
+    "  --json             one JSON object per line: the module, then each file\n"
+    "  --strict           exit 2 unless every file is a sound WordMARC document\n"
+    "  --chunked          answer 1 at every break and read again, as a paging host does\n"
+    "  --buffer-kb N      the module's input buffer in kilobytes (global option 112)\n"
+    "  --module PATH      the module to load (default: libwordmarc.so beside the program)\n"
+    "  -h, --help         this help\n"
+    "Exit status 2 when a file cannot be read (or, with --strict, is not sound).\n";
 
 // Counts breaks only: the sink makes no output.
 class NullSink : public Sink {};
 
+struct FileFacts {
+  std::string path;
+  std::string error;  // the file could not be read
+  int64_t size = 0;
+  SessionResult session;
+  DamageReport damage;
+  bool sound() const {
+    return error.empty() && session.openResult == 0 && damage.damage == Damage::kNone;
+  }
+};
+
+FileFacts LookAt(const Module &module, const ListedInput &input, const SessionOptions &options) {
+  FileFacts facts;
+  facts.path = input.path;
+  facts.error = input.problem;
+  if (!facts.error.empty()) return facts;
+  std::unique_ptr<DocumentFile> file = DocumentFile::Open(input.path, facts.error);
+  if (!file) return facts;
+  facts.size = file->size();
+  NullSink sink;
+  facts.session = RunDocument(module, *file, sink, options);
+  if (facts.session.openResult == 0 && facts.session.ok()) {
+    facts.damage = JudgeDocument(*file, facts.session);
+  } else if (facts.session.openResult != 0 && facts.session.openResult != WM_OPEN_NOT_A_DOCUMENT) {
+    facts.error = facts.session.error;
+  }
+  return facts;
+}
+
+void PrintModule(const Module &module, bool json) {
+  if (json) {
+    std::printf(
+        "{\"module\":%s,\"version\":%s,\"identifier\":%d,\"format\":%s,\"formatId\":%d,"
+        "\"built\":%s}\n",
+        JsonString(module.path()).c_str(), JsonString(module.VersionText()).c_str(),
+        module.ModuleId(), JsonString(module.FormatName()).c_str(), module.FormatId(),
+        JsonString(module.BuildStamp()).c_str());
+    return;
+  }
+  std::printf("module %s\n", module.path().c_str());
+  std::printf("  version:    %s\n", module.VersionText().c_str());
+  std::printf("  identifier: %d\n", module.ModuleId());
+  std::printf("  format:     %s (%d)\n", module.FormatName().c_str(), module.FormatId());
+  std::printf("  built:      %s\n", module.BuildStamp().c_str());
+}
+
+void PrintFacts(const FileFacts &f) {
+  std::printf("%s\n", f.path.c_str());
+  const int open = f.session.openResult;
+  if (open != 0) {
+    std::printf("  not a WordMARC document (open result %d)\n", open);
+  } else if (f.damage.damage == Damage::kNone) {
+    std::printf("  WordMARC document (open result 0)\n");
+  } else if (f.damage.damage == Damage::kEndsInsideRecord) {
+    std::printf("  damaged WordMARC document (open result 0): %s\n", f.damage.Message().c_str());
+  } else {
+    std::printf("  accepted by the module (open result 0), but %s\n", f.damage.Message().c_str());
+  }
+  std::printf("  size:        %lld bytes\n", static_cast<long long>(f.size));
+  if (open == 0) {
+    std::printf("  paragraphs:  %d\n", f.session.paragraphs);
+    std::printf("  page breaks: %d\n", f.session.pageBreaks);
+  }
+}
+
+void PrintFactsJson(const FileFacts &f) {
+  std::string line = "{\"file\":" + JsonString(f.path);
+  if (!f.error.empty()) {
+    line += ",\"error\":" + JsonString(f.error) + "}";
+    std::printf("%s\n", line.c_str());
+    return;
+  }
+  const int open = f.session.openResult;
+  const char *verdict = open != 0                          ? "not a document"
+                        : f.damage.damage == Damage::kNone ? "sound"
+                        : f.damage.damage == Damage::kEndsInsideRecord
+                            ? "ends inside a record"
+                            : "does not look like a document";
+  line += ",\"size\":" + std::to_string(f.size) + ",\"openResult\":" + std::to_string(open) +
+          ",\"document\":" + (open == 0 ? "true" : "false") + ",\"verdict\":\"" + verdict + "\"";
+  if (f.damage.damage != Damage::kNone) line += ",\"detail\":" + JsonString(f.damage.detail);
+  if (open == 0) {
+    line += ",\"paragraphs\":" + std::to_string(f.session.paragraphs) +
+            ",\"pageBreaks\":" + std::to_string(f.session.pageBreaks);
+  }
+  std::printf("%s}\n", line.c_str());
+}
+
 }  // namespace
 
 int RunInfo(const CommandArgs &argv) {
-  const Arguments args(argv, DecodingOptions());
+  std::vector<OptionRule> rules = DecodingOptions();
+  rules.push_back({"json", 0, false});
+  const Arguments args(argv, rules);
   if (!args.error().empty()) {
     ReportError("info", args.error() + " (see 'wordmarc info --help')");
     return kExitError;
@@ -28,7 +128,7 @@ int RunInfo(const CommandArgs &argv) {
     return kExitOk;
   }
   if (args.positional().empty()) {
-    ReportError("info", "takes at least one FILE (see 'wordmarc info --help')");
+    ReportError("info", "takes at least one FILE or DIR (see 'wordmarc info --help')");
     return kExitError;
   }
   std::string error;
@@ -37,37 +137,21 @@ int RunInfo(const CommandArgs &argv) {
     ReportError("info", error);
     return kExitError;
   }
-  std::printf("module %s\n", module->path().c_str());
-  std::printf("  version:    %s\n", module->VersionText().c_str());
-  std::printf("  identifier: %d\n", module->ModuleId());
-  std::printf("  format:     %s (%d)\n", module->FormatName().c_str(), module->FormatId());
-  std::printf("  built:      %s\n", module->BuildStamp().c_str());
+  const bool json = args.Has("json");
+  PrintModule(*module, json);
   SessionOptions options;
   options.chunked = args.Has("chunked");
   int status = kExitOk;
-  for (const std::string &path : args.positional()) {
-    std::unique_ptr<DocumentFile> file = DocumentFile::Open(path, error);
-    if (!file) {
-      ReportError(path, error);
+  for (const ListedInput &input : ListInputs(args.positional())) {
+    const FileFacts facts = LookAt(*module, input, options);
+    if (!facts.error.empty()) {
+      ReportError(facts.path, facts.error);
+      if (json) PrintFactsJson(facts);
       status = kExitError;
       continue;
     }
-    NullSink sink;
-    const SessionResult r = RunDocument(*module, *file, sink, options);
-    std::printf("%s\n", path.c_str());
-    if (r.openResult == 0) {
-      std::printf("  WordMARC document (open result 0)\n");
-    } else {
-      std::printf("  not a WordMARC document (open result %d)\n", r.openResult);
-    }
-    std::printf("  size:        %lld bytes\n", static_cast<long long>(file->size()));
-    if (r.openResult == 0) {
-      std::printf("  paragraphs:  %d\n", r.paragraphs);
-      std::printf("  page breaks: %d\n", r.pageBreaks);
-    } else if (!r.ok() && r.openResult != 9) {
-      ReportError(path, r.error);
-      status = kExitError;
-    }
+    json ? PrintFactsJson(facts) : PrintFacts(facts);
+    if (args.Has("strict") && !facts.sound()) status = kExitError;
   }
   return status;
 }

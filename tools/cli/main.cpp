@@ -6,6 +6,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "conversion.h"
+#include "temporary_files.h"
 
 namespace {
 
@@ -15,14 +16,15 @@ const char *const kUsage =
     "  text FILE|-          the document as UTF-8 plain text\n"
     "  html FILE|-          the document as a standalone HTML5 page\n"
     "  events FILE|-        the module's output-routine calls, one JSON line each\n"
-    "  info FILE...         what each file is, and what the module is\n"
+    "  info FILE|DIR...     what each file is, and what the module is\n"
     "  make SOURCE -o OUT   write a WordMARC document from readable source\n"
     "  convert -t FORMAT [-o DIR] [-j N] FILE|DIR...   convert many documents\n"
     "\n"
     "  wordmarc COMMAND --help   the options of a command\n"
     "  wordmarc --version        the versions of the tool and the module\n"
     "\n"
-    "Exit status: 0 success, 1 a batch in which some files failed, 2 an error.\n";
+    "Exit status: 0 success, 1 a batch in which some files failed, 2 an error,\n"
+    "129, 130, 143 interrupted by SIGHUP, SIGINT, SIGTERM (no temporary file is left).\n";
 
 }  // namespace
 
@@ -49,6 +51,8 @@ int RunVersion(const CommandArgs &argv) {
 
 int main(int argc, char **argv) {
   using namespace wmtool;
+  // Before any thread starts: every thread then leaves the signals to one.
+  HandleInterruptions();
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return kExitError;

@@ -1,12 +1,20 @@
-// Output written whole or not at all: the bytes go to a temporary file in
-// the target's directory, which is renamed over the target only when
-// everything was written.  "-" is standard output, written as it comes.
+// An output file of the program.  A regular file, or a path where nothing is
+// yet, is written to a temporary file in the same folder, which is put in
+// place only when everything was written: renamed over the destination,
+// with the mode (and, where allowed, the owner) of the file it replaces; a
+// file with several hard links is rewritten in place instead, so that every
+// name of it sees the new content.  A symbolic link is followed: the file it
+// leads to is written, the link stays.  Anything else (a device, a FIFO, a
+// terminal) is written directly as the bytes come; "-" is standard output.
 #ifndef WORDMARC_TOOLS_OUTPUT_FILE_H
 #define WORDMARC_TOOLS_OUTPUT_FILE_H
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "file_identity.h"
 
 namespace wmtool {
 
@@ -24,14 +32,26 @@ class OutputFile {
   bool Commit(std::string &error);
 
  private:
+  enum class Kind { kStandardOutput, kReplace, kRewriteInPlace, kDirect };
   OutputFile() = default;
+  bool CopyIntoDestination(std::string &error);
+
+  Kind kind_ = Kind::kStandardOutput;
   int fd_ = -1;
-  std::string target_, temporary_;
+  std::string destination_, temporary_;
   bool committed_ = false;
 };
 
 // Create, Write and Commit in one.
 bool WriteOutputFile(const std::string &path, std::string_view bytes, std::string &error);
+
+// The file that writing to path would change: path itself, or the end of its
+// chain of symbolic links.  Empty with error set for a loop of links.
+std::string OutputDestination(const std::string &path, std::string &error);
+
+// Whether writing to output would change the file that input names
+// ("-": standard input), which must not be.
+bool OutputIsInput(const std::string &output, const std::string &input);
 
 }  // namespace wmtool
 

@@ -34,10 +34,20 @@ void Drain(Context &c) {
 
 Context &Of(uint64_t user1) { return *reinterpret_cast<Context *>(user1); }
 
-void OnChar(int32_t c, uint64_t u1, uint64_t) { Of(u1).sink->EmitChar(c); }
-void OnSpecial(int32_t code, uint64_t u1, uint64_t) { Of(u1).sink->EmitSpecial(code); }
+// Every call may grow the pending output: a paragraph can be megabytes long.
+void OnChar(int32_t ch, uint64_t u1, uint64_t) {
+  Context &c = Of(u1);
+  if (ch == SO_CHAR_PAST_END) ++c.result->charsPastEnd;
+  c.sink->EmitChar(ch);
+  Drain(c);
+}
+void OnSpecial(int32_t code, uint64_t u1, uint64_t) {
+  Of(u1).sink->EmitSpecial(code);
+  Drain(Of(u1));
+}
 void OnTabStop(const TabStopRecord *stop, uint64_t u1, uint64_t) {
   Of(u1).sink->EmitTabStop(*stop);
+  Drain(Of(u1));
 }
 uint16_t OnBreak(int32_t type, int32_t zero, uint64_t u1, uint64_t) {
   Context &c = Of(u1);
@@ -62,9 +72,11 @@ void OnSection(int32_t a, int32_t b, int32_t d, uint64_t u1, uint64_t) {
 void OnFailure(int32_t code, uint64_t u1, uint64_t) { Of(u1).sink->ReportFailure(code); }
 void OnSpacing(int32_t mode, int32_t twips, int32_t b, int32_t d, uint64_t u1, uint64_t) {
   Of(u1).sink->SetSpacing(mode, twips, b, d);
+  Drain(Of(u1));
 }
 void OnProperty(int32_t selector, int32_t a, int32_t b, int32_t d, uint64_t u1, uint64_t) {
   Of(u1).sink->SetProperty(selector, a, b, d);
+  Drain(Of(u1));
 }
 
 void Register(const ModuleEntries &e, ProcBlock *proc) {

@@ -29,6 +29,8 @@ struct SessionResult {
   int reads = 0;  // calls of VwStreamRead
   int paragraphs = 0;
   int pageBreaks = 0;
+  // Characters 0xFFFF: the module read past the end of the input.
+  int64_t charsPastEnd = 0;
   std::string error;  // empty when the document was read to its end
   bool ok() const { return error.empty(); }
 };

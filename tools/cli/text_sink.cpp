@@ -60,17 +60,18 @@ void TextSink::ResolvePendingTab() {
 
 void TextSink::Pad(size_t at, int spaces) { line_.insert(at, static_cast<size_t>(spaces), U' '); }
 
-void TextSink::EndLine() {
+void TextSink::EndLine(bool pageBreak) {
   ResolvePendingTab();
   for (char32_t c : line_) AppendUtf8(out_, c);
+  if (pageBreak) out_.push_back('\f');
   out_.push_back('\n');
   line_.clear();
   lineStarted_ = false;
 }
 
-void TextSink::EmitBreak(int32_t type, int32_t, uint16_t, BreakKind) {
+void TextSink::EmitBreak(int32_t type, int32_t, uint16_t, BreakKind kind) {
   if (type == SO_BREAK_END_OF_DOCUMENT) return;
-  EndLine();
+  EndLine(kind == BreakKind::kPage);
 }
 
 void TextSink::EmitTabStop(const TabStopRecord &stop) {

@@ -1,4 +1,5 @@
-// The document as UTF-8 plain text: a line per paragraph, the indent as
+// The document as UTF-8 plain text: a line per paragraph (a page break ends
+// its line with a form feed), the indent as
 // leading spaces, tabs as tab characters or, with expandTabs, as spaces up
 // to the document's tab stops (a stop aligned on a character puts that
 // character, or the end of the text behind the tab, on the stop).
@@ -51,7 +52,8 @@ class TextSink : public Sink {
   void StartLine();
   void Tab();
   void ResolvePendingTab();
-  void EndLine();
+  // A page break ends its line with a form feed.
+  void EndLine(bool pageBreak = false);
   void Pad(size_t at, int spaces);
 
   TextOptions options_;

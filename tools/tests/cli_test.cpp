@@ -22,7 +22,7 @@ class Program : public ::testing::Test {
 TEST_F(Program, TextOfAFileAndOfStandardInputAgree) {
   const ProgramRun file = RunProgram({"text", dir.File("plain.wm")});
   EXPECT_EQ(file.status, 0) << file.err;
-  EXPECT_EQ(file.out, "first line\nsecond\tline\n\nlast\n");
+  EXPECT_EQ(file.out, "first line\nsecond\tline\n\f\nlast\n");
   EXPECT_EQ(file.err, "");
   const ProgramRun piped = RunProgram({"text", "-"}, dir.File("plain.wm"));
   EXPECT_EQ(piped.status, 0) << piped.err;
@@ -146,7 +146,7 @@ TEST_F(Program, FailuresLeaveNoOutputFile) {
   EXPECT_EQ(badSource.status, 2);
   EXPECT_EQ(badSource.err,
             "wordmarc: " + dir.File("bad.wms") +
-                ":2: the number must be a number from -32768 to 65535, not '99999'\n");
+                ":2: the number must be a number from -32768 to 32767, not '99999'\n");
   // Neither the outputs nor temporary files are left behind.
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"bad.wms", "memo.wms", "notes.txt", "plain.wm"}));
 }
@@ -196,6 +196,42 @@ TEST_F(Program, HelpForEveryCommandAndVersion) {
                 "wordmarc " WORDMARC_TOOL_VERSION "\nmodule ZAB_VER=8.5.4.7.1808200001 (", 0),
             0u)
       << version.out;
+}
+
+TEST_F(Program, HelpOfEachCommandListsEveryOptionItTakes) {
+  const std::vector<std::string> decoding = {"--strict", "--chunked", "--buffer-kb", "--module",
+                                             "--help"};
+  const struct {
+    const char *command;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"text", {"-o, --output", "--expand-tabs", "--charset", "--help-charsets"}},
+      {"html", {"-o, --output", "--charset", "--help-charsets", "--title"}},
+      {"events", {"-o, --output"}},
+      {"info", {"--json"}},
+      {"make", {"-o, --output", "--charset", "--help-charsets", "--help"}},
+      {"convert",
+       {"-t, --to", "-o, --output", "-j, --jobs", "--skip-existing", "--report", "--expand-tabs",
+        "--charset", "--help-charsets"}},
+  };
+  for (const auto &c : cases) {
+    const ProgramRun run = RunProgram({c.command, "--help"});
+    EXPECT_EQ(run.status, 0) << c.command;
+    std::vector<std::string> options = c.options;
+    if (std::string(c.command) != "make")
+      options.insert(options.end(), decoding.begin(), decoding.end());
+    for (const std::string &option : options) {
+      EXPECT_NE(run.out.find(option), std::string::npos) << c.command << " " << option << "\n"
+                                                         << run.out;
+    }
+  }
+  // Every command that takes --charset lists the sets.
+  for (const char *command : {"text", "html", "make", "convert"}) {
+    const ProgramRun run = RunProgram({command, "--help-charsets"});
+    EXPECT_EQ(run.status, 0) << command << ": " << run.err;
+    EXPECT_NE(run.out.find("  cp437 "), std::string::npos) << command;
+    EXPECT_NE(run.out.find("  mac-roman "), std::string::npos) << command;
+  }
 }
 
 TEST_F(Program, BatchConvertsTreesAndCountsABadFileWithoutStopping) {

@@ -93,5 +93,41 @@ TEST(Session, DrainTakesTheOutputInPiecesAndAFailureStopsReading) {
   EXPECT_LT(r.paragraphs, 400);
 }
 
+TEST(Session, OneLongParagraphIsDrainedAsItIsDecoded) {
+  // A paragraph of a megabyte: its trace is taken away in pieces long
+  // before its break, and never piles up far beyond one piece.
+  const std::string source = std::string(1 << 20, 'x');
+  std::string drained;
+  size_t pieces = 0, largest = 0;
+  int breaksAtFirstDrain = -1;
+  EventsSink sink;
+  SessionOptions options;
+  options.drain = [&](std::string &pending, std::string &) {
+    if (pieces++ == 0) breaksAtFirstDrain = sink.output().find("SOEmitBreak") != std::string::npos;
+    largest = std::max(largest, pending.size());
+    drained += pending;
+    pending.clear();
+    return true;
+  };
+  const SessionResult r = Decode(source, sink, options);
+  EXPECT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.paragraphs, 1);
+  EXPECT_GT(pieces, 100u);
+  EXPECT_EQ(breaksAtFirstDrain, 0);
+  EXPECT_LT(largest, 1u << 19);
+  EXPECT_TRUE(drained + sink.output() == Events(source));
+}
+
+TEST(Session, CountsTheCharactersReadPastTheEnd) {
+  // A literal escape whose character lies past the end of the file, and a
+  // document read to its end without one.
+  std::vector<uint8_t> cut = Write("ab");
+  cut.insert(cut.end(), {0, 8, 27, 2, 16});
+  EventsSink sink;
+  EXPECT_EQ(DecodeBytes(cut, sink).charsPastEnd, 1);
+  EventsSink whole;
+  EXPECT_EQ(Decode("ab{lit c}", whole).charsPastEnd, 0);
+}
+
 }  // namespace
 }  // namespace wmtool::testing

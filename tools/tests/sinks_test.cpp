@@ -28,8 +28,10 @@ TEST(TextSink, ParagraphsTabsAndIndents) {
       // The indent in columns of 144 twips; it ends with its paragraph.
       {"{indent 3}x\ny", false, "   x\ny\n"},
       {"{format tabs 6}\n{indent 2}a{tab}b", true, "  a   b\n"},
-      // A page break ends a line like a paragraph break.
-      {"a\n{page}\nb", false, "a\n\nb\n"},
+      // A page break ends its line with a form feed: on a line of its own
+      // as the writer lays it out, or behind the text it interrupts.
+      {"a\n{page}\nb", false, "a\n\f\nb\n"},
+      {"x{esc 11}{cut}{bytes 4}y", false, "x\f\ny\n"},
       {"H{sub 2}O and x{sup 2}, {num 42}", false, "H2O and x2, 42\n"},
   };
   for (const auto &c : cases) {

@@ -1,12 +1,19 @@
 #include "tool_harness.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "document_writer.h"
 #include "events_sink.h"
@@ -92,28 +99,119 @@ std::string ReadFile(const std::string &path) {
 
 bool Exists(const std::string &path) { return fs::exists(path); }
 
-namespace {
-
-std::string Quote(const std::string &arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+ChildProgram::ChildProgram(const std::vector<std::string> &args, ChildOptions options) {
+  // WORDMARC_TEST_PROGRAM runs the tests against another build of the program.
+  const char *program = std::getenv("WORDMARC_TEST_PROGRAM");
+  std::vector<std::string> argv = {program != nullptr ? program : WORDMARC_PROGRAM_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char *> pointers;
+  for (std::string &a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  const bool dropToNobody = options.asOtherUser && geteuid() == 0;
+  const std::string in = options.stdinPath, out = files_.File("out"), err = files_.File("err");
+  pid_ = fork();
+  if (pid_ == 0) {
+    // Only calls that are safe between fork and exec.
+    const int inFd = open(in.c_str(), O_RDONLY);
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int errFd = options.stderrFd >= 0 ? options.stderrFd
+                                            : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (inFd < 0 || outFd < 0 || errFd < 0) _exit(kCannotStart);
+    dup2(inFd, STDIN_FILENO);
+    dup2(outFd, STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    if (dropToNobody) {
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+          setresuid(kNobody, kNobody, kNobody) != 0) {
+        _exit(kCannotStart);
+      }
+    }
+    // A fresh process: no signal blocked or ignored as the test's may be.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  if (pid_ < 0) ADD_FAILURE() << "fork failed";
 }
 
-}  // namespace
+ChildProgram::~ChildProgram() {
+  if (pid_ > 0 && !status_) {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+}
+
+bool ChildProgram::Stop() {
+  if (status_) return false;
+  kill(pid_, SIGSTOP);
+  int status = 0;
+  if (waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+  if (WIFSTOPPED(status)) return true;
+  status_ = status;
+  return false;
+}
+
+bool ChildProgram::Ended() {
+  if (status_) return true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) {
+    status_ = status;
+  }
+  return status_.has_value();
+}
+
+int ChildProgram::Wait(double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!Ended()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      status_ = status;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return *status_;
+}
 
 ProgramRun RunProgram(const std::vector<std::string> &args, const std::string &stdinPath) {
-  TempDir capture;
-  std::string command = Quote(WORDMARC_PROGRAM_PATH);
-  for (const std::string &arg : args) command += " " + Quote(arg);
-  command += " <" + Quote(stdinPath) + " >" + Quote(capture.File("out")) + " 2>" +
-             Quote(capture.File("err"));
-  const int raw = std::system(command.c_str());
+  ChildOptions options;
+  options.stdinPath = stdinPath;
+  ChildProgram child(args, options);
+  const int status = child.Wait();
+  EXPECT_NE(status, -1) << "the program did not finish within a minute: " << args[0];
   ProgramRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = ReadFile(capture.File("out"));
-  run.err = ReadFile(capture.File("err"));
+  run.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = child.out();
+  run.err = child.err();
   return run;
+}
+
+std::vector<std::string> AllTemporaries(const std::string &folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().filename().string().find(".wordmarc-tmp-") != std::string::npos) {
+      found.push_back(it->path().string());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::vector<std::string> TemporariesOf(const std::string &folder, pid_t pid) {
+  std::vector<std::string> found;
+  const std::string mark = ".wordmarc-tmp-" + std::to_string(pid) + "-";
+  for (const std::string &path : AllTemporaries(folder)) {
+    if (fs::path(path).filename().string().find(mark) != std::string::npos) found.push_back(path);
+  }
+  return found;
 }
 
 }  // namespace wmtool::testing

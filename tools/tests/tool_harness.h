@@ -3,6 +3,9 @@
 #ifndef WORDMARC_TOOLS_TESTS_TOOL_HARNESS_H
 #define WORDMARC_TOOLS_TESTS_TOOL_HARNESS_H
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,12 +48,54 @@ std::string ReadFile(const std::string &path);
 bool Exists(const std::string &path);
 
 struct ProgramRun {
-  int status = -1;
+  int status = -1;  // the exit status; -1 when it did not exit by itself
   std::string out, err;
 };
-// Runs the program with args (each quoted for the shell) and stdin from a file.
+// Runs the program with args and stdin from a file; a run that takes longer
+// than a minute is killed and fails the test.
 ProgramRun RunProgram(const std::vector<std::string> &args,
                       const std::string &stdinPath = "/dev/null");
+
+// The exit status of a child that could not become the program (or the
+// other user); the program itself never exits with it.
+inline constexpr int kCannotStart = 126;
+
+struct ChildOptions {
+  std::string stdinPath = "/dev/null";
+  int stderrFd = -1;         // instead of a file (a terminal, say)
+  bool asOtherUser = false;  // run by root: as the user nobody, to whom permissions apply
+};
+
+// The program started directly (fork and exec, no shell between), its
+// standard output and error going to files.
+class ChildProgram {
+ public:
+  explicit ChildProgram(const std::vector<std::string> &args, ChildOptions options = {});
+  ~ChildProgram();  // kills it when it is still running
+  ChildProgram(const ChildProgram &) = delete;
+  ChildProgram &operator=(const ChildProgram &) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Stops it with SIGSTOP; false when it had ended before.
+  bool Stop();
+  // Whether it has ended (without waiting).
+  bool Ended();
+  // Waits for its end, at most seconds; returns the wait status, or -1
+  // after a timeout, when it is killed.
+  int Wait(double seconds = 60);
+  std::string out() const { return ReadFile(files_.File("out")); }
+  std::string err() const { return ReadFile(files_.File("err")); }
+
+ private:
+  TempDir files_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// The temporary files below folder that a process left, by their names.
+std::vector<std::string> TemporariesOf(const std::string &folder, pid_t pid);
+// Every temporary file of the program below folder.
+std::vector<std::string> AllTemporaries(const std::string &folder);
 
 }  // namespace wmtool::testing
 

@@ -2,10 +2,12 @@
 // error messages, and documents that round-trip through the module.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 
 #include "document_writer.h"
 #include "events_sink.h"
+#include "record_layout.h"
 #include "tool_harness.h"
 
 namespace wmtool::testing {
@@ -93,7 +95,11 @@ TEST(WriterErrors, NameTheLineAndTheFault) {
   } cases[] = {
       {"a\n{bogus}", 2, "unknown command {bogus}"},
       {"a\n\n{sup x", 3, "not closed"},
-      {"{num 70000}", 1, "the number must be a number from -32768 to 65535"},
+      {"{num 70000}", 1, "the number must be a number from -32768 to 32767"},
+      {"a\n{num 32768}", 2, "the number must be a number from -32768 to 32767, not '32768'"},
+      {"{num 65535}", 1, "the number must be a number from -32768 to 32767, not '65535'"},
+      {"{num 0xFFFF}", 1, "the number must be a number from -32768 to 32767, not '0xFFFF'"},
+      {"{num -32769}", 1, "the number must be a number from -32768 to 32767, not '-32769'"},
       {"text {page}", 1, "holds nothing else"},
       {"{indent 0}", 1, "the indent in columns must be a number from 1 to 256"},
       {"\xE2\x82\xAC", 1, "U+20AC cannot be written in latin1"},
@@ -149,6 +155,12 @@ TEST(WriterRoundTrip, ModuleDecodesEachConstructAsWritten) {
       {"{sub 2}",
        {"SetProperty(8,11,1,0)", "EmitChar(50)", "SetProperty(8,11,0,0)", "EmitBreak(1,0)=0"}},
       {"{num 300}", {"EmitChar(51)", "EmitChar(48)", "EmitChar(48)", "EmitBreak(1,0)=0"}},
+      {"{num 32767}",
+       {"EmitChar(51)", "EmitChar(50)", "EmitChar(55)", "EmitChar(54)", "EmitChar(55)",
+        "EmitBreak(1,0)=0"}},
+      {"{num -32768}",
+       {"EmitChar(45)", "EmitChar(51)", "EmitChar(50)", "EmitChar(55)", "EmitChar(54)",
+        "EmitChar(56)", "EmitBreak(1,0)=0"}},
       {"{indent 4}x",
        {"SetProperty(13,576,0,0)", "EmitChar(120)", "EmitBreak(1,0)=0", "SetProperty(13,0,0,0)"}},
       {"{on}x{off}",
@@ -216,6 +228,148 @@ TEST(WriterRoundTrip, SampleMemoDecodes) {
   EXPECT_NE(text.find("    Orders received after 28 March"), std::string::npos);
   EXPECT_NE(text.find("distilled H2O"), std::string::npos);
   EXPECT_NE(text.find("memo number 14 of"), std::string::npos);
+}
+
+// A run of tokens as paragraphs have them: mostly single characters, now and
+// then an escape of a few bytes or a long one, and a rare header or trailer.
+std::vector<writer::Token> RandomTokens(std::mt19937 &random, size_t count) {
+  std::vector<writer::Token> tokens;
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned kind = random() % 100;
+    const size_t size = kind < 90 ? 1 : kind < 98 ? 2 + random() % 8 : 100 + random() % 158;
+    writer::Token t{Bytes(size, static_cast<uint8_t>('a' + i % 26)), {}, {}};
+    if (random() % 500 == 0) t.header = std::array<uint8_t, 2>{1, 2};
+    if (random() % 500 == 0) t.trailer = std::array<uint8_t, 2>{3, 4};
+    tokens.push_back(std::move(t));
+  }
+  return tokens;
+}
+
+TEST(WriterLayout, StreamingLayoutMakesTheRecordsOfTheWholeRun) {
+  std::mt19937 random(20261223);
+  for (int round = 0; round < 200; ++round) {
+    const size_t count = round < 100 ? random() % 2000 : random() % 40000;
+    const std::vector<writer::Token> tokens = RandomTokens(random, count);
+    const bool continuation = round % 2 == 1;
+    const std::optional<std::vector<writer::Record>> whole = writer::LayOut(tokens, continuation);
+    ASSERT_TRUE(whole.has_value());
+    Bytes expected, streamed;
+    for (const writer::Record &r : *whole) writer::AppendRecord(expected, r);
+    size_t mostHeld = 0, held = 0;
+    writer::StreamingLayout layout([&](const writer::Record &r) {
+      writer::AppendRecord(streamed, r);
+      held -= r.content.size();
+    });
+    layout.Begin(continuation);
+    for (const writer::Token &t : tokens) {
+      ASSERT_TRUE(layout.Add(t));
+      held += t.bytes.size();
+      mostHeld = std::max(mostHeld, held);
+    }
+    layout.Finish();
+    ASSERT_EQ(streamed, expected) << "round " << round << ", " << count << " tokens";
+    // A few records' worth of bytes at most wait for their record.
+    EXPECT_LE(mostHeld, 5 * writer::kMaxRecordContent + 257) << "round " << round;
+  }
+}
+
+// Source handed out a few bytes at a time, counting what has been read.
+class TricklingSource : public writer::SourceInput {
+ public:
+  explicit TricklingSource(std::string text, size_t step = 7)
+      : text_(std::move(text)), step_(step) {}
+  size_t Read(char *buffer, size_t size, std::string &error) override {
+    if (failAt_ != 0 && at_ >= failAt_) {
+      error = "the disk is on fire";
+      return 0;
+    }
+    const size_t n = std::min({size, step_, text_.size() - at_});
+    std::copy_n(text_.data() + at_, n, buffer);
+    at_ += n;
+    return n;
+  }
+  bool Rewind(std::string &) override {
+    at_ = 0;
+    ++passes_;
+    return true;
+  }
+  size_t at() const { return at_; }
+  int passes() const { return passes_; }
+  size_t failAt_ = 0;
+
+ private:
+  std::string text_;
+  size_t step_;
+  size_t at_ = 0;
+  int passes_ = 0;
+};
+
+class RecordingOutput : public writer::DocumentOutput {
+ public:
+  explicit RecordingOutput(const TricklingSource &source) : source_(source) {}
+  bool Write(const uint8_t *bytes, size_t size) override {
+    if (bytes_.empty()) sourceReadAtFirstWrite_ = source_.at();
+    bytes_.insert(bytes_.end(), bytes, bytes + size);
+    return true;
+  }
+  Bytes bytes_;
+  size_t sourceReadAtFirstWrite_ = 0;
+
+ private:
+  const TricklingSource &source_;
+};
+
+TEST(WriterStreaming, WritesAsItReadsAndMakesTheSameBytesAsFromMemory) {
+  // One paragraph of a megabyte, with escapes, a long run and cuts in it;
+  // before it a page and a comment, after it a few short lines.
+  std::string paragraph;
+  for (int i = 0; paragraph.size() < (1u << 20); ++i) {
+    paragraph += "word \xC3\xA9{tab}";
+    if (i % 97 == 0) paragraph += "{sup " + std::string(300, 'x') + "}";
+    if (i % 1001 == 0) paragraph += "{cut}{num -7}";
+  }
+  const std::string source =
+      "{# a comment}\n{page}\n" + paragraph + "\nshort\n\n{format tabs 4}\nend";
+  TricklingSource input(source, 4093);
+  RecordingOutput output(input);
+  const writer::WriteStatus status = writer::WriteDocument(input, Charset::Latin1(), output);
+  ASSERT_TRUE(status.ok()) << status.error;
+  EXPECT_EQ(input.passes(), 1);  // rewound once, for the second pass
+  EXPECT_TRUE(output.bytes_ == Write(source));
+  // The first bytes went out long before the paragraph had been read.
+  EXPECT_LT(output.sourceReadAtFirstWrite_, source.size() / 4);
+}
+
+TEST(WriterStreaming, ErrorsOfTheSourceAndOfItsInput) {
+  {
+    TricklingSource input(std::string(10000, 'a') + "\n{bogus}\n", 3);
+    RecordingOutput output(input);
+    const writer::WriteStatus status = writer::WriteDocument(input, Charset::Latin1(), output);
+    EXPECT_EQ(status.error, "unknown command {bogus}");
+    EXPECT_EQ(status.errorLine, 2);
+  }
+  {
+    TricklingSource input(std::string(10000, 'a'), 3);
+    input.failAt_ = 5000;
+    RecordingOutput output(input);
+    const writer::WriteStatus status = writer::WriteDocument(input, Charset::Latin1(), output);
+    EXPECT_EQ(status.error, "the disk is on fire");
+    EXPECT_EQ(status.errorLine, 0);
+    EXPECT_TRUE(output.bytes_.empty());
+  }
+  // A character cut between two reads, and a line ending cut between them.
+  for (size_t step : {1u, 2u, 3u}) {
+    const std::string source = std::string(writer::kMaxTextPiece - 1, 'a') +
+                               "\xC3\xA9"
+                               "b\r\nc";
+    TricklingSource input(source, step);
+    RecordingOutput output(input);
+    ASSERT_TRUE(writer::WriteDocument(input, Charset::Latin1(), output).ok());
+    EXPECT_TRUE(output.bytes_ == Write(source)) << step;
+    EXPECT_TRUE(Text(source) == std::string(writer::kMaxTextPiece - 1, 'a') +
+                                    "\xC3\xA9"
+                                    "b\nc\n");
+  }
 }
 
 }  // namespace

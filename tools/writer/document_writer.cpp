@@ -37,6 +37,7 @@ constexpr uint8_t kDecimalTabByte = 8;
 constexpr uint8_t kRaised = 9;   // a position byte above 7
 constexpr uint8_t kLowered = 5;  // a position byte of 6 or less
 constexpr size_t kMaxRun = 253;  // characters of one escape 8: L is one byte, L - 2 of them
+constexpr size_t kOutputPiece = 1 << 16;  // bytes gathered before they go to the output
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -103,67 +104,105 @@ long NumberIn(const Arg &arg, long low, long high, const char *what) {
   return *n;
 }
 
+class OutputFailed {};
+
 class Writer {
  public:
-  explicit Writer(const Charset &charset) : charset_(charset) {}
+  Writer(const Charset &charset, DocumentOutput &output)
+      : charset_(charset), output_(output), layout_([this](const Record &r) { Put(r); }) {}
 
-  void Document(const std::vector<SourceLine> &lines) {
-    bool formatGiven = false;
-    for (const SourceLine &line : lines) {
-      for (const SourceItem &item : line.items) {
-        const std::string_view name = CommandName(item.text);
-        if (item.kind == SourceItem::kCommand && (name == "format" || name == "noformat")) {
-          formatGiven = true;
-        }
-      }
-    }
-    // Open refuses a document without a format record: give every document one.
-    if (!formatGiven)
-      AppendRecord(out_, Record{{kEscape, 0, kEscFormat, 0, 0}, {}, kDefaultTrailer});
-    for (const SourceLine &line : lines) Line(line);
-  }
-
-  Bytes Take() { return std::move(out_); }
-  int line() const { return line_; }
-
- private:
-  // ---- Lines ---------------------------------------------------------------
-
-  void Line(const SourceLine &source) {
-    line_ = source.line;
+  // The first pass: whether the source gives a format record, which lines
+  // hold block commands, and the first line that mixes them with content.
+  void Survey(SourceInput &input) {
+    SourceParser parser(input);
     bool block = false, content = false;
-    for (const SourceItem &item : source.items) {
+    for (SourceItem item; parser.Next(item);) {
+      if (item.kind == SourceItem::kLineEnd) {
+        if (block) blockLines_.push_back(item.line);
+        if (block && content && firstMixedLine_ == 0) firstMixedLine_ = item.line;
+        block = content = false;
+        continue;
+      }
+      const std::string_view name = CommandName(item.text);
       if (item.kind == SourceItem::kText) {
         if (item.text.find_first_not_of(" \t") != std::string::npos) content = true;
       } else if (IsComment(item.text)) {
         continue;
-      } else if (IsBlock(CommandName(item.text))) {
-        block = true;
       } else {
-        content = true;
+        if (name == "format" || name == "noformat") formatGiven_ = true;
+        (IsBlock(name) ? block : content) = true;
       }
     }
-    if (block && content) {
-      line_ = source.line;
-      throw Failure(
-          "a line with a block command ({format}, {noformat}, {page}, {raw}) holds nothing else");
-    }
-    if (block) {
-      for (const SourceItem &item : source.items) {
-        line_ = item.line;
-        if (item.kind == SourceItem::kCommand && !IsComment(item.text)) Block(item.text);
+    Check(parser);
+  }
+
+  // The second pass: the document, put out as it is made.
+  void Document(SourceInput &input) {
+    // Open refuses a document without a format record: give every document one.
+    if (!formatGiven_) Put(Record{{kEscape, 0, kEscFormat, 0, 0}, {}, kDefaultTrailer});
+    SourceParser parser(input);
+    auto nextBlockLine = blockLines_.begin();
+    bool lineHadItems = false;
+    for (SourceItem item; parser.Next(item);) {
+      const int lineStart = item.kind == SourceItem::kLineEnd ? item.line : parser.lineStart();
+      while (nextBlockLine != blockLines_.end() && *nextBlockLine < lineStart) ++nextBlockLine;
+      const bool blockLine = nextBlockLine != blockLines_.end() && *nextBlockLine == lineStart;
+      if (lineStart == firstMixedLine_) {
+        line_ = lineStart;
+        throw Failure(
+            "a line with a block command ({format}, {noformat}, {page}, {raw}) holds nothing "
+            "else");
       }
-      return;
-    }
-    if (!content && !source.items.empty()) {
-      // Comments only, or nothing but them and white space: no paragraph.
-      bool commentsOnly = true;
-      for (const SourceItem &item : source.items) {
-        if (item.kind == SourceItem::kText) commentsOnly = false;
+      line_ = item.line;
+      if (item.kind == SourceItem::kLineEnd) {
+        // An empty line is an empty paragraph; a line of comments only writes nothing.
+        if (!blockLine && !inParagraph_ && !lineHadItems) BeginParagraph();
+        if (inParagraph_) EndParagraph();
+        lineHadItems = false;
+        continue;
       }
-      if (commentsOnly) return;
+      lineHadItems = true;
+      if (item.kind == SourceItem::kText) {
+        if (blockLine) continue;  // white space beside block commands
+        BeginParagraph();
+        PushText(item.text);
+      } else if (IsComment(item.text)) {
+        continue;
+      } else if (blockLine) {
+        Block(item.text);
+      } else {
+        BeginParagraph();
+        Inline(item.text);
+      }
     }
-    Paragraph(source);
+    Check(parser);
+    Flush();
+  }
+
+  int line() const { return line_; }
+
+ private:
+  void Check(const SourceParser &parser) {
+    if (parser.inputFailed()) {
+      line_ = 0;
+      throw Failure(parser.error());
+    }
+    if (!parser.error().empty()) {
+      line_ = parser.errorLine();
+      throw Failure(parser.error());
+    }
+  }
+
+  // ---- Output ----------------------------------------------------------------
+
+  void Put(const Record &record) {
+    AppendRecord(out_, record);
+    if (out_.size() >= kOutputPiece) Flush();
+  }
+
+  void Flush() {
+    if (!out_.empty() && !output_.Write(out_.data(), out_.size())) throw OutputFailed{};
+    out_.clear();
   }
 
   static bool IsComment(std::string_view body) { return !body.empty() && body[0] == '#'; }
@@ -171,27 +210,19 @@ class Writer {
     return name == "format" || name == "noformat" || name == "page" || name == "raw";
   }
 
-  void Paragraph(const SourceLine &source) {
-    segments_.clear();
-    segment_.clear();
+  // ---- Paragraphs ------------------------------------------------------------
+
+  void BeginParagraph() {
+    if (inParagraph_) return;
+    inParagraph_ = true;
     nobreak_ = false;
-    for (const SourceItem &item : source.items) {
-      line_ = item.line;
-      if (item.kind == SourceItem::kText) {
-        PushText(item.text);
-      } else if (!IsComment(item.text)) {
-        Inline(item.text);
-      }
-    }
+    layout_.Begin(false);
+  }
+
+  void EndParagraph() {
     if (!nobreak_) Push({kParagraphByte});
     Cut();
-    bool continuation = false;
-    for (const std::vector<Token> &segment : segments_) {
-      std::optional<std::vector<Record>> records = LayOut(segment, continuation);
-      if (!records) throw Failure("an escape is too long for one record");
-      for (const Record &r : *records) AppendRecord(out_, r);
-      continuation = true;
-    }
+    inParagraph_ = false;
   }
 
   // ---- Tokens --------------------------------------------------------------
@@ -200,19 +231,20 @@ class Writer {
     Token t{std::move(bytes), pendingHeader_, pendingTrailer_};
     pendingHeader_.reset();
     pendingTrailer_.reset();
-    segment_.push_back(std::move(t));
+    if (!layout_.Add(std::move(t))) throw Failure("an escape is too long for one record");
   }
 
-  // Ends the current record here.
+  // Ends the current record here; the paragraph's further records are
+  // continuations.
   void Cut() {
-    if (segment_.empty()) return;
+    if (layout_.empty()) return;
     // An override given after the last content belongs to the record it ends.
-    if (pendingHeader_) segment_.back().header = pendingHeader_;
-    if (pendingTrailer_) segment_.back().trailer = pendingTrailer_;
+    if (pendingHeader_) layout_.back().header = pendingHeader_;
+    if (pendingTrailer_) layout_.back().trailer = pendingTrailer_;
     pendingHeader_.reset();
     pendingTrailer_.reset();
-    segments_.push_back(std::move(segment_));
-    segment_.clear();
+    layout_.Finish();
+    layout_.Begin(true);
   }
 
   Bytes Encode(std::string_view text) const {
@@ -344,7 +376,8 @@ class Writer {
       Run(static_cast<uint8_t>(NumberIn(first[0], 0, 255, "the position")), CommandRest(rest));
     } else if (name == "num") {
       want(1, 1);
-      const long n = NumberIn(args[0], -32768, 65535, "the number");
+      // The insert carries a signed 16-bit number.
+      const long n = NumberIn(args[0], -32768, 32767, "the number");
       Push({kEscape, 3, kEscNumber, static_cast<uint8_t>((n >> 8) & 0xFF),
             static_cast<uint8_t>(n & 0xFF)});
     } else if (name == "indent") {
@@ -431,10 +464,11 @@ class Writer {
       if (!SplitArgs(rest).empty()) throw Failure("{page} takes no arguments");
       // Escape 11 arms the page break and discards the rest of its record; the
       // byte 4 ends a record of its own, so that a host may stop there.
-      AppendRecord(out_, Record{{kEscape, 1, kEscArmPageBreak}, {}, kDefaultTrailer});
-      AppendRecord(out_, Record{{kPageByte}, {}, kDefaultTrailer});
+      Put(Record{{kEscape, 1, kEscArmPageBreak}, {}, kDefaultTrailer});
+      Put(Record{{kPageByte}, {}, kDefaultTrailer});
     } else if (name == "raw") {
       AppendBytes(out_, SplitArgs(rest), 0);
+      if (out_.size() >= kOutputPiece) Flush();
     } else if (name == "format") {
       Format(rest);
     }
@@ -516,36 +550,59 @@ class Writer {
     if (record.content.size() > kMaxRecordContent) {
       throw Failure("the format record is longer than one record can be");
     }
-    AppendRecord(out_, record);
+    Put(record);
   }
 
   const Charset &charset_;
+  DocumentOutput &output_;
   Bytes out_;
   int line_ = 0;
-  std::vector<std::vector<Token>> segments_;
-  std::vector<Token> segment_;
+  bool formatGiven_ = false;
+  int firstMixedLine_ = 0;
+  std::vector<int> blockLines_;  // where each line with a block command starts, in order
+  StreamingLayout layout_;
+  bool inParagraph_ = false;
   std::optional<std::array<uint8_t, 2>> pendingHeader_, pendingTrailer_;
   bool nobreak_ = false;
 };
 
+class BytesOutput : public DocumentOutput {
+ public:
+  bool Write(const uint8_t *bytes, size_t size) override {
+    bytes_.insert(bytes_.end(), bytes, bytes + size);
+    return true;
+  }
+  Bytes bytes_;
+};
+
 }  // namespace
 
-WriteResult WriteDocument(std::string_view source, const Charset &charset) {
-  WriteResult result;
-  ParseResult parsed = ParseSource(source);
-  if (!parsed.error.empty()) {
-    result.error = parsed.error;
-    result.errorLine = parsed.errorLine;
-    return result;
-  }
-  Writer writer(charset);
+WriteStatus WriteDocument(SourceInput &source, const Charset &charset, DocumentOutput &output) {
+  WriteStatus status;
+  Writer writer(charset, output);
+  std::string error;
   try {
-    writer.Document(parsed.lines);
-    result.bytes = writer.Take();
+    writer.Survey(source);
+    if (!source.Rewind(error)) throw Failure(error);
+    writer.Document(source);
   } catch (const Failure &f) {
-    result.error = f.what();
-    result.errorLine = writer.line();
+    status.error = f.what();
+    status.errorLine = writer.line();
+  } catch (const OutputFailed &) {
+    status.error = "the output could not be written";
+    status.outputFailed = true;
   }
+  return status;
+}
+
+WriteResult WriteDocument(std::string_view source, const Charset &charset) {
+  MemorySource input(source);
+  BytesOutput output;
+  const WriteStatus status = WriteDocument(input, charset, output);
+  WriteResult result;
+  result.error = status.error;
+  result.errorLine = status.errorLine;
+  if (status.ok()) result.bytes = std::move(output.bytes_);
   return result;
 }
 

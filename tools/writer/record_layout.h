@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,6 +41,32 @@ struct Record {
 // its way to the paragraph's end, and would take those for tabs or the end.
 // Returns nothing when a single token is too long for a record.
 std::optional<std::vector<Record>> LayOut(const std::vector<Token> &tokens, bool continuation);
+
+// LayOut for tokens that arrive one by one: a record is put out as soon as
+// enough tokens stand behind it to choose its length as LayOut would, so
+// that a paragraph of any length holds only a few records' worth of tokens.
+class StreamingLayout {
+ public:
+  using Emit = std::function<void(const Record &)>;
+  explicit StreamingLayout(Emit emit) : emit_(std::move(emit)) {}
+
+  // Starts a run; continuation as for LayOut.
+  void Begin(bool continuation);
+  // False when the token is too long for any record.
+  bool Add(Token token);
+  bool empty() const { return tokens_.empty(); }
+  Token &back() { return tokens_.back(); }
+  // Lays out the rest of the run.
+  void Finish();
+
+ private:
+  void EmitFirst(size_t count);
+
+  Emit emit_;
+  std::deque<Token> tokens_;
+  size_t bytes_ = 0;
+  bool continuation_ = false;
+};
 
 // The bytes of a record as they stand in the file.
 void AppendRecord(Bytes &out, const Record &record);

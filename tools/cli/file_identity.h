@@ -1,0 +1,34 @@
+// Which file a path or a descriptor stands for: device and inode, so that
+// two names of one file (links, "./x" and "x") are recognised as one.
+#ifndef WORDMARC_TOOLS_FILE_IDENTITY_H
+#define WORDMARC_TOOLS_FILE_IDENTITY_H
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+namespace wmtool {
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity &) const = default;
+};
+
+// The file at path, its symbolic links followed; nothing when there is none.
+inline std::optional<FileIdentity> IdentityOf(const std::string &path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+inline std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+}  // namespace wmtool
+
+#endif
