@@ -126,8 +126,11 @@ async function openEntry(entry) {
 const KIND_TEXT = {
   document: 'WordMARC document',
   'not-a-document': 'not a WordMARC document',
+  foreign: 'not a WordMARC document',
   damaged: 'damaged WordMARC document',
 };
+// Kinds with something to show and download.
+const READABLE = new Set(['document', 'damaged']);
 
 function describe(entry) {
   const { identity } = entry;
@@ -136,7 +139,7 @@ function describe(entry) {
   else if (entry.state === 'reading') text = 'reading…';
   else if (entry.state === 'failed') text = `could not be read: ${entry.error}`;
   else text = `${KIND_TEXT[identity.kind]}, ${sizeText(identity.size)}`;
-  if (identity && identity.kind !== 'not-a-document') {
+  if (identity && READABLE.has(identity.kind)) {
     text += `, ${plural(identity.paragraphs, 'paragraph')}`;
     if (identity.pageBreaks > 0) text += `, ${plural(identity.pageBreaks, 'page break')}`;
   }
@@ -181,10 +184,14 @@ function show(entry) {
     showMessage(`“${entry.file.name}” could not be read: ${entry.error}`);
     return;
   }
-  if (entry.identity.kind === 'not-a-document') {
+  if (!READABLE.has(entry.identity.kind)) {
+    const why =
+      entry.identity.kind === 'foreign'
+        ? `the converter accepts it, but it ${entry.identity.message}`
+        : entry.identity.message;
     ui.status.textContent = '';
     showMessage(
-      `“${entry.file.name}” is not a WordMARC document (${entry.identity.message}). ` +
+      `“${entry.file.name}” is not a WordMARC document (${why}). ` +
         'There is nothing to show or convert.',
     );
     return;

@@ -6,7 +6,7 @@
 //   const wordmarc = await loadWordmarc();
 //   const doc = wordmarc.open(bytes, { onProgress: (done, total) => ... });
 //   (or await wordmarc.openBlob(file, ...) for a File or Blob)
-//   doc.identify();          // { kind: 'document' | 'not-a-document' | 'damaged', ... }
+//   doc.identify();          // { kind: 'document' | 'not-a-document' | 'damaged' | 'foreign', ... }
 //   doc.text(); doc.html({ title }); doc.odt(); doc.docx();
 //   for (const paragraph of doc.paragraphs()) ...
 //   doc.close();
@@ -15,8 +15,9 @@ import createWordmarcWasm from './wordmarc-wasm.mjs';
 // Results and formats of the program's bridge (web/wasm/bridge.h).
 const OK = 0;
 const NOT_A_DOCUMENT = -1;
-const DAMAGED = -2;
 const END = 1;
+// wmw_identify's verdicts, by kind.
+const KINDS = ['document', 'not-a-document', 'damaged', 'foreign'];
 const FORMATS = { text: 1, html: 2, odt: 4, docx: 5 };
 export const MEDIA_TYPES = {
   text: 'text/plain;charset=utf-8',
@@ -41,7 +42,7 @@ export class WordmarcError extends Error {
   constructor(message, code) {
     super(message);
     this.name = 'WordmarcError';
-    this.code = code === NOT_A_DOCUMENT ? 'not-a-document' : code === DAMAGED ? 'damaged' : 'failed';
+    this.code = code === NOT_A_DOCUMENT ? 'not-a-document' : 'failed';
   }
 }
 
@@ -164,30 +165,26 @@ class WordmarcDocument {
     this.onProgress = onProgress;
   }
 
-  // What the file is: kind 'document', 'not-a-document' or 'damaged' (the
-  // module accepted it, but the file ends where the document does not);
-  // paragraphs and page breaks as `wordmarc info` counts them.
+  // What the file is, as `wordmarc info` judges it: kind 'document',
+  // 'not-a-document' (the module refused it), 'damaged' (it ends inside a
+  // record) or 'foreign' (the module accepted it, but it does not look like
+  // a document); message says why when it is not 'document'.  Paragraphs
+  // and page breaks as `wordmarc info` counts them.
   identify() {
     const p = this.program;
     const out = p._wmw_alloc(16);
     try {
       const result = this.wordmarc.run(this.onProgress, null, () => p._wmw_identify(this.live(), out));
+      if (result !== OK) throw this.error(result);
       const fields = new Int32Array(p.HEAPU8.buffer, out, 4);
-      const identity = {
+      return {
+        kind: KINDS[fields[0]],
+        message: fields[0] === 0 ? '' : this.message(),
         size: this.size,
         paragraphs: fields[1],
         pageBreaks: fields[2],
         openResult: fields[3],
       };
-      if (result === OK) {
-        identity.kind = fields[0] ? 'document' : 'not-a-document';
-      } else if (result === DAMAGED) {
-        identity.kind = 'damaged';
-      } else {
-        throw this.error(result);
-      }
-      identity.message = identity.kind === 'document' ? '' : this.message();
-      return identity;
     } finally {
       p._wmw_free(out);
     }

@@ -20,6 +20,7 @@ import {
   skipUnlessReady,
   temporaryDirectory,
   wordmarc,
+  wordmarcProgram,
 } from './support.mjs';
 
 skipUnlessReady();
@@ -56,6 +57,8 @@ before(async () => {
   // A file that is not a document, and the memo cut short in its last paragraph.
   documents['notes.txt'] = path.join(workDirectory, 'notes.txt');
   fs.writeFileSync(documents['notes.txt'], 'Shopping list: paper, ribbons, toner.\n');
+  // A program file, which the module accepts but whose records are nothing like a document's.
+  documents['libwordmarc.so'] = path.join(path.dirname(wordmarcProgram), 'libwordmarc.so');
   const memo = fs.readFileSync(documents['memo.wm']);
   documents['memo-cut.wm'] = path.join(workDirectory, 'memo-cut.wm');
   fs.writeFileSync(documents['memo-cut.wm'], memo.subarray(0, memo.length - 12));
@@ -165,27 +168,36 @@ describe('the page', () => {
     }
   });
 
-  test('says so for a file that is not a document, and for a damaged one', async () => {
+  test('tells documents, damaged documents and other files apart as `wordmarc info` does', async () => {
+    // verdict of `wordmarc info --json` -> the page's state of the file
+    const STATES = {
+      sound: 'document',
+      'ends inside a record': 'damaged',
+      'not a document': 'not-a-document',
+      'does not look like a document': 'foreign',
+    };
+    const names = ['memo.wm', 'memo-cut.wm', 'notes.txt', 'libwordmarc.so'];
     const { page } = await openPage();
-    await dropFiles(page, [documents['notes.txt'], documents['memo-cut.wm']]);
-    assert.equal(await waitForIdentified(page, 'notes.txt'), 'not-a-document');
-    await selectFile(page, 'notes.txt');
+    await dropFiles(page, names.map((name) => documents[name]));
     const message = page.locator('#viewer-message');
-    await message.waitFor();
-    assert.match(await message.textContent(), /“notes\.txt” is not a WordMARC document/);
-    assert.equal(await page.locator('#downloads').isHidden(), true);
-    assert.equal(await page.locator('#preview').isHidden(), true);
-    assert.match(await fileItem(page, 'notes.txt').textContent(), /not a WordMARC document/);
-
-    assert.equal(await waitForIdentified(page, 'memo-cut.wm'), 'damaged');
-    await selectFile(page, 'memo-cut.wm');
-    await page.locator('#preview:not([hidden])').waitFor();
-    assert.match(await message.textContent(), /“memo-cut\.wm” is damaged/);
-    // What could be read is there all the same.
-    assert.deepEqual(
-      await renderedLines(page),
-      normalisedLines(wordmarc('text', documents['memo-cut.wm']).toString()),
-    );
+    for (const name of names) {
+      const { verdict } = JSON.parse(wordmarc('info', '--json', documents[name]).toString().split('\n')[1]);
+      assert.equal(await waitForIdentified(page, name), STATES[verdict], name);
+      await selectFile(page, name);
+      if (verdict === 'sound' || verdict === 'ends inside a record') {
+        // What could be read is there, with a word on the damage.
+        await page.locator('#preview:not([hidden])').waitFor();
+        assert.deepEqual(await renderedLines(page), normalisedLines(wordmarc('text', documents[name]).toString()));
+        assert.equal(await message.isVisible(), verdict !== 'sound', name);
+        if (verdict !== 'sound') assert.match(await message.textContent(), /is damaged: ends inside a record/);
+      } else {
+        await message.waitFor();
+        assert.match(await message.textContent(), new RegExp(`“${name.replace('.', '\\.')}” is not a WordMARC document`));
+        assert.equal(await page.locator('#downloads').isHidden(), true, name);
+        assert.equal(await page.locator('#preview').isHidden(), true, name);
+        assert.match(await fileItem(page, name).textContent(), /not a WordMARC document/);
+      }
+    }
   });
 
   test('reads a 32 MiB document while reporting its progress', async () => {

@@ -13,6 +13,7 @@
 
 #include "break_classifier.h"
 #include "charset.h"
+#include "damage_check.h"
 #include "host_file.h"
 #include "html_sink.h"
 #include "text_sink.h"
@@ -52,8 +53,7 @@ struct Run {
   InputStream *stream = nullptr;
   int64_t paragraphs = 0, pageBreaks = 0;
   bool ended = false;
-  // Signs of a file that ends where the document does not.
-  bool textSinceBreak = false, pastEnd = false, failure = false;
+  int64_t charsPastEnd = 0;
   int32_t lastPercent = -1;
 };
 
@@ -78,8 +78,7 @@ void Progress(Run &run) {
 
 void OnChar(int32_t c, uint64_t u1, uint64_t) {
   Run &run = Of(u1);
-  run.textSinceBreak = true;
-  if (c == SO_CHAR_PAST_END) run.pastEnd = true;
+  run.charsPastEnd += c == SO_CHAR_PAST_END;
   run.sink->EmitChar(c);
 }
 void OnSpecial(int32_t code, uint64_t u1, uint64_t) { Of(u1).sink->EmitSpecial(code); }
@@ -96,7 +95,6 @@ uint16_t OnBreak(int32_t type, int32_t zero, uint64_t u1, uint64_t) {
     VwStreamTell(run.stream, &position);
     kind = wmtool::ClassifyBreak(*run.document->file, position);
     (kind == wmtool::BreakKind::kPage ? run.pageBreaks : run.paragraphs)++;
-    run.textSinceBreak = false;
     Progress(run);
   }
   const uint16_t answer = run.ended ? SO_BREAK_STOP : SO_BREAK_GO_ON;
@@ -107,10 +105,7 @@ uint16_t OnBreak(int32_t type, int32_t zero, uint64_t u1, uint64_t) {
 void OnSection(int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t) {
   Of(u1).sink->DeclareSection(a, b, c);
 }
-void OnFailure(int32_t code, uint64_t u1, uint64_t) {
-  Of(u1).failure = true;
-  Of(u1).sink->ReportFailure(code);
-}
+void OnFailure(int32_t code, uint64_t u1, uint64_t) { Of(u1).sink->ReportFailure(code); }
 void OnSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c, uint64_t u1, uint64_t) {
   Of(u1).sink->SetSpacing(mode, twips, b, c);
 }
@@ -188,22 +183,23 @@ EMSCRIPTEN_KEEPALIVE int32_t wmw_identify(uint32_t handle, uint32_t out) {
     return WMW_NO_MEMORY;
   }
   int32_t *fields = At<int32_t>(out);
-  fields[0] = open == WM_OK;
+  fields[0] = open == WM_OK ? WMW_SOUND : WMW_REFUSED;
   fields[1] = static_cast<int32_t>(run.paragraphs);
   fields[2] = static_cast<int32_t>(run.pageBreaks);
   fields[3] = open;
   if (open != WM_OK) {
     document.message = "no format record found";
-  } else if (run.pastEnd) {
-    document.message = "the file ends inside an escape sequence";
-  } else if (run.failure) {
-    document.message = "the file ends inside the format record";
-  } else if (run.textSinceBreak) {
-    document.message = "the file ends inside a paragraph, as if cut short";
-  } else {
     return WMW_OK;
   }
-  return open == WM_OK ? WMW_DAMAGED : WMW_OK;
+  // The program's judgement of the records, as `wordmarc info` gives it.
+  const wmtool::DocumentFile &file = *document.file;
+  const wmtool::DamageReport damage = wmtool::CheckDocument(
+      [&file](int64_t offset) { return file.ByteAt(offset); }, file.size(), run.charsPastEnd);
+  if (damage.damage != wmtool::Damage::kNone) {
+    document.message = damage.Message();
+    fields[0] = damage.damage == wmtool::Damage::kEndsInsideRecord ? WMW_ENDS_INSIDE : WMW_FOREIGN;
+  }
+  return WMW_OK;
 }
 
 EMSCRIPTEN_KEEPALIVE int32_t wmw_convert(uint32_t handle, int32_t format, int32_t expand_tabs,

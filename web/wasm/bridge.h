@@ -22,10 +22,17 @@ extern "C" {
 enum {
   WMW_OK = 0,
   WMW_NOT_A_DOCUMENT = -1, /* the module's open refused the bytes */
-  WMW_DAMAGED = -2,        /* the module accepted them but reading failed */
   WMW_NO_MEMORY = -3,
   WMW_UNSUPPORTED = -4, /* a format this build does not have */
   WMW_FAILED = -5       /* anything else; see the message */
+};
+
+/* What wmw_identify finds, as `wordmarc info` judges it. */
+enum {
+  WMW_SOUND = 0,          /* a WordMARC document */
+  WMW_REFUSED = 1,        /* the module's open refused it: not a document */
+  WMW_ENDS_INSIDE = 2,    /* damaged: it ends inside a record */
+  WMW_FOREIGN = 3         /* the module accepted it, but its records are not a document's */
 };
 
 /* Formats of wmw_convert. */
@@ -40,10 +47,9 @@ void wmw_free(uint32_t address);
 uint32_t wmw_open(uint32_t address, uint32_t size);
 void wmw_close(uint32_t document);
 
-/* Reads the document to its end, reporting progress.  out: four int32,
- * is_document (1 or 0), paragraphs, page breaks, the module's open result.
- * WMW_OK for a refused file too (is_document 0); WMW_DAMAGED when reading
- * failed after the open. */
+/* Reads the document to its end, reporting progress.  out: four int32, the
+ * verdict (WMW_SOUND ...), paragraphs, page breaks, the module's open
+ * result.  WMW_OK whatever the verdict; wmw_message says what gave it away. */
 int32_t wmw_identify(uint32_t document, uint32_t out);
 
 /* Converts the document; output goes to wmw_js_output.  charset and title
