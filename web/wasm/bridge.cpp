@@ -20,12 +20,10 @@
 #include "wordmarc.h"
 
 // The JavaScript side (see wordmarc.js): output pieces and progress.
-EM_JS(void, wmw_js_output, (uint32_t address, uint32_t size), {
-  Module.wordmarcOutput(address, size);
-});
-EM_JS(void, wmw_js_progress, (double done, double total), {
-  Module.wordmarcProgress(done, total);
-});
+EM_JS(void, wmw_js_output, (uint32_t address, uint32_t size),
+      { Module.wordmarcOutput(address, size); });
+EM_JS(void, wmw_js_progress, (double done, double total),
+      { Module.wordmarcProgress(done, total); });
 
 namespace {
 

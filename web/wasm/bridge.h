@@ -29,10 +29,10 @@ enum {
 
 /* What wmw_identify finds, as `wordmarc info` judges it. */
 enum {
-  WMW_SOUND = 0,          /* a WordMARC document */
-  WMW_REFUSED = 1,        /* the module's open refused it: not a document */
-  WMW_ENDS_INSIDE = 2,    /* damaged: it ends inside a record */
-  WMW_FOREIGN = 3         /* the module accepted it, but its records are not a document's */
+  WMW_SOUND = 0,       /* a WordMARC document */
+  WMW_REFUSED = 1,     /* the module's open refused it: not a document */
+  WMW_ENDS_INSIDE = 2, /* damaged: it ends inside a record */
+  WMW_FOREIGN = 3      /* the module accepted it, but its records are not a document's */
 };
 
 /* Formats of wmw_convert. */
