@@ -212,7 +212,23 @@ function showMessage(text) {
   ui.message.hidden = false;
 }
 
+// After the worker's program was restarted, its documents are gone: each
+// is opened again when it is next needed.
+function forgetHandles(error) {
+  if (error.code !== 'restarted') return;
+  for (const entry of entries) {
+    entry.handle = null;
+    entry.html = null;
+  }
+}
+
+async function reopened(entry) {
+  if (!entry.handle) await openEntry(entry);
+  return entry.handle !== null;
+}
+
 async function render(entry) {
+  if (!(await reopened(entry))) return;
   if (!entry.html) {
     entry.html = convert(entry, 'html', 'Preparing the view');
   }
@@ -221,6 +237,7 @@ async function render(entry) {
     html = await entry.html;
   } catch (error) {
     entry.html = null;
+    forgetHandles(error);
     if (entry === selected) showMessage(`The document could not be shown: ${error.message}`);
     return;
   }
@@ -257,15 +274,17 @@ async function convert(entry, format, label) {
 
 ui.downloads.addEventListener('click', async (event) => {
   const button = event.target.closest('button[data-format]');
-  if (!button || !selected || !selected.handle) return;
+  if (!button || !selected || !READABLE.has(selected.state)) return;
   const entry = selected;
   const { format } = button.dataset;
   button.disabled = true;
   try {
+    if (!(await reopened(entry))) throw new Error(entry.error);
     const blob =
       format === 'html' && entry.html ? await entry.html : await convert(entry, format, `Writing ${format.toUpperCase()}`);
     save(blob, baseName(entry.file.name) + EXTENSIONS[format]);
   } catch (error) {
+    forgetHandles(error);
     showMessage(`The ${format.toUpperCase()} file could not be written: ${error.message}`);
   } finally {
     button.disabled = false;

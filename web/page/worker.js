@@ -4,7 +4,7 @@
 // carry the same id.
 import { loadWordmarc, MEDIA_TYPES } from './wordmarc.js';
 
-const ready = loadWordmarc();
+let ready = loadWordmarc();
 // handle -> { document, reading: its paragraphs being read, nextParagraph }
 const documents = new Map();
 let nextHandle = 1;
@@ -93,7 +93,16 @@ self.onmessage = ({ data: { id, request, ...args } }) => {
       const result = await requests[request](args, id);
       self.postMessage({ id, result });
     } catch (error) {
-      self.postMessage({ id, error: { message: error.message, code: error.code ?? 'failed' } });
+      let code = error.code ?? 'failed';
+      if (error instanceof WebAssembly.RuntimeError) {
+        // The program stopped (it is built without exception handling, so
+        // running out of memory ends it): a fresh one takes the next
+        // request, and the documents open in this one are gone.
+        ready = loadWordmarc();
+        documents.clear();
+        code = 'restarted';
+      }
+      self.postMessage({ id, error: { message: error.message, code } });
     }
   });
 };
