@@ -36,6 +36,9 @@ class Sink {
   virtual void Property(int32_t /*selector*/, int32_t, int32_t, int32_t) {}
   // The document has been read to its end; the sink's output is complete.
   virtual void Finish() {}
+  // True once the sink cannot go on (its output failed, its caller asked to
+  // stop): the driver then stops reading at the next break.
+  virtual bool Failed() const { return false; }
 };
 
 // Where a converter's bytes go.  Write returns false when the bytes could

@@ -1,9 +1,10 @@
-// One document through the module into the sink of an output format.
+// One document through the host library's converter of an output format.
 #include "conversion.h"
 
-#include "events_sink.h"
-#include "html_sink.h"
-#include "text_sink.h"
+#include <cstdio>
+
+#include "balance.h"
+#include "convert.h"
 
 namespace wmtool {
 namespace {
@@ -14,17 +15,32 @@ std::string BaseName(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::unique_ptr<Sink> MakeSink(const std::string &path, const ConversionSettings &settings) {
-  switch (settings.format) {
-    case OutputFormat::kText:
-      return std::make_unique<TextSink>(TextOptions{settings.expandTabs, settings.charset});
-    case OutputFormat::kHtml:
-      return std::make_unique<HtmlSink>(
-          HtmlOptions{settings.title.empty() ? BaseName(path) : settings.title, settings.charset});
-    case OutputFormat::kEvents: return std::make_unique<EventsSink>();
+int FormatCode(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::kText: return WMH_FORMAT_TEXT;
+    case OutputFormat::kHtml: return WMH_FORMAT_HTML;
+    case OutputFormat::kEvents: return WMH_FORMAT_EVENTS;
   }
-  return nullptr;
+  return WMH_FORMAT_TEXT;
 }
+
+// The converter's bytes into the output file, or kept when there is none.
+class ConversionOutput : public wmhost::ByteOutput {
+ public:
+  ConversionOutput(OutputFile *file, std::string &kept) : file_(file), kept_(kept) {}
+  bool Write(const char *bytes, size_t count) override {
+    if (file_ == nullptr) {
+      kept_.append(bytes, count);
+      return true;
+    }
+    return file_->Write(std::string_view(bytes, count), error);
+  }
+  std::string error;  // why the output file took no more
+
+ private:
+  OutputFile *file_;
+  std::string &kept_;
+};
 
 }  // namespace
 
@@ -44,36 +60,43 @@ const char *OutputExtension(OutputFormat format) {
   return "";
 }
 
-DamageReport JudgeDocument(const DocumentFile &file, const SessionResult &session) {
-  return CheckDocument([&file](int64_t offset) { return file.ByteAt(offset); }, file.size(),
-                       session.charsPastEnd);
+int BreakPolicy(OutputFormat format, bool chunked) {
+  if (!chunked) return WMH_POLICY_ONE_CHUNK;
+  // The trace is the module's own; text and HTML are the document's.
+  return format == OutputFormat::kEvents ? WMH_POLICY_STOP_RAW : WMH_POLICY_AS_ONE_CHUNK;
 }
 
-Conversion ConvertDocument(const Module &module, DocumentFile &file, const std::string &name,
-                           const ConversionSettings &settings, OutputFile *out) {
+DamageReport JudgeDocument(const wmhost::File &file, int64_t charsPastEnd) {
+  return CheckDocument([&file](int64_t offset) { return file.ByteAt(offset); }, file.size(),
+                       charsPastEnd);
+}
+
+Conversion ConvertDocument(const wmhost::Module &module, wmhost::File &file,
+                           const std::string &name, const ConversionSettings &settings,
+                           OutputFile *out) {
   Conversion result;
   result.inputBytes = file.size();
-  const std::unique_ptr<Sink> sink = MakeSink(name, settings);
-  SessionOptions options = settings.session;
-  if (out != nullptr) {
-    options.drain = [out](std::string &pending, std::string &error) {
-      const bool written = out->Write(pending, error);
-      pending.clear();
-      return written;
-    };
+  wmhost::ConvertOptions options;
+  options.format = FormatCode(settings.format);
+  options.expandTabs = settings.expandTabs;
+  options.charset = settings.charset;
+  options.title = settings.title.empty() ? BaseName(name) : settings.title;
+  options.policy = BreakPolicy(settings.format, settings.chunked);
+  options.balance = settings.reportBalance;
+  PastEndCounter pastEnd;
+  options.observer = &pastEnd;
+  ConversionOutput output(out, result.output);
+  const wmhost::Status status = wmhost::Convert(module, file, options, output, &result.run);
+  if (settings.reportBalance && result.run.open_result == WM_OK) {
+    std::fprintf(stderr, "wordmarc: %s: %s\n", name.c_str(),
+                 wmhost::BalanceText(result.run.balance).c_str());
   }
-  result.session = RunDocument(module, file, *sink, options);
-  if (!result.session.ok()) {
-    result.error = result.session.error;
-    result.output = std::move(sink->pending());  // the trace up to the failure
+  if (!status.ok()) {
+    result.error =
+        status.code() == WMH_ERR_OUTPUT && !output.error.empty() ? output.error : status.message();
     return result;
   }
-  if (out == nullptr) {
-    result.output = std::move(sink->pending());
-  } else if (!out->Write(sink->pending(), result.error)) {
-    return result;
-  }
-  result.damage = JudgeDocument(file, result.session);
+  result.damage = JudgeDocument(file, pastEnd.count());
   return result;
 }
 

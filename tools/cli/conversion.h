@@ -10,11 +10,15 @@
 #include "arguments.h"
 #include "charset.h"
 #include "damage_check.h"
-#include "module_loader.h"
+#include "file.h"
+#include "module.h"
 #include "output_file.h"
-#include "session.h"
+#include "sink.h"
 
 namespace wmtool {
+
+using wmhost::Charset;
+using wmhost::Module;
 
 enum class OutputFormat { kText, kHtml, kEvents };
 
@@ -27,27 +31,48 @@ struct ConversionSettings {
   bool expandTabs = false;
   const Charset *charset = &Charset::Latin1();
   std::string title;  // the HTML title; the file's name when empty
-  SessionOptions session;
+  // Stop at breaks as a paging host does: the event trace shows every stop
+  // as the module makes it; text and HTML come out as those of one chunk.
+  bool chunked = false;
+  // After the conversion, the balance of opens and closes on standard error.
+  bool reportBalance = false;
 };
 
 struct Conversion {
-  // When no output file was given; after a failure, the event trace so far.
+  // When no output file was given, the output.
   std::string output;
   int64_t inputBytes = 0;
-  SessionResult session;
-  DamageReport damage;  // the judgement on a document the module read to its end
-  std::string error;    // empty on success
+  wmh_run_result run{};  // the counts of the run
+  DamageReport damage;   // the judgement on a document the module read to its end
+  std::string error;     // empty on success
   bool ok() const { return error.empty(); }
 };
+
+// The break policy of --chunked (or not) for an output format.
+int BreakPolicy(OutputFormat format, bool chunked);
 
 // Converts the open document file, named name (its HTML title by default).
 // Writes the result to out as it is made, or keeps it in the result's output
 // when out is null.
-Conversion ConvertDocument(const Module &module, DocumentFile &file, const std::string &name,
-                           const ConversionSettings &settings, OutputFile *out = nullptr);
+Conversion ConvertDocument(const wmhost::Module &module, wmhost::File &file,
+                           const std::string &name, const ConversionSettings &settings,
+                           OutputFile *out = nullptr);
+
+// Counts the characters 0xFFFF, which the module emits for bytes it read
+// past the end of the input.
+class PastEndCounter : public wmhost::Sink {
+ public:
+  void Characters(const int32_t *chars, size_t count) override {
+    for (size_t i = 0; i < count; ++i) count_ += chars[i] == SO_CHAR_PAST_END;
+  }
+  int64_t count() const { return count_; }
+
+ private:
+  int64_t count_ = 0;
+};
 
 // Whether the document the module read looks sound.
-DamageReport JudgeDocument(const DocumentFile &file, const SessionResult &session);
+DamageReport JudgeDocument(const wmhost::File &file, int64_t charsPastEnd);
 
 // The options every decoding subcommand takes.
 std::vector<OptionRule> DecodingOptions();
@@ -57,7 +82,7 @@ extern const char *const kDecodingOptionsHelp;
 void PrintCharsets();
 // Loads the module (--module) and sets option 112 (--buffer-kb); on failure
 // returns null with error set.
-std::unique_ptr<Module> LoadModule(const Arguments &args, std::string &error);
+std::unique_ptr<wmhost::Module> LoadModule(const Arguments &args, std::string &error);
 // Reads --charset; on failure returns null with error set.
 const Charset *CharsetOption(const Arguments &args, std::string &error);
 

@@ -155,8 +155,9 @@ void RunJob(const Module &module, Job &job, const ConversionSettings &settings, 
     job.reason = reason;
   };
   std::string error;
-  const std::unique_ptr<DocumentFile> file = DocumentFile::Open(job.input, error);
-  if (!file) return fail(error);
+  std::unique_ptr<wmhost::File> file;
+  const wmhost::Status opened = wmhost::OpenPath(job.input, file);
+  if (!opened.ok()) return fail(opened.message());
   job.bytes = file->size();
   std::error_code ec;
   const fs::path parent = fs::path(job.output).parent_path();
@@ -256,7 +257,7 @@ int RunConvert(const CommandArgs &argv) {
   ConversionSettings settings;
   settings.format = *format;
   settings.expandTabs = args.Has("expand-tabs");
-  settings.session.chunked = args.Has("chunked");
+  settings.chunked = args.Has("chunked");
   settings.charset = CharsetOption(args, error);
   if (settings.charset == nullptr) {
     ReportError("convert", error);

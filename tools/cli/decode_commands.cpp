@@ -30,7 +30,9 @@ const char *const kEventsHelp =
     "usage: wordmarc events [options] FILE|-\n"
     "Prints every output-routine call of the module as a line of JSON:\n"
     "  {\"call\":\"NAME\",\"args\":[...]}, a break with \"answer\", the open and each\n"
-    "  read with \"result\".\n";
+    "  read with \"result\".\n"
+    "  --balance          also tell on standard error whether the attribute opens and\n"
+    "                     closes, the regions and the tab sets balance\n";
 
 int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
   std::vector<OptionRule> rules = DecodingOptions();
@@ -40,6 +42,7 @@ int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
     rules.push_back({"help-charsets", 0, false});
   }
   if (format == OutputFormat::kText) rules.push_back({"expand-tabs", 0, false});
+  if (format == OutputFormat::kEvents) rules.push_back({"balance", 0, false});
   if (format == OutputFormat::kHtml) rules.push_back({"title", 0, true});
   const Arguments args(argv, rules);
   const std::string command = format == OutputFormat::kText   ? "text"
@@ -67,7 +70,8 @@ int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
   settings.format = format;
   settings.expandTabs = args.Has("expand-tabs");
   settings.title = args.Value("title").value_or("");
-  settings.session.chunked = args.Has("chunked");
+  settings.chunked = args.Has("chunked");
+  settings.reportBalance = args.Has("balance");
   settings.charset = CharsetOption(args, error);
   if (settings.charset == nullptr) {
     ReportError(command, error);
@@ -85,9 +89,10 @@ int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
     return kExitError;
   }
   // The input first: a file that cannot be read leaves no output behind.
-  const std::unique_ptr<DocumentFile> file = DocumentFile::Open(path, error);
-  if (!file) {
-    ReportError(path, error);
+  std::unique_ptr<wmhost::File> file;
+  const wmhost::Status opened = wmhost::OpenPath(path, file);
+  if (!opened.ok()) {
+    ReportError(path, opened.message());
     return kExitError;
   }
   const std::unique_ptr<OutputFile> out = OutputFile::Create(target, error);
@@ -97,8 +102,8 @@ int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
   }
   const Conversion result = ConvertDocument(*module, *file, path, settings, out.get());
   if (!result.ok()) {
-    // On standard output the trace shows the open's answer all the same.
-    if (format == OutputFormat::kEvents && target == "-") out->Write(result.output, error);
+    // The trace of a refused file, its open line, has reached standard
+    // output all the same; an output file is not put in place.
     ReportError(path, result.error);
     return kExitError;
   }

@@ -21,7 +21,7 @@ std::vector<OptionRule> DecodingOptions() {
 
 const char *const kDecodingOptionsHelp =
     "  --strict           a document that looks damaged is an error (status 2), not a warning\n"
-    "  --chunked          answer 1 at every break and read again, as a paging host does\n"
+    "  --chunked          stop at breaks and read again, as a paging host does\n"
     "  --buffer-kb N      the module's input buffer in kilobytes (global option 112)\n"
     "  --module PATH      the module to load (default: libwordmarc.so beside the program)\n"
     "  -h, --help         this help\n";
@@ -33,7 +33,7 @@ void PrintCharsets() {
   }
 }
 
-std::unique_ptr<Module> LoadModule(const Arguments &args, std::string &error) {
+std::unique_ptr<wmhost::Module> LoadModule(const Arguments &args, std::string &error) {
   std::optional<uint32_t> kilobytes;
   if (const auto value = args.Value("buffer-kb")) {
     kilobytes = ParseCount(*value, 1, kMaxBufferKb);
@@ -43,9 +43,14 @@ std::unique_ptr<Module> LoadModule(const Arguments &args, std::string &error) {
       return nullptr;
     }
   }
-  std::unique_ptr<Module> module =
-      Module::Load(args.Value("module").value_or(Module::DefaultPath()), error);
-  if (module && kilobytes && !module->SetBufferSizeKb(*kilobytes, error)) return nullptr;
+  // Without --module: the module beside the program, else the installed one.
+  std::unique_ptr<wmhost::Module> module;
+  wmhost::Status status = wmhost::Module::Load(args.Value("module").value_or(""), module);
+  if (status.ok() && kilobytes) status = module->SetBufferSizeKb(*kilobytes);
+  if (!status.ok()) {
+    error = status.message();
+    return nullptr;
+  }
   return module;
 }
 

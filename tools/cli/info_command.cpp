@@ -5,6 +5,7 @@
 #include "conversion.h"
 #include "input_listing.h"
 #include "json_text.h"
+#include "session.h"
 
 namespace wmtool {
 namespace {
@@ -16,40 +17,48 @@ const char *const kInfoHelp =
     "whether it looks sound), its size and its paragraph and page-break counts.\n"
     "  --json             one JSON object per line: the module, then each file\n"
     "  --strict           exit 2 unless every file is a sound WordMARC document\n"
-    "  --chunked          answer 1 at every break and read again, as a paging host does\n"
+    "  --chunked          stop at breaks and read again, as a paging host does\n"
     "  --buffer-kb N      the module's input buffer in kilobytes (global option 112)\n"
     "  --module PATH      the module to load (default: libwordmarc.so beside the program)\n"
     "  -h, --help         this help\n"
     "Exit status 2 when a file cannot be read (or, with --strict, is not sound).\n";
 
-// Counts breaks only: the sink makes no output.
-class NullSink : public Sink {};
-
 struct FileFacts {
   std::string path;
   std::string error;  // the file could not be read
   int64_t size = 0;
-  SessionResult session;
+  wmh_run_result run{};
   DamageReport damage;
   bool sound() const {
-    return error.empty() && session.openResult == 0 && damage.damage == Damage::kNone;
+    return error.empty() && run.open_result == WM_OK && damage.damage == Damage::kNone;
   }
+  // Breaks of type 1 that are not page breaks.
+  int64_t paragraphs() const { return run.paragraphs + run.unknown_breaks; }
 };
 
-FileFacts LookAt(const Module &module, const ListedInput &input, const SessionOptions &options) {
+FileFacts LookAt(const Module &module, const ListedInput &input, bool chunked) {
   FileFacts facts;
   facts.path = input.path;
   facts.error = input.problem;
   if (!facts.error.empty()) return facts;
-  std::unique_ptr<DocumentFile> file = DocumentFile::Open(input.path, facts.error);
-  if (!file) return facts;
+  std::unique_ptr<wmhost::File> file;
+  const wmhost::Status opened = wmhost::OpenPath(input.path, file);
+  if (!opened.ok()) {
+    facts.error = opened.message();
+    return facts;
+  }
   facts.size = file->size();
-  NullSink sink;
-  facts.session = RunDocument(module, *file, sink, options);
-  if (facts.session.openResult == 0 && facts.session.ok()) {
-    facts.damage = JudgeDocument(*file, facts.session);
-  } else if (facts.session.openResult != 0 && facts.session.openResult != WM_OPEN_NOT_A_DOCUMENT) {
-    facts.error = facts.session.error;
+  // The breaks are counted by the driver; the sink counts what was read past the end.
+  PastEndCounter pastEnd;
+  wmhost::RunOptions options;
+  options.policy = chunked ? WMH_POLICY_STOP_RAW : WMH_POLICY_ONE_CHUNK;
+  wmhost::Session session(module, *file, pastEnd, options);
+  const wmhost::Status status = session.Run();
+  facts.run = session.result();
+  if (status.ok()) {
+    facts.damage = JudgeDocument(*file, pastEnd.count());
+  } else if (status.code() != WMH_ERR_NOT_A_DOCUMENT) {
+    facts.error = status.message();
   }
   return facts;
 }
@@ -73,7 +82,7 @@ void PrintModule(const Module &module, bool json) {
 
 void PrintFacts(const FileFacts &f) {
   std::printf("%s\n", f.path.c_str());
-  const int open = f.session.openResult;
+  const int open = f.run.open_result;
   if (open != 0) {
     std::printf("  not a WordMARC document (open result %d)\n", open);
   } else if (f.damage.damage == Damage::kNone) {
@@ -85,8 +94,8 @@ void PrintFacts(const FileFacts &f) {
   }
   std::printf("  size:        %lld bytes\n", static_cast<long long>(f.size));
   if (open == 0) {
-    std::printf("  paragraphs:  %d\n", f.session.paragraphs);
-    std::printf("  page breaks: %d\n", f.session.pageBreaks);
+    std::printf("  paragraphs:  %lld\n", static_cast<long long>(f.paragraphs()));
+    std::printf("  page breaks: %lld\n", static_cast<long long>(f.run.page_breaks));
   }
 }
 
@@ -97,7 +106,7 @@ void PrintFactsJson(const FileFacts &f) {
     std::printf("%s\n", line.c_str());
     return;
   }
-  const int open = f.session.openResult;
+  const int open = f.run.open_result;
   const char *verdict = open != 0                          ? "not a document"
                         : f.damage.damage == Damage::kNone ? "sound"
                         : f.damage.damage == Damage::kEndsInsideRecord
@@ -107,8 +116,8 @@ void PrintFactsJson(const FileFacts &f) {
           ",\"document\":" + (open == 0 ? "true" : "false") + ",\"verdict\":\"" + verdict + "\"";
   if (f.damage.damage != Damage::kNone) line += ",\"detail\":" + JsonString(f.damage.detail);
   if (open == 0) {
-    line += ",\"paragraphs\":" + std::to_string(f.session.paragraphs) +
-            ",\"pageBreaks\":" + std::to_string(f.session.pageBreaks);
+    line += ",\"paragraphs\":" + std::to_string(f.paragraphs()) +
+            ",\"pageBreaks\":" + std::to_string(f.run.page_breaks);
   }
   std::printf("%s}\n", line.c_str());
 }
@@ -139,11 +148,10 @@ int RunInfo(const CommandArgs &argv) {
   }
   const bool json = args.Has("json");
   PrintModule(*module, json);
-  SessionOptions options;
-  options.chunked = args.Has("chunked");
+  const bool chunked = args.Has("chunked");
   int status = kExitOk;
   for (const ListedInput &input : ListInputs(args.positional())) {
-    const FileFacts facts = LookAt(*module, input, options);
+    const FileFacts facts = LookAt(*module, input, chunked);
     if (!facts.error.empty()) {
       ReportError(facts.path, facts.error);
       if (json) PrintFactsJson(facts);

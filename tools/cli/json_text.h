@@ -12,6 +12,9 @@
 
 namespace wmtool {
 
+using wmhost::AppendUtf8;
+using wmhost::NextUtf8;
+
 inline void AppendJsonString(std::string &out, std::string_view text) {
   out.push_back('"');
   for (size_t at = 0; at < text.size();) {

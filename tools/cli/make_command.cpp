@@ -11,7 +11,7 @@
 #include "commands.h"
 #include "conversion.h"
 #include "document_writer.h"
-#include "host_file.h"
+#include "file.h"
 #include "output_file.h"
 
 namespace wmtool {
@@ -110,11 +110,15 @@ int RunMake(const CommandArgs &argv) {
     const off_t start = lseek(STDIN_FILENO, 0, SEEK_CUR);
     if (fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) && start >= 0) {
       source = std::make_unique<DescriptorSource>(STDIN_FILENO, start);
-    } else if (ReadWholeFile("-", piped, error)) {
+    } else if (const wmhost::Status read = wmhost::ReadWholeFile("-", piped); read.ok()) {
       source = std::make_unique<writer::MemorySource>(piped);
+    } else {
+      error = read.message();
     }
-  } else if ((fd = OpenRegularFile(sourcePath, error)) >= 0) {
+  } else if (const wmhost::Status opened = wmhost::OpenRegularFile(sourcePath, fd); opened.ok()) {
     source = std::make_unique<DescriptorSource>(fd, 0);
+  } else {
+    error = opened.message();
   }
   if (!source) {
     ReportError(sourcePath, error);

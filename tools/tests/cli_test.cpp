@@ -43,6 +43,48 @@ TEST_F(Program, BufferSizeAndChunkedReadingDoNotChangeTheText) {
   }
 }
 
+TEST_F(Program, ChunkedTextAndHtmlAreThoseOfOneChunk) {
+  // What a paging host must allow for: an indent, a region open at a
+  // paragraph's end, decimal tabs over several paragraphs, breaks inside a
+  // record.
+  ASSERT_EQ(RunProgram({"make", dir.File("memo.wms"), "-o", dir.File("memo.wm")}).status, 0);
+  dir.Put("carried.wm", Write("{format tabs 10 20; align . .}\n{indent 4}{region}shaded"
+                              "\nplain{dtab}1.5{dtab}22.25\nnext{dtab}10.5{dtab}3.0\n"
+                              "one{bytes 13}two{bytes 13}{indent 2}three\nfour"));
+  for (const char *name : {"memo.wm", "carried.wm"}) {
+    for (const std::vector<std::string> &command :
+         {std::vector<std::string>{"text"}, {"text", "--expand-tabs"}, {"html"}}) {
+      std::vector<std::string> args = command;
+      args.push_back(dir.File(name));
+      const ProgramRun whole = RunProgram(args);
+      args.insert(args.begin() + 1, "--chunked");
+      const ProgramRun chunked = RunProgram(args);
+      EXPECT_EQ(chunked.status, 0) << chunked.err;
+      EXPECT_EQ(chunked.out, whole.out) << command[0] << " " << name;
+    }
+  }
+}
+
+TEST_F(Program, EventsTellWhetherOpensAndClosesBalanceOnStandardError) {
+  dir.Put("region.wm", Write("{region}shaded\n{on}italic{off}"));
+  const std::string path = dir.File("region.wm");
+  const ProgramRun plain = RunProgram({"events", path});
+  const ProgramRun checked = RunProgram({"events", "--balance", path});
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(checked.out, plain.out);
+  EXPECT_EQ(checked.err.rfind("wordmarc: " + path +
+                                  ": balanced: 1 attribute opens, 1 closes; "
+                                  "1 region begins, 1 ends;",
+                              0),
+            0u)
+      << checked.err;
+  // Stopping at the break cuts the region off: the module never ends it.
+  const ProgramRun chunked = RunProgram({"events", "--chunked", "--balance", path});
+  EXPECT_EQ(chunked.out, RunProgram({"events", "--chunked", path}).out);
+  EXPECT_NE(chunked.err.find(": unbalanced: "), std::string::npos) << chunked.err;
+  EXPECT_NE(chunked.err.find("1 regions cut off by a stop"), std::string::npos) << chunked.err;
+}
+
 TEST_F(Program, ChunkedEventsAnswerOneAtEveryBreak) {
   const ProgramRun run = RunProgram({"events", "--chunked", dir.File("plain.wm")});
   EXPECT_EQ(run.status, 0) << run.err;

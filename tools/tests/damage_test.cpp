@@ -7,7 +7,6 @@
 #include <regex>
 
 #include "damage_check.h"
-#include "events_sink.h"
 #include "tool_harness.h"
 
 namespace wmtool::testing {
@@ -78,7 +77,7 @@ TEST(DamageCheck, SoundDocumentsRaiseNoDoubt) {
   sources.push_back(many);
   for (const std::string &source : sources) {
     const Bytes bytes = Write(source);
-    EventsSink sink;
+    TraceSink sink;
     const SessionResult session = DecodeBytes(bytes, sink);
     ASSERT_EQ(session.openResult, 0);
     const DamageReport r = Judge(bytes, session.charsPastEnd);
@@ -127,7 +126,7 @@ TEST_F(DamagedFiles, RandomBytesAndProgramsAreNotTakenForDocuments) {
   for (int i = 0; accepted.size() < 12 && i < 2000; ++i) {
     Bytes bytes(500 + random() % 20000);
     for (uint8_t &b : bytes) b = static_cast<uint8_t>(random());
-    EventsSink sink;
+    TraceSink sink;
     if (DecodeBytes(bytes, sink).openResult != 0) continue;
     accepted.push_back("random" + std::to_string(i) + ".wm");
     dir.Put("random/" + accepted.back(), bytes);

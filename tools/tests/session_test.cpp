@@ -1,37 +1,51 @@
-// The session driver as a host: option 112 reaches the module, the breaks
-// are told apart and counted, chunked reading takes one read per break.
+// The program's use of the host library's driver: option 112 reaches the
+// module, the breaks are told apart and counted, chunked reading takes one
+// read per break, the output goes out in pieces as it is made.
+#include "session.h"
+
 #include <gtest/gtest.h>
 
-#include "events_sink.h"
+#include "convert.h"
 #include "tool_harness.h"
 
 namespace wmtool::testing {
 namespace {
 
-// The sizes the module asks the file object for, through a wrapped slot.
-std::vector<uint32_t> g_wanted;
-decltype(HostFile::read) g_read = nullptr;
-int32_t RecordingRead(HostFile *f, void *buffer, uint32_t wanted, uint32_t *count) {
-  g_wanted.push_back(wanted);
-  return g_read(f, buffer, wanted, count);
+// The sizes the module asks the file object for, from its call log.
+std::vector<uint32_t> ReadSizes(const std::vector<uint8_t> &bytes) {
+  const std::unique_ptr<wmhost::MemoryFile> file = wmhost::MemoryFile::Own(bytes, "memory");
+  file->LogCalls(true);
+  TraceSink sink;
+  wmhost::Session session(TheModule(), *file, sink, {});
+  EXPECT_TRUE(session.Run().ok());
+  std::vector<uint32_t> wanted;
+  for (const wmh_file_call &call : file->log()) {
+    if (call.kind == WMH_FILE_READ) wanted.push_back(static_cast<uint32_t>(call.a));
+  }
+  return wanted;
 }
 
-std::vector<uint32_t> ReadSizes(const std::vector<uint8_t> &bytes) {
-  std::unique_ptr<DocumentFile> file = DocumentFile::FromBytes(bytes);
-  g_wanted.clear();
-  g_read = file->host()->read;
-  file->host()->read = RecordingRead;
-  EventsSink sink;
-  EXPECT_TRUE(RunDocument(TheModule(), *file, sink).ok());
-  return g_wanted;
-}
+// Output taken in pieces, or refused.
+struct Pieces : wmhost::ByteOutput {
+  bool Write(const char *bytes, size_t count) override {
+    if (refuse) return false;
+    pieces.emplace_back(bytes, count);
+    return true;
+  }
+  std::string Joined() const {
+    std::string all;
+    for (const std::string &p : pieces) all += p;
+    return all;
+  }
+  bool refuse = false;
+  std::vector<std::string> pieces;
+};
 
 TEST(Session, BufferSizeOptionReachesTheModule) {
   const std::vector<uint8_t> bytes = Write(std::string(5000, 'x'));
-  std::string error;
-  ASSERT_TRUE(TheModule().SetBufferSizeKb(1, error)) << error;
+  ASSERT_TRUE(TheModule().SetBufferSizeKb(1).ok());
   const std::vector<uint32_t> small = ReadSizes(bytes);
-  ASSERT_TRUE(TheModule().SetBufferSizeKb(8, error)) << error;
+  ASSERT_TRUE(TheModule().SetBufferSizeKb(8).ok());
   const std::vector<uint32_t> large = ReadSizes(bytes);
   ASSERT_FALSE(small.empty());
   ASSERT_FALSE(large.empty());
@@ -43,7 +57,7 @@ TEST(Session, BufferSizeOptionReachesTheModule) {
 TEST(Session, CountsParagraphsAndPageBreaksAndReadsPerChunk) {
   const std::string source = "one\n{page}\ntwo\n\n{page}\n{page}\nthree";
   for (bool chunked : {false, true}) {
-    EventsSink sink;
+    TraceSink sink;
     SessionOptions options;
     options.chunked = chunked;
     const SessionResult r = Decode(source, sink, options);
@@ -56,66 +70,62 @@ TEST(Session, CountsParagraphsAndPageBreaksAndReadsPerChunk) {
 }
 
 TEST(Session, RefusedFileIsReportedAfterTheOpenOnly) {
-  EventsSink sink;
+  TraceSink sink;
   const SessionResult r = DecodeBytes({'p', 'l', 'a', 'i', 'n'}, sink);
   EXPECT_EQ(r.openResult, 9);
-  EXPECT_EQ(r.error, kNotADocument);
+  EXPECT_EQ(r.error, wmhost::kNotADocument);
   EXPECT_EQ(r.reads, 0);
   EXPECT_EQ(sink.output(), "{\"call\":\"VwStreamOpen\",\"result\":9}\n");
 }
 
-TEST(Session, DrainTakesTheOutputInPiecesAndAFailureStopsReading) {
-  std::string source;
-  for (int i = 0; i < 400; ++i) source += std::string(100, 'a') + "\n";
-  const std::string whole = Events(source);
-  std::string drained;
-  int pieces = 0;
-  EventsSink sink;
-  SessionOptions options;
-  options.drain = [&](std::string &pending, std::string &) {
-    drained += pending;
-    pending.clear();
-    ++pieces;
-    return true;
-  };
-  EXPECT_TRUE(Decode(source, sink, options).ok());
-  EXPECT_GT(pieces, 1);
-  EXPECT_TRUE(drained + sink.output() == whole);
-
-  EventsSink failing;
-  options.drain = [](std::string &, std::string &error) {
-    error = "disk full";
-    return false;
-  };
-  const SessionResult r = Decode(source, failing, options);
-  EXPECT_EQ(r.error, "disk full");
-  EXPECT_EQ(r.reads, 1);
-  EXPECT_LT(r.paragraphs, 400);
+// The output of a whole conversion of the document.
+wmhost::Status ConvertInto(const std::vector<uint8_t> &bytes, wmhost::ByteOutput &out,
+                           wmh_run_result &result) {
+  const std::unique_ptr<wmhost::MemoryFile> file = wmhost::MemoryFile::Own(bytes, "memory");
+  wmhost::ConvertOptions options;
+  options.format = WMH_FORMAT_EVENTS;
+  return wmhost::Convert(TheModule(), *file, options, out, &result);
 }
 
-TEST(Session, OneLongParagraphIsDrainedAsItIsDecoded) {
-  // A paragraph of a megabyte: its trace is taken away in pieces long
-  // before its break, and never piles up far beyond one piece.
+TEST(Session, OutputGoesOutInPiecesAndAFailureStopsReading) {
+  std::string source;
+  for (int i = 0; i < 400; ++i) source += std::string(100, 'a') + "\n";
+  const std::vector<uint8_t> bytes = Write(source);
+  Pieces pieces;
+  wmh_run_result result{};
+  EXPECT_TRUE(ConvertInto(bytes, pieces, result).ok());
+  EXPECT_GT(pieces.pieces.size(), 1u);
+  EXPECT_TRUE(pieces.Joined() == Events(source));
+
+  Pieces failing;
+  failing.refuse = true;
+  const wmhost::Status status = ConvertInto(bytes, failing, result);
+  EXPECT_EQ(status.code(), WMH_ERR_OUTPUT);
+  EXPECT_EQ(result.reads, 1);
+  EXPECT_LT(result.paragraphs, 400);
+}
+
+TEST(Session, OneLongParagraphGoesOutAsItIsDecoded) {
+  // A paragraph of a megabyte: its trace goes out in pieces long before its
+  // break, and never piles up far beyond one piece.
   const std::string source = std::string(1 << 20, 'x');
-  std::string drained;
-  size_t pieces = 0, largest = 0;
-  int breaksAtFirstDrain = -1;
-  EventsSink sink;
-  SessionOptions options;
-  options.drain = [&](std::string &pending, std::string &) {
-    if (pieces++ == 0) breaksAtFirstDrain = sink.output().find("SOEmitBreak") != std::string::npos;
-    largest = std::max(largest, pending.size());
-    drained += pending;
-    pending.clear();
-    return true;
-  };
-  const SessionResult r = Decode(source, sink, options);
-  EXPECT_TRUE(r.ok()) << r.error;
-  EXPECT_EQ(r.paragraphs, 1);
-  EXPECT_GT(pieces, 100u);
-  EXPECT_EQ(breaksAtFirstDrain, 0);
+  Pieces pieces;
+  wmh_run_result result{};
+  const wmhost::Status status = ConvertInto(Write(source), pieces, result);
+  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(result.paragraphs, 1);
+  EXPECT_GT(pieces.pieces.size(), 100u);
+  size_t firstWithBreak = pieces.pieces.size(), largest = 0;
+  for (size_t i = 0; i < pieces.pieces.size(); ++i) {
+    if (firstWithBreak == pieces.pieces.size() &&
+        pieces.pieces[i].find("SOEmitBreak") != std::string::npos) {
+      firstWithBreak = i;
+    }
+    largest = std::max(largest, pieces.pieces[i].size());
+  }
+  EXPECT_GT(firstWithBreak, 100u);
   EXPECT_LT(largest, 1u << 19);
-  EXPECT_TRUE(drained + sink.output() == Events(source));
+  EXPECT_TRUE(pieces.Joined() == Events(source));
 }
 
 TEST(Session, CountsTheCharactersReadPastTheEnd) {
@@ -123,9 +133,9 @@ TEST(Session, CountsTheCharactersReadPastTheEnd) {
   // document read to its end without one.
   std::vector<uint8_t> cut = Write("ab");
   cut.insert(cut.end(), {0, 8, 27, 2, 16});
-  EventsSink sink;
+  TraceSink sink;
   EXPECT_EQ(DecodeBytes(cut, sink).charsPastEnd, 1);
-  EventsSink whole;
+  TraceSink whole;
   EXPECT_EQ(Decode("ab{lit c}", whole).charsPastEnd, 0);
 }
 

@@ -56,25 +56,29 @@ TEST(TextSink, NeverPrintsTheEndOfInputCharacter) {
   bytes.insert(bytes.end(), {0, 9, 'y', 27, 2, 16});
   std::string events;
   {
-    struct Tap : TextSink {
+    struct Tap : wmhost::TextSink {
+      explicit Tap(wmhost::ByteOutput &out) : TextSink({}, out) {}
       std::string *log;
-      void EmitChar(int32_t c) override {
-        *log += std::to_string(c) + " ";
-        TextSink::EmitChar(c);
+      void Characters(const int32_t *chars, size_t count) override {
+        for (size_t i = 0; i < count; ++i) *log += std::to_string(chars[i]) + " ";
+        TextSink::Characters(chars, count);
       }
-    } tap;
+    };
+    StringOutput out;
+    Tap tap(out);
     tap.log = &events;
     DecodeBytes(bytes, tap);
-    EXPECT_EQ(tap.output(), "x\ny\n");
+    EXPECT_EQ(out.text, "x\ny\n");
   }
   EXPECT_NE(events.find("65535"), std::string::npos) << events;
 }
 
 std::string Html(const std::string &source) {
-  HtmlSink sink(HtmlOptions{"t <&>", &Charset::Latin1()});
+  StringOutput out;
+  wmhost::HtmlSink sink(wmhost::HtmlOptions{"t <&>", &Charset::Latin1()}, out);
   const SessionResult r = Decode(source, sink);
   EXPECT_TRUE(r.ok()) << r.error;
-  const std::string &page = sink.output();
+  const std::string &page = out.text;
   // Only the body: the head is the same for every page.
   const size_t start = page.find("<body>\n");
   const size_t end = page.find("</body>");
@@ -111,13 +115,14 @@ TEST(HtmlSink, ParagraphsAttributesAndStyle) {
 }
 
 TEST(HtmlSink, StandalonePageWithEscapedTitle) {
-  HtmlSink sink(HtmlOptions{"t <&>", &Charset::Latin1()});
+  StringOutput out;
+  wmhost::HtmlSink sink(wmhost::HtmlOptions{"t <&>", &Charset::Latin1()}, out);
   Decode("x", sink);
-  const std::string &page = sink.output();
+  const std::string &page = out.text;
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html", 0), 0u);
   EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(page.find("<title>t &lt;&amp;&gt;</title>"), std::string::npos);
-  EXPECT_NE(page.find(HtmlStylesheet()), std::string::npos);
+  EXPECT_NE(page.find(wmhost::HtmlStylesheet()), std::string::npos);
   EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
 }
 

@@ -15,8 +15,9 @@
 #include <sstream>
 #include <thread>
 
+#include "balance.h"
 #include "document_writer.h"
-#include "events_sink.h"
+#include "session.h"
 #include "text_sink.h"
 
 namespace wmtool::testing {
@@ -24,9 +25,9 @@ namespace fs = std::filesystem;
 
 const Module &TheModule() {
   static const std::unique_ptr<Module> module = [] {
-    std::string error;
-    std::unique_ptr<Module> m = Module::Load(WORDMARC_MODULE_PATH, error);
-    if (!m) ADD_FAILURE() << error;
+    std::unique_ptr<Module> m;
+    const wmhost::Status status = Module::Load(WORDMARC_MODULE_PATH, m);
+    if (!status.ok()) ADD_FAILURE() << status.message();
     return m;
   }();
   return *module;
@@ -39,8 +40,23 @@ std::vector<uint8_t> Write(const std::string &source) {
 }
 
 SessionResult DecodeBytes(std::vector<uint8_t> bytes, Sink &sink, SessionOptions options) {
-  std::unique_ptr<DocumentFile> file = DocumentFile::FromBytes(std::move(bytes));
-  return RunDocument(TheModule(), *file, sink, options);
+  const std::unique_ptr<wmhost::MemoryFile> file =
+      wmhost::MemoryFile::Own(std::move(bytes), "memory");
+  PastEndCounter pastEnd;
+  wmhost::TeeSink both(sink, pastEnd);
+  wmhost::RunOptions run;
+  run.policy = options.chunked ? WMH_POLICY_STOP_RAW : WMH_POLICY_ONE_CHUNK;
+  wmhost::Session session(TheModule(), *file, both, run);
+  const wmhost::Status status = session.Run();
+  const wmh_run_result &r = session.result();
+  SessionResult result;
+  result.openResult = r.open_result;
+  result.reads = static_cast<int>(r.reads);
+  result.paragraphs = static_cast<int>(r.paragraphs + r.unknown_breaks);
+  result.pageBreaks = static_cast<int>(r.page_breaks);
+  result.charsPastEnd = pastEnd.count();
+  if (!status.ok()) result.error = status.message();
+  return result;
 }
 
 SessionResult Decode(const std::string &source, Sink &sink, SessionOptions options) {
@@ -48,14 +64,15 @@ SessionResult Decode(const std::string &source, Sink &sink, SessionOptions optio
 }
 
 std::string Text(const std::string &source, bool expandTabs, const char *charset) {
-  TextSink sink(TextOptions{expandTabs, Charset::Named(charset)});
+  StringOutput out;
+  wmhost::TextSink sink(wmhost::TextOptions{expandTabs, Charset::Named(charset)}, out);
   const SessionResult r = Decode(source, sink);
   EXPECT_TRUE(r.ok()) << r.error;
-  return sink.output();
+  return out.text;
 }
 
 std::string Events(const std::string &source, SessionOptions options) {
-  EventsSink sink;
+  TraceSink sink;
   Decode(source, sink, options);
   return sink.output();
 }

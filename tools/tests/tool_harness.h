@@ -10,19 +10,52 @@
 #include <vector>
 
 #include "conversion.h"
-#include "module_loader.h"
+#include "events_sink.h"
+#include "module.h"
+#include "output_buffer.h"
 #include "sink.h"
 
 namespace wmtool::testing {
+
+using wmhost::Sink;
 
 const Module &TheModule();
 
 // The document the writer makes of source; the test fails if it cannot.
 std::vector<uint8_t> Write(const std::string &source);
 
+// How a decode drives the module: one chunk, or stopping at every break as
+// `events --chunked` does.
+struct SessionOptions {
+  bool chunked = false;
+};
+
+// What a decode showed.
+struct SessionResult {
+  int32_t openResult = -1;
+  int reads = 0;  // calls of VwStreamRead
+  int paragraphs = 0;
+  int pageBreaks = 0;
+  int64_t charsPastEnd = 0;  // characters 0xFFFF
+  std::string error;         // empty when the document was read to its end
+  bool ok() const { return error.empty(); }
+};
+
 // source written, then decoded through the module into sink.
 SessionResult Decode(const std::string &source, Sink &sink, SessionOptions options = {});
 SessionResult DecodeBytes(std::vector<uint8_t> bytes, Sink &sink, SessionOptions options = {});
+
+using wmhost::StringOutput;
+
+// The event trace of a decode, kept in memory.
+class TraceSink : public wmhost::EventsSink {
+ public:
+  TraceSink() : EventsSink(out_) {}
+  const std::string &output() const { return out_.text; }
+
+ private:
+  StringOutput out_;
+};
 
 std::string Text(const std::string &source, bool expandTabs = false,
                  const char *charset = "latin1");

@@ -6,7 +6,6 @@
 #include <regex>
 
 #include "document_writer.h"
-#include "events_sink.h"
 #include "record_layout.h"
 #include "tool_harness.h"
 

@@ -13,6 +13,8 @@
 namespace wmtool::writer {
 namespace {
 
+using wmhost::NextUtf8;
+
 // Escape codes the named commands write.
 enum : uint8_t {
   kEscape = 27,

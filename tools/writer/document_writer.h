@@ -17,6 +17,8 @@
 
 namespace wmtool::writer {
 
+using wmhost::Charset;
+
 // Where the document's bytes go, in pieces as they are made.
 class DocumentOutput {
  public:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace wmtool {
+namespace wmhost {
 namespace {
 
 constexpr int32_t kAlignedStop = 4;
@@ -15,14 +15,16 @@ void TextSink::StartLine() {
   line_.assign(static_cast<size_t>(std::max(indentColumns_, 0)), U' ');
 }
 
-void TextSink::EmitChar(int32_t character) {
-  const char32_t c = options_.charset->Decode(static_cast<uint32_t>(character));
-  if (c == 0) return;  // control characters, 0xFFFF and bytes the set leaves out
-  StartLine();
-  line_.push_back(c);
+void TextSink::Characters(const int32_t *chars, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const char32_t c = options_.charset->Decode(static_cast<uint32_t>(chars[i]));
+    if (c == 0) continue;  // control characters, 0xFFFF and bytes the set leaves out
+    StartLine();
+    line_.push_back(c);
+  }
 }
 
-void TextSink::EmitSpecial(int32_t code) {
+void TextSink::Special(int32_t code) {
   if (code == SO_SPECIAL_TAB) Tab();
 }
 
@@ -62,26 +64,28 @@ void TextSink::Pad(size_t at, int spaces) { line_.insert(at, static_cast<size_t>
 
 void TextSink::EndLine(bool pageBreak) {
   ResolvePendingTab();
-  for (char32_t c : line_) AppendUtf8(out_, c);
-  if (pageBreak) out_.push_back('\f');
-  out_.push_back('\n');
+  std::string &out = out_.text();
+  for (char32_t c : line_) AppendUtf8(out, c);
+  if (pageBreak) out.push_back('\f');
+  out.push_back('\n');
   line_.clear();
   lineStarted_ = false;
+  out_.Made();
 }
 
-void TextSink::EmitBreak(int32_t type, int32_t, uint16_t, BreakKind kind) {
+void TextSink::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
   if (type == SO_BREAK_END_OF_DOCUMENT) return;
   EndLine(kind == BreakKind::kPage);
 }
 
-void TextSink::EmitTabStop(const TabStopRecord &stop) {
+void TextSink::TabStop(const TabStopRecord &stop) {
   const bool aligned = stop.kind == kAlignedStop;
   const char32_t alignChar =
       aligned ? options_.charset->Decode(static_cast<uint32_t>(stop.alignChar)) : char32_t{0};
   incoming_.push_back({stop.tabPosition / kTwipsPerColumn, aligned, alignChar});
 }
 
-void TextSink::SetProperty(int32_t selector, int32_t a, int32_t, int32_t) {
+void TextSink::Property(int32_t selector, int32_t a, int32_t, int32_t) {
   switch (selector) {
     case SO_PROPERTY_INDENT:
       indentColumns_ = a / kTwipsPerColumn;
@@ -102,6 +106,7 @@ void TextSink::SetProperty(int32_t selector, int32_t a, int32_t, int32_t) {
 
 void TextSink::Finish() {
   if (lineStarted_) EndLine();
+  out_.Flush();
 }
 
-}  // namespace wmtool
+}  // namespace wmhost

@@ -1,8 +1,8 @@
 // 8-bit character sets for document bytes.  Bytes 32-126 are ASCII in every
 // set; bytes 128-255 go through the selected set; every other byte, and any
 // byte a set maps to a control character, has no printable character.
-#ifndef WORDMARC_TOOLS_CHARSET_H
-#define WORDMARC_TOOLS_CHARSET_H
+#ifndef WORDMARC_HOST_CHARSET_H
+#define WORDMARC_HOST_CHARSET_H
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace wmtool {
+namespace wmhost {
 
 class Charset {
  public:
@@ -21,6 +21,10 @@ class Charset {
   static const Charset *Named(std::string_view name);
   // Every set's name with a one-line description, for --help.
   static std::vector<std::pair<std::string, std::string>> Names();
+  // The index-th set's name, other name and description; null past the last.
+  static const char *NameAt(size_t index);
+  static const char *AliasAt(size_t index);
+  static const char *DescriptionAt(size_t index);
 
   std::string_view name() const { return name_; }
   // The code point of a document character (0 to 255), or 0 when it has none.
@@ -39,6 +43,6 @@ void AppendUtf8(std::string &out, char32_t c);
 // Decodes one UTF-8 sequence at text[pos], advancing pos; -1 for a malformed one.
 int32_t NextUtf8(std::string_view text, size_t &pos);
 
-}  // namespace wmtool
+}  // namespace wmhost
 
 #endif

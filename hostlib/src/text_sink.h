@@ -1,19 +1,19 @@
 // The document as UTF-8 plain text: a line per paragraph (a page break ends
-// its line with a form feed), the indent as
-// leading spaces, tabs as tab characters or, with expandTabs, as spaces up
-// to the document's tab stops (a stop aligned on a character puts that
+// its line with a form feed), the indent as leading spaces, tabs as tab characters or, with
+// expandTabs, as spaces up to the document's tab stops (a stop aligned on a character puts that
 // character, or the end of the text behind the tab, on the stop).
-#ifndef WORDMARC_TOOLS_TEXT_SINK_H
-#define WORDMARC_TOOLS_TEXT_SINK_H
+#ifndef WORDMARC_HOST_TEXT_SINK_H
+#define WORDMARC_HOST_TEXT_SINK_H
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "charset.h"
+#include "output_buffer.h"
 #include "sink.h"
 
-namespace wmtool {
+namespace wmhost {
 
 // 144 twips make one column of text.
 inline constexpr int32_t kTwipsPerColumn = 144;
@@ -27,14 +27,15 @@ struct TextOptions {
 
 class TextSink : public Sink {
  public:
-  explicit TextSink(TextOptions options = {}) : options_(options) {}
+  TextSink(TextOptions options, ByteOutput &out) : options_(options), out_(out) {}
 
-  void EmitChar(int32_t character) override;
-  void EmitSpecial(int32_t code) override;
-  void EmitTabStop(const TabStopRecord &stop) override;
-  void EmitBreak(int32_t type, int32_t zero, uint16_t answer, BreakKind kind) override;
-  void SetProperty(int32_t selector, int32_t a, int32_t b, int32_t c) override;
+  void Characters(const int32_t *chars, size_t count) override;
+  void Special(int32_t code) override;
+  void TabStop(const TabStopRecord &stop) override;
+  void Break(int32_t type, int32_t zero, uint16_t answer, BreakKind kind) override;
+  void Property(int32_t selector, int32_t a, int32_t b, int32_t c) override;
   void Finish() override;
+  bool Failed() const override { return out_.failed(); }
 
  private:
   struct Stop {
@@ -57,6 +58,7 @@ class TextSink : public Sink {
   void Pad(size_t at, int spaces);
 
   TextOptions options_;
+  OutputBuffer out_;
   std::u32string line_;
   bool lineStarted_ = false;
   int indentColumns_ = 0;
@@ -64,6 +66,6 @@ class TextSink : public Sink {
   std::optional<PendingTab> pending_;
 };
 
-}  // namespace wmtool
+}  // namespace wmhost
 
 #endif

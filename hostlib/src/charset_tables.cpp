@@ -2,7 +2,7 @@
 // points; 0 marks a byte the set leaves undefined.
 #include "charset_tables.h"
 
-namespace wmtool::tables {
+namespace wmhost::tables {
 
 const char16_t kCp437[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
@@ -80,4 +80,4 @@ const char16_t kMacRoman[128] = {
     0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,  // F8
 };
 
-}  // namespace wmtool::tables
+}  // namespace wmhost::tables

@@ -2,17 +2,16 @@
 
 #include <cstdio>
 
-namespace wmtool {
+#include "style.h"
+
+namespace wmhost {
 namespace {
 
-constexpr uint32_t kRegionBit = 1u << 20;
 constexpr int32_t kDefaultSpacingTwips = 240;
 constexpr int32_t kTwipsPerPoint = 20;
 // Attribute codes written as classes, in the order they appear in class lists.
 constexpr int32_t kClassAttributes[] = {SO_ATTRIBUTE_ESCAPE7_BIT40, SO_ATTRIBUTE_ESCAPE7_BIT20,
                                         SO_ATTRIBUTE_ESCAPE4, SO_ATTRIBUTE_ESCAPE6};
-
-uint32_t Bit(int32_t code) { return code >= 0 && code < 20 ? 1u << code : 0; }
 
 std::string Points(int32_t twips) {
   char text[32];
@@ -46,7 +45,8 @@ const char *HtmlStylesheet() {
          "hr.wm-page-break { break-after: page; border: none; border-top: 1px dashed #999; }\n";
 }
 
-HtmlSink::HtmlSink(HtmlOptions options) : options_(std::move(options)) {
+HtmlSink::HtmlSink(HtmlOptions options, ByteOutput &out)
+    : options_(std::move(options)), output_(out), out_(output_.text()) {
   out_ += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
   AppendEscaped(out_, options_.title);
   out_ += "</title>\n<style>\n";
@@ -81,13 +81,13 @@ void HtmlSink::FlushRun() {
   if (run_.empty()) return;
   std::string classes;
   for (int32_t code : kClassAttributes) {
-    if ((runStyle_ & Bit(code)) == 0) continue;
+    if ((runStyle_ & StyleBit(code)) == 0) continue;
     if (!classes.empty()) classes.push_back(' ');
     classes += "wm-a" + std::to_string(code);
   }
-  if ((runStyle_ & kRegionBit) != 0) classes += classes.empty() ? "wm-region" : " wm-region";
-  const bool raised = (runStyle_ & Bit(SO_ATTRIBUTE_RAISED)) != 0;
-  const bool lowered = (runStyle_ & Bit(SO_ATTRIBUTE_LOWERED)) != 0;
+  if ((runStyle_ & WMH_STYLE_REGION) != 0) classes += classes.empty() ? "wm-region" : " wm-region";
+  const bool raised = (runStyle_ & StyleBit(SO_ATTRIBUTE_RAISED)) != 0;
+  const bool lowered = (runStyle_ & StyleBit(SO_ATTRIBUTE_LOWERED)) != 0;
   if (raised) out_ += "<sup>";
   if (lowered) out_ += "<sub>";
   if (!classes.empty()) out_ += "<span class=\"" + classes + "\">";
@@ -96,6 +96,7 @@ void HtmlSink::FlushRun() {
   if (lowered) out_ += "</sub>";
   if (raised) out_ += "</sup>";
   run_.clear();
+  output_.Made();  // a paragraph can be megabytes long
 }
 
 void HtmlSink::CloseParagraph() {
@@ -107,18 +108,21 @@ void HtmlSink::CloseParagraph() {
   }
   out_ += "</p>\n";
   paragraphOpen_ = false;
+  output_.Made();
 }
 
-void HtmlSink::EmitChar(int32_t character) {
-  const char32_t c = options_.charset->Decode(static_cast<uint32_t>(character));
-  if (c != 0) Append(c);
+void HtmlSink::Characters(const int32_t *chars, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const char32_t c = options_.charset->Decode(static_cast<uint32_t>(chars[i]));
+    if (c != 0) Append(c);
+  }
 }
 
-void HtmlSink::EmitSpecial(int32_t code) {
+void HtmlSink::Special(int32_t code) {
   if (code == SO_SPECIAL_TAB) Append(U'\t');
 }
 
-void HtmlSink::EmitBreak(int32_t type, int32_t, uint16_t, BreakKind kind) {
+void HtmlSink::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
   if (type == SO_BREAK_END_OF_DOCUMENT) return;
   if (kind == BreakKind::kPage) {
     // The page break ends the text before it; it is not a paragraph itself.
@@ -130,14 +134,11 @@ void HtmlSink::EmitBreak(int32_t type, int32_t, uint16_t, BreakKind kind) {
   CloseParagraph();
 }
 
-void HtmlSink::SetSpacing(int32_t, int32_t twips, int32_t, int32_t) { spacingTwips_ = twips; }
+void HtmlSink::Spacing(int32_t, int32_t twips, int32_t, int32_t) { spacingTwips_ = twips; }
 
-void HtmlSink::SetProperty(int32_t selector, int32_t a, int32_t b, int32_t) {
-  switch (selector) {
-    case SO_PROPERTY_ATTRIBUTE: style_ = b != 0 ? style_ | Bit(a) : style_ & ~Bit(a); break;
-    case SO_PROPERTY_REGION: style_ = a == 3 ? style_ | kRegionBit : style_ & ~kRegionBit; break;
-    case SO_PROPERTY_INDENT: indentTwips_ = a; break;
-  }
+void HtmlSink::Property(int32_t selector, int32_t a, int32_t b, int32_t) {
+  style_ = StyleAfter(style_, selector, a, b);
+  if (selector == SO_PROPERTY_INDENT) indentTwips_ = a;
 }
 
 void HtmlSink::Finish() {
@@ -145,6 +146,7 @@ void HtmlSink::Finish() {
   finished_ = true;
   if (paragraphOpen_ && paragraphHasContent_) CloseParagraph();
   out_ += "</body>\n</html>\n";
+  output_.Flush();
 }
 
-}  // namespace wmtool
+}  // namespace wmhost

@@ -1,8 +1,10 @@
 #include "charset.h"
 
+#include <iterator>
+
 #include "charset_tables.h"
 
-namespace wmtool {
+namespace wmhost {
 namespace {
 
 enum class Upper { kLatin1, kStrip, kTable };
@@ -76,6 +78,18 @@ std::vector<std::pair<std::string, std::string>> Charset::Names() {
   return names;
 }
 
+const char *Charset::NameAt(size_t index) {
+  return index < std::size(kDefinitions) ? kDefinitions[index].name : nullptr;
+}
+
+const char *Charset::AliasAt(size_t index) {
+  return index < std::size(kDefinitions) ? kDefinitions[index].alias : nullptr;
+}
+
+const char *Charset::DescriptionAt(size_t index) {
+  return index < std::size(kDefinitions) ? kDefinitions[index].description : nullptr;
+}
+
 int Charset::Encode(char32_t c) const {
   if (c < 0x80) return static_cast<int>(c);  // ASCII and the control bytes as they stand
   for (int b = 0x80; b < 0x100; ++b) {
@@ -140,4 +154,4 @@ int32_t NextUtf8(std::string_view text, size_t &pos) {
   return c;
 }
 
-}  // namespace wmtool
+}  // namespace wmhost

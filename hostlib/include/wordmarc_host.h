@@ -1,0 +1,554 @@
+/*
+ * wordmarc_host.h -- the WordMARC host library: what a program needs to read
+ * WordMARC documents through the filter module (libwordmarc.so) without
+ * writing a host of its own.
+ *
+ *   wmh_module_load(NULL, &module, &error);        the module, found by default
+ *   wmh_file_open("memo.wm", &file, &error);       a document file
+ *   wmh_reader_open(module, file, NULL, &reader, &error);
+ *   while (wmh_reader_next_paragraph(reader, &paragraph, &error) == WMH_OK)
+ *     ...                                           text, runs, tab stops, indent
+ *   wmh_reader_free(reader); wmh_file_free(file); wmh_module_free(module);
+ *
+ * or a whole document at once: wmh_convert() to text, HTML or the event
+ * trace, wmh_identify() for what a file is.
+ *
+ * Results: negative values are errors, positive values are special but
+ * normal events (WMH_END), and WMH_OK (0) is success; a function that fails
+ * also fills its last argument, a wmh_error, when that is not NULL, with the
+ * code and a one-line message.  The library never prints and never aborts.
+ * It keeps no global state: distinct objects may be used on distinct threads,
+ * each object by one thread at a time.  The one setting shared by a process
+ * is the module's input buffer size (wmh_module_set_buffer_kb).
+ *
+ * Strings are UTF-8 and NUL-terminated unless a size goes with them.  All
+ * structs are plain data: set them to zero for the defaults.
+ */
+#ifndef WORDMARC_HOST_H
+#define WORDMARC_HOST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "wordmarc.h"
+#include "wordmarc_host_version.h" /* WMH_VERSION, WMH_VERSION_MAJOR/MINOR/PATCH */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(WORDMARC_HOST_BUILDING)
+#define WMH_API __attribute__((visibility("default")))
+#else
+#define WMH_API
+#endif
+
+/* ---- Results and errors ----------------------------------------------- */
+
+enum {
+  WMH_OK = 0,
+  WMH_END = 1,                   /* a pull found nothing more: the document is done */
+  WMH_ERR_ARGUMENT = -1,         /* a null or invalid argument */
+  WMH_ERR_NO_MEMORY = -2,        /* the library or the module ran out of memory */
+  WMH_ERR_MODULE = -3,           /* the module cannot be loaded, lacks an entry, or misbehaved */
+  WMH_ERR_FILE = -4,             /* the file cannot be opened or read */
+  WMH_ERR_NOT_A_DOCUMENT = -5,   /* the module's open refused the file (no format record) */
+  WMH_ERR_OUTPUT = -6,           /* the caller's write callback failed */
+  WMH_ERR_STATE = -7,            /* a call out of order (e.g. events after paragraphs) */
+  WMH_ERR_UNSUPPORTED = -8,      /* a format or feature this build does not have */
+  WMH_ERR_STOPPED = -9           /* a caller's callback asked to stop */
+};
+
+#define WMH_MESSAGE_SIZE 512
+
+typedef struct wmh_error {
+  int32_t code;                    /* the WMH_ERR_* the failing call returned */
+  char message[WMH_MESSAGE_SIZE];  /* one line, no final period; cut to fit */
+} wmh_error;
+
+/* The library's version, "MAJOR.MINOR.PATCH", as WMH_VERSION was when it was built. */
+WMH_API const char *wmh_version(void);
+/* A few words for a result code ("not a WordMARC document"); never NULL. */
+WMH_API const char *wmh_status_text(int status);
+
+/* ---- The module ---------------------------------------------------------- */
+
+typedef struct wmh_module wmh_module;
+
+/* Loads a build of the module with its own handle (RTLD_LOCAL), so that two
+ * builds can be loaded side by side, and takes its entry points from
+ * VwGetRtns.  path NULL: the module beside the calling program's executable,
+ * else the installed module (see wmh_module_installed_path). */
+WMH_API int wmh_module_load(const char *path, wmh_module **module, wmh_error *error);
+
+/* A module linked into the program (no dynamic loading, as for a WebAssembly
+ * build): get_rtns is required, the rest may be NULL. */
+typedef struct wmh_static_module {
+  void (*get_rtns)(RoutineTable *table, uint16_t count); /* the module's VwGetRtns */
+  const char *const *version;    /* the module's exported `version`, or NULL */
+  const WmOverlayId *overlay_id; /* the module's VwWmOverlayId, or NULL */
+  /* The option library's UTSetGlobalOption and UTClearGlobalOption, or NULL. */
+  void (*set_option)(int32_t option, const void *value, int32_t size);
+  void (*clear_option)(int32_t option);
+  const char *name; /* what wmh_module_path answers; NULL: "(linked in)" */
+} wmh_static_module;
+
+/* Wraps a linked-in module; entries is copied. */
+WMH_API int wmh_module_wrap(const wmh_static_module *entries, wmh_module **module,
+                            wmh_error *error);
+/* Unloads the module.  Every reader using it must be freed first.  NULL is allowed. */
+WMH_API void wmh_module_free(wmh_module *module);
+
+/* Where wmh_module_load(NULL) looks after the program's own directory: the
+ * colon-separated list set when the library was configured, entries that are
+ * not absolute taken from the directory of the library's own code. */
+WMH_API const char *wmh_module_installed_path(void);
+/* The path the module was loaded from. */
+WMH_API const char *wmh_module_path(const wmh_module *module);
+/* The version text behind the leading NUL of the module's `version`, or "unknown". */
+WMH_API const char *wmh_module_version_text(const wmh_module *module);
+
+/* What the module says about itself; -1 and "unknown" where it does not answer. */
+typedef struct wmh_module_identity {
+  int32_t module_id;     /* VwGetInfo type 7 (1018) */
+  int32_t format_id;     /* the identity record's format identifier (120) */
+  char format_name[16];  /* the identity record's format name ("WORDMARC") */
+  char build_stamp[24];  /* "Mmm dd yyyy hh:mm:ss", from VwGetInfo types 8 and 9 */
+} wmh_module_identity;
+
+WMH_API void wmh_module_identity_of(const wmh_module *module, wmh_module_identity *identity);
+/* Copies the module's entry table, for a program that drives it itself. */
+WMH_API void wmh_module_entry_table(const wmh_module *module, RoutineTable *table);
+
+/* Sets global option WM_OPTION_BUFFER_KB, the input buffer of the streams the
+ * module creates from now on, through the option library the module was
+ * linked with; 0 clears it (the module's default of WM_DEFAULT_BUFFER_BYTES).
+ * The option store is shared by the whole process. */
+WMH_API int wmh_module_set_buffer_kb(wmh_module *module, uint32_t kilobytes, wmh_error *error);
+
+/* ---- Files ----------------------------------------------------------------- */
+
+typedef struct wmh_file wmh_file;
+
+/* Opens a document file read-only; "-" reads standard input into memory.
+ * A path that is not a regular file (a folder, a FIFO, a device) is refused
+ * without waiting on it. */
+WMH_API int wmh_file_open(const char *path, wmh_file **file, wmh_error *error);
+/* A file over an open descriptor: a regular file is read where it lies, anything
+ * else is read to its end into memory now.  take_ownership: close fd when freed. */
+WMH_API int wmh_file_from_fd(int fd, int take_ownership, wmh_file **file, wmh_error *error);
+/* A file over bytes in memory; copy 0 borrows them (they must outlive the file). */
+WMH_API int wmh_file_from_memory(const void *bytes, size_t size, int copy, wmh_file **file,
+                                 wmh_error *error);
+
+/* A stream of the caller's, which the library reads but does not own. */
+typedef struct wmh_stream {
+  void *context; /* handed to every callback */
+  /* Places up to size bytes at buffer: the count placed, 0 at the end, -1 on failure. */
+  int64_t (*read)(void *context, void *buffer, size_t size);
+  /* Moves to offset from the start (whence 0) or from the end (whence 2): 0, or -1.
+   * NULL: the stream cannot move, and is read to its end into memory at once. */
+  int32_t (*seek)(void *context, int64_t offset, int32_t whence);
+  /* The position, or -1 on failure.  NULL: the library counts it itself. */
+  int64_t (*tell)(void *context);
+  /* Called once by wmh_file_free; NULL: nothing to do. */
+  void (*close)(void *context);
+} wmh_stream;
+
+/* A file over a caller's stream; stream is copied.  A failing read is reported
+ * as WMH_ERR_FILE by the run it happened in. */
+WMH_API int wmh_file_from_stream(const wmh_stream *stream, wmh_file **file, wmh_error *error);
+/* Closes the file.  Every reader using it must be freed first.  NULL is allowed. */
+WMH_API void wmh_file_free(wmh_file *file);
+
+/* The size in bytes, or -1 when it is not known (a caller's stream). */
+WMH_API int64_t wmh_file_size(const wmh_file *file);
+/* The byte at offset, without moving the module's position: any byte of a
+ * file whose bytes the library holds or reads itself (memory, descriptor,
+ * path), and of a caller's stream the bytes of its last two reads; -1 for
+ * any other offset. */
+WMH_API int wmh_file_byte_at(const wmh_file *file, int64_t offset);
+/* The file's slot table, for a program that drives the module itself. */
+WMH_API HostFile *wmh_file_host(wmh_file *file);
+/* Back to position 0 with counters, call log and fault call numbers cleared. */
+WMH_API void wmh_file_reset(wmh_file *file);
+
+/* Which positioning path the file offers the module (wmh_file_faults.path). */
+enum {
+  WMH_PATH_AS_MADE = 0, /* as the file was made: 64-bit for every kind */
+  WMH_PATH_32 = 1,      /* query(24) answers 1, no seek64/tell64 slots */
+  WMH_PATH_64 = 2,      /* query(24) answers 0, both 64-bit slots */
+  WMH_PATH_CUSTOM = 3   /* query_answer, offer_seek64 and offer_tell64 below */
+};
+
+/* Ways to make a file misbehave, for tests, fuzzers and benchmarks.  Call
+ * numbers count from 1 per kind since the file was made or reset, 0 is never;
+ * all zero: an honest file. */
+typedef struct wmh_file_faults {
+  uint32_t max_read_bytes;         /* 0: a read places all it can; else at most this many */
+  uint32_t fail_read_call;         /* this read fails (returns -1) */
+  int32_t fail_reads_from_then_on; /* 1: and every later read too */
+  uint32_t failed_read_count;      /* what a failing read stores as its count */
+  uint32_t fail_seek_call;         /* this seek (32- or 64-bit) fails */
+  uint32_t fail_tell_call;         /* this tell (32- or 64-bit) fails and stores nothing */
+  uint32_t overstate_read_call;    /* this read reports overstate_by bytes more than placed */
+  int32_t overstate_every_read;    /* 1: every read that places bytes overstates */
+  uint32_t overstate_by;
+  int32_t ignore_positions;        /* 1: seeks succeed and move nothing; reads run on */
+  int64_t tell_skew;               /* tell reports the position plus this */
+  int32_t poison_byte;             /* 1 to 256: the first read fills all it was asked
+                                      for with poison_byte - 1 before placing bytes */
+  int32_t path;                    /* WMH_PATH_* */
+  int32_t query_answer;            /* WMH_PATH_CUSTOM: the answer to query(24) */
+  int32_t offer_seek64;            /* WMH_PATH_CUSTOM: the seek64 slot is filled */
+  int32_t offer_tell64;            /* WMH_PATH_CUSTOM: the tell64 slot is filled */
+} wmh_file_faults;
+
+/* Replaces the file's faults; ignore_positions needs a file whose bytes the
+ * library holds or reads itself. */
+WMH_API int wmh_file_set_faults(wmh_file *file, const wmh_file_faults *faults, wmh_error *error);
+
+/* What the module asked of the file; always counted. */
+typedef struct wmh_file_counters {
+  uint64_t reads, seeks, tells, queries; /* seeks and tells: 32- and 64-bit together */
+  uint64_t seeks64, tells64;             /* of which through the 64-bit slots */
+  uint64_t bytes_requested;              /* the sizes reads asked for */
+  uint64_t bytes_placed;                 /* the bytes reads placed */
+  uint64_t failures;                     /* calls that failed, faults included */
+  uint32_t first_read_size;              /* the size the first read asked for */
+  uint64_t reads_of_other_sizes;         /* reads that asked for another size than the first */
+  uint64_t bad_arguments;                /* calls with a null pointer or a nonzero reserved argument */
+} wmh_file_counters;
+
+WMH_API void wmh_file_counters_of(const wmh_file *file, wmh_file_counters *counters);
+
+/* One call of the module to the file, as the call log keeps it. */
+enum {
+  WMH_FILE_READ = 1,
+  WMH_FILE_SEEK = 2,
+  WMH_FILE_TELL = 3,
+  WMH_FILE_QUERY = 4,
+  WMH_FILE_SEEK64 = 5,
+  WMH_FILE_TELL64 = 6
+};
+typedef struct wmh_file_call {
+  int32_t kind;   /* WMH_FILE_* */
+  int32_t result; /* what the slot returned */
+  int64_t a;      /* read: bytes asked for; seek: whence; query: code */
+  int64_t b;      /* read: bytes placed; seek: offset; tell: position stored, -1 when it failed */
+  int64_t at;     /* the file's position before the call */
+} wmh_file_call;
+
+/* Starts (1) or stops (0) keeping a log of every call; starting clears it. */
+WMH_API void wmh_file_log_calls(wmh_file *file, int enable);
+/* Calls in the log. */
+WMH_API size_t wmh_file_call_count(const wmh_file *file);
+/* The index-th call of the log; WMH_ERR_ARGUMENT past its end. */
+WMH_API int wmh_file_call_at(const wmh_file *file, size_t index, wmh_file_call *call);
+/* One call as text, "read(2048) -> 100 = 0", "seek(0, 5) = 0", "tell -> 7 = 0";
+ * as snprintf: the length of the whole text, of which size - 1 bytes are written. */
+WMH_API size_t wmh_file_call_text(const wmh_file_call *call, char *buffer, size_t size);
+
+/* ---- Events: the output-routine calls ------------------------------------ */
+
+/* Break kinds: both a paragraph break (byte 13) and a page break (byte 4)
+ * reach the host as a break of type 1.  The library tells them apart by the
+ * byte the module took last, behind the position (of a caller's stream it
+ * keeps the bytes of the last reads for this); WMH_BREAK_UNKNOWN where that
+ * byte is not known. */
+enum {
+  WMH_BREAK_PARAGRAPH = 1,
+  WMH_BREAK_PAGE = 2,
+  WMH_BREAK_END_OF_DOCUMENT = 3,
+  WMH_BREAK_UNKNOWN = 4
+};
+
+/* Events of the module's entry points, besides the routine IDs (SO_*). */
+enum { WMH_CALL_STREAM_OPEN = 256, WMH_CALL_STREAM_READ = 257 };
+
+/* One output-routine call, or a run of SOEmitChar calls, or the result of
+ * VwStreamOpen or VwStreamRead. */
+typedef struct wmh_event {
+  int32_t routine;      /* SO_EMIT_CHAR ... SO_SET_PROPERTY, or WMH_CALL_* */
+  int32_t arg_count;    /* the routine's own arguments in args */
+  int32_t args[4];      /* SO_EMIT_TAB_STOP: kind, alignChar, leaderChar, tabPosition */
+  const int32_t *chars; /* SO_EMIT_CHAR: char_count characters, valid until the next event */
+  size_t char_count;
+  int32_t answer;       /* SO_EMIT_BREAK: the host's answer */
+  int32_t break_kind;   /* SO_EMIT_BREAK: WMH_BREAK_* */
+  int32_t result;       /* WMH_CALL_*: the entry point's result */
+  int32_t position;     /* VwStreamTell during the call with WMH_RUN_POSITIONS, else -1 */
+} wmh_event;
+
+/* "SOEmitChar", ..., "VwStreamOpen", "VwStreamRead"; "?" for another number. */
+WMH_API const char *wmh_event_name(int32_t routine);
+/* The event as the lines `wordmarc events` prints, one per call and each
+ * ending in a newline: {"call":"SOEmitChar","args":[65]}, a break with
+ * "answer", an entry point with "result".  As snprintf: the length of the
+ * whole text, of which size - 1 bytes are written. */
+WMH_API size_t wmh_event_format(const wmh_event *event, char *buffer, size_t size);
+
+/* Opens and closes of attributes, regions and tab sets as the host saw them.
+ * A chunk start re-opens the attributes still open, which is not counted as
+ * a repeat; a region open when a read stops is never ended by the module. */
+typedef struct wmh_balance {
+  uint64_t attribute_opens, attribute_closes;
+  uint64_t attribute_closes_not_open; /* a close of an attribute that was not open */
+  uint64_t attribute_opens_while_open;
+  uint32_t attributes_open_at_end;    /* bit 1 << code for each attribute still open */
+  uint64_t region_begins, region_ends;
+  uint64_t region_ends_not_begun;
+  uint64_t region_begins_while_open;
+  uint64_t regions_cut_by_stops;      /* open when a read stopped, never ended */
+  int32_t region_open_at_end;
+  uint64_t tab_sets, tab_set_ends;
+  uint64_t tab_set_ends_not_begun;
+  uint64_t tab_sets_not_ended;        /* a set begun while one was open, or open at the end */
+  uint64_t tab_stops_outside_sets;
+  int32_t balanced;                   /* 1: every open closed, begin ended, set ended */
+} wmh_balance;
+
+/* The balance as one line, "balanced: 12 attribute opens and closes, ..." or
+ * "unbalanced: ..." with each mismatch named; as snprintf. */
+WMH_API size_t wmh_balance_format(const wmh_balance *balance, char *buffer, size_t size);
+
+/* ---- Running a document --------------------------------------------------- */
+
+/* How the host answers the module's breaks. */
+enum {
+  WMH_POLICY_DEFAULT = 0,       /* wmh_run, wmh_convert: ONE_CHUNK; a reader: AS_ONE_CHUNK */
+  WMH_POLICY_ONE_CHUNK = 1,     /* go on at every break but the end: one VwStreamRead */
+  WMH_POLICY_STOP_RAW = 2,      /* stop at every break and read again, editing nothing:
+                                   the module's raw paging trace */
+  WMH_POLICY_AS_ONE_CHUNK = 3,  /* stop at breaks, but make the events those of one chunk
+                                   (see below) */
+  WMH_POLICY_SCRIPTED = 4       /* wmh_run_options.answer decides */
+};
+/*
+ * WMH_POLICY_AS_ONE_CHUNK: the module stops at a break when the host answers
+ * 1, but it has not yet done what a paragraph break (byte 13) does when
+ * decoding goes on, and every chunk begins by reporting its state again.  So
+ * at each stop the library does what one chunk would have done: it ends a
+ * region still open, reports the indent reset, and sets tabCount and
+ * indentTwips of the saved state to 0 (VwGetData, VwSetData); and it keeps
+ * from the caller the next chunk's repetition of attributes, spacing, indent
+ * and tab stops.  It stops only where the module can resume as one chunk
+ * would go on: where a break ends its record, and not while alignment
+ * characters or decimal-tab marks stand without a tab table (a chunk start
+ * would clear them).  Where it cannot tell (WMH_BREAK_UNKNOWN) it stops and
+ * treats the break as a paragraph break.  The events are then those of one
+ * chunk, apart from the answers and the VwStreamRead results; a page break
+ * inside a paragraph that runs the decimal-tab look-ahead again is the one
+ * case known to differ.
+ */
+
+/* Receives each event; nonzero stops the run with WMH_ERR_STOPPED. */
+typedef int32_t (*wmh_event_fn)(void *context, const wmh_event *event);
+/* WMH_POLICY_SCRIPTED: the answer to break number index (from 0) of type
+ * SO_BREAK_* and kind WMH_BREAK_*; SO_BREAK_STOP stops the read. */
+typedef uint16_t (*wmh_answer_fn)(void *context, int64_t index, int32_t type, int32_t kind);
+
+/* Where a read stopped, handed to the stop hook, which may edit it. */
+typedef struct wmh_stop {
+  int64_t index;         /* stops so far, from 0 */
+  int32_t break_type;    /* SO_BREAK_PARAGRAPH */
+  int32_t break_kind;    /* WMH_BREAK_* */
+  int32_t position;      /* VwStreamTell at the stop */
+  int32_t seek;          /* set to 1: VwStreamSeek(position) before the next read */
+  int32_t restore;       /* set to 1: VwSetData(state) before the next read */
+  WmSavedState state;    /* VwGetData at the stop (after the library's own edits) */
+} wmh_stop;
+
+/* Called after each read that stopped at a break other than the end; nonzero
+ * ends the run with WMH_ERR_STOPPED. */
+typedef int32_t (*wmh_stop_fn)(void *context, wmh_stop *stop);
+
+/* Checks of the module's calls (wmh_run_options.check). */
+enum {
+  WMH_CHECK_USER_VALUES = 1, /* both user values are the ones registered */
+  WMH_CHECK_ARGUMENTS = 2    /* each argument lies in the range the module documents */
+};
+
+/* wmh_run_options.flags */
+enum {
+  WMH_RUN_CHARS_ONE_BY_ONE = 1, /* each character its own event, delivered during its call */
+  WMH_RUN_POSITIONS = 2,        /* fill wmh_event.position (implies one by one) */
+  WMH_RUN_BALANCE = 4           /* fill wmh_run_result.balance */
+};
+
+typedef struct wmh_run_options {
+  int32_t policy;       /* WMH_POLICY_* */
+  int32_t check;        /* WMH_CHECK_* bits */
+  int32_t flags;        /* WMH_RUN_* bits */
+  uint32_t max_reads;   /* VwStreamRead calls allowed; 0: as many as the document takes */
+  uint64_t user2;       /* the second user value registered; 0: the library's own */
+  wmh_answer_fn answer; /* WMH_POLICY_SCRIPTED */
+  void *answer_context;
+  wmh_stop_fn on_stop;  /* may be NULL */
+  void *stop_context;
+} wmh_run_options;
+
+typedef struct wmh_run_result {
+  int32_t open_result;        /* VwStreamOpen's result; -1 before it ran */
+  int32_t ended;              /* 1: the end-of-document break was answered with a stop */
+  int64_t reads;              /* VwStreamRead calls */
+  int64_t stops;              /* reads that stopped before the end */
+  int64_t paragraphs;         /* breaks of type 1 by kind */
+  int64_t page_breaks;
+  int64_t unknown_breaks;
+  uint64_t wrong_user_values; /* WMH_CHECK_USER_VALUES: calls with other user values */
+  uint64_t bad_arguments;     /* WMH_CHECK_ARGUMENTS: calls with an argument out of range */
+  char first_bad_call[128];   /* the first of those, as text */
+  wmh_balance balance;        /* with WMH_RUN_BALANCE */
+} wmh_run_result;
+
+/* Decodes the document from open to the end-of-document break, handing every
+ * call to on_event (may be NULL).  options NULL: one chunk.  The file is read
+ * from where it stands (position 0 for a new or reset file).  Returns WMH_OK,
+ * WMH_ERR_NOT_A_DOCUMENT after the open event, or another error. */
+WMH_API int wmh_run(wmh_module *module, wmh_file *file, const wmh_run_options *options,
+                    wmh_event_fn on_event, void *context, wmh_run_result *result,
+                    wmh_error *error);
+
+/* ---- Whole documents -------------------------------------------------------- */
+
+enum {
+  WMH_FORMAT_TEXT = 1,   /* UTF-8 plain text as `wordmarc text` prints it */
+  WMH_FORMAT_HTML = 2,   /* the standalone HTML5 page of `wordmarc html` */
+  WMH_FORMAT_EVENTS = 3, /* the JSON lines of `wordmarc events` */
+  WMH_FORMAT_ODT = 4,    /* OpenDocument text, in a build with the exporters */
+  WMH_FORMAT_DOCX = 5    /* Office Open XML, in a build with the exporters */
+};
+
+typedef struct wmh_convert_options {
+  int32_t format;      /* WMH_FORMAT_*; 0: text */
+  int32_t expand_tabs; /* text: spaces up to the document's tab stops instead of tabs */
+  const char *charset; /* bytes 128-255 (see wmh_charset_name); NULL: "latin1" */
+  const char *title;   /* html, odt, docx: the title; NULL: "WordMARC document" */
+  int32_t policy;      /* WMH_POLICY_DEFAULT, ONE_CHUNK, STOP_RAW or AS_ONE_CHUNK */
+  int32_t flags;       /* WMH_RUN_BALANCE */
+} wmh_convert_options;
+
+/* Takes size bytes of output; 0 when they were written, anything else fails
+ * the conversion with WMH_ERR_OUTPUT. */
+typedef int32_t (*wmh_write_fn)(void *context, const char *bytes, size_t size);
+
+/* Converts the document, handing the output to write as it is made (in
+ * pieces of up to a few hundred kilobytes).  After a failure what was handed
+ * over stands, and the rest is dropped; the event trace of a refused file is
+ * its open line.  result may be NULL. */
+WMH_API int wmh_convert(wmh_module *module, wmh_file *file, const wmh_convert_options *options,
+                        wmh_write_fn write, void *context, wmh_run_result *result,
+                        wmh_error *error);
+
+/* Bytes the library allocated; free them with wmh_buffer_free. */
+typedef struct wmh_buffer {
+  char *data;  /* NUL-terminated for the text formats; NULL when empty */
+  size_t size; /* without the NUL */
+} wmh_buffer;
+
+/* wmh_convert into a buffer of the library's; on failure the buffer holds
+ * what was handed over before it. */
+WMH_API int wmh_convert_to_buffer(wmh_module *module, wmh_file *file,
+                                  const wmh_convert_options *options, wmh_buffer *output,
+                                  wmh_run_result *result, wmh_error *error);
+WMH_API void wmh_buffer_free(wmh_buffer *buffer);
+
+/* What a file is, as `wordmarc info` prints it. */
+typedef struct wmh_identity {
+  int32_t open_result;     /* WM_OK or WM_OPEN_NOT_A_DOCUMENT */
+  int32_t is_document;     /* 1 when the open accepted it */
+  int64_t size;            /* bytes; -1 when not known */
+  int64_t paragraphs;      /* paragraph breaks (and unknown type-1 breaks) */
+  int64_t page_breaks;
+} wmh_identity;
+
+/* Decodes the document to count its breaks.  A refused file is not an error:
+ * WMH_OK with is_document 0. */
+WMH_API int wmh_identify(wmh_module *module, wmh_file *file, wmh_identity *identity,
+                         wmh_error *error);
+
+/* The character sets for bytes 128-255: name of the index-th, NULL past the last. */
+WMH_API const char *wmh_charset_name(size_t index);
+/* Its other name and a one-line description, NULL past the last. */
+WMH_API const char *wmh_charset_alias(size_t index);
+WMH_API const char *wmh_charset_description(size_t index);
+/* The HTML format's inline stylesheet. */
+WMH_API const char *wmh_html_stylesheet(void);
+
+/* ---- Pulling a document ------------------------------------------------------ */
+
+typedef struct wmh_reader wmh_reader;
+
+typedef struct wmh_reader_options {
+  const char *charset; /* paragraphs: bytes 128-255; NULL: "latin1" */
+  int32_t policy;      /* WMH_POLICY_DEFAULT (AS_ONE_CHUNK), STOP_RAW or ONE_CHUNK */
+  int32_t check;       /* WMH_CHECK_* bits, counted in wmh_reader_result */
+} wmh_reader_options;
+
+/* Opens the document for pulling, one paragraph or one event at a time.  The
+ * reader reads the module only as far as the caller pulls, stopping at breaks
+ * (see WMH_POLICY_AS_ONE_CHUNK), so it holds the events of one stretch
+ * between stops: about one paragraph.  A paragraph without end, a document
+ * whose text has no break the module can resume after, is held whole, since
+ * the module returns only at breaks.  With WMH_POLICY_ONE_CHUNK the whole
+ * document is decoded at the first pull.  module and file must outlive the
+ * reader.  A refused file: WMH_ERR_NOT_A_DOCUMENT and no reader. */
+WMH_API int wmh_reader_open(wmh_module *module, wmh_file *file, const wmh_reader_options *options,
+                            wmh_reader **reader, wmh_error *error);
+
+/* The next event: WMH_OK with *event filled (valid until the next call), or
+ * WMH_END after the last.  The first is the open's (WMH_CALL_STREAM_OPEN).
+ * With the default policy the events are those `wordmarc events` prints: the
+ * answers those of one chunk and one VwStreamRead result at the end. */
+WMH_API int wmh_reader_next_event(wmh_reader *reader, wmh_event *event, wmh_error *error);
+
+/* A stretch of a paragraph's text with one style. */
+typedef struct wmh_text_run {
+  uint32_t offset; /* into the paragraph's text, in bytes */
+  uint32_t length; /* bytes */
+  uint32_t style;  /* WMH_STYLE_* bits */
+} wmh_text_run;
+
+#define WMH_STYLE_ATTRIBUTE(code) (1u << (code)) /* an SO_ATTRIBUTE_* open */
+#define WMH_STYLE_REGION (1u << 20)              /* inside a region */
+
+typedef struct wmh_tab_stop {
+  int32_t kind;          /* SO_TAB_PLAIN or SO_TAB_ALIGNED */
+  int32_t position;      /* twips */
+  int32_t align_byte;    /* SO_TAB_ALIGNED: the document's byte, else 0 */
+  uint32_t align_char;   /* that byte through the character set; 0 when it has none */
+  int32_t leader_char;
+} wmh_tab_stop;
+
+/* One paragraph, valid until the next call on the reader. */
+typedef struct wmh_paragraph {
+  int64_t index;                  /* from 0 */
+  const char *text;               /* UTF-8 of the printable characters and tabs ('\t'),
+                                     NUL-terminated; the indent is not in it */
+  size_t text_size;               /* bytes, without the NUL */
+  const wmh_text_run *runs;       /* the text in runs of one style, in order */
+  size_t run_count;
+  const wmh_tab_stop *tab_stops;  /* in effect at the paragraph's end, by position */
+  size_t tab_stop_count;
+  int32_t indent;                 /* twips */
+  int32_t spacing;                /* line spacing in twips */
+  int32_t end;                    /* WMH_BREAK_*: what ended it */
+  int32_t page_break;             /* 1 when a page break ended it (text may be empty) */
+} wmh_paragraph;
+
+/* The next paragraph: WMH_OK with *paragraph filled, or WMH_END after the
+ * last.  Every break of type 1 ends a paragraph, as a line of `wordmarc
+ * text`; a last paragraph without a break is handed out when it has text. */
+WMH_API int wmh_reader_next_paragraph(wmh_reader *reader, wmh_paragraph *paragraph,
+                                      wmh_error *error);
+/* Counts so far: open result, reads, stops, breaks, checks. */
+WMH_API void wmh_reader_result(const wmh_reader *reader, wmh_run_result *result);
+/* Frees the reader; NULL is allowed. */
+WMH_API void wmh_reader_free(wmh_reader *reader);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WORDMARC_HOST_H */

@@ -1,0 +1,529 @@
+// The C interface: thin handles over the C++ core, every failure turned into
+// a result code and a message in the caller's wmh_error.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <type_traits>
+
+#include "balance.h"
+#include "convert.h"
+#include "event.h"
+#include "file.h"
+#include "html_sink.h"
+#include "module.h"
+#include "output_buffer.h"
+#include "reader.h"
+#include "session.h"
+#include "wordmarc_host.h"
+
+struct wmh_module {
+  std::unique_ptr<wmhost::Module> module;
+};
+
+struct wmh_file {
+  std::unique_ptr<wmhost::File> file;
+};
+
+struct wmh_reader {
+  std::unique_ptr<wmhost::Reader> reader;
+  const wmhost::File *file = nullptr;
+};
+
+namespace {
+
+using wmhost::Status;
+
+int Report(wmh_error *error, const Status &status) {
+  if (error != nullptr && status.code() < 0) {
+    error->code = status.code();
+    const size_t n = std::min(status.message().size(), sizeof error->message - 1);
+    std::memcpy(error->message, status.message().data(), n);
+    error->message[n] = '\0';
+  }
+  return status.code();
+}
+
+int Report(wmh_error *error, int code, const std::string &message) {
+  return Report(error, Status{code, message});
+}
+
+// File errors and refusals name the file.
+Status Named(const wmhost::File &file, Status status) {
+  if (status.code() == WMH_ERR_FILE || status.code() == WMH_ERR_NOT_A_DOCUMENT) {
+    return {status.code(), file.name() + ": " + status.message()};
+  }
+  return status;
+}
+
+// Allocation failures, and anything else thrown inside, end as a result code.
+template <typename Body>
+int Guarded(wmh_error *error, Body &&body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc &) {
+    return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
+  } catch (...) {
+    return Report(error, WMH_ERR_NO_MEMORY, "an unexpected failure inside the library");
+  }
+}
+
+size_t CopyOut(const std::string &text, char *buffer, size_t size) {
+  if (buffer != nullptr && size != 0) {
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return text.size();
+}
+
+const wmhost::Charset *CharsetNamed(const char *name, Status &status) {
+  const char *wanted = name != nullptr ? name : "latin1";
+  const wmhost::Charset *set = wmhost::Charset::Named(wanted);
+  if (set == nullptr)
+    status = {WMH_ERR_ARGUMENT, std::string("unknown character set '") + wanted + "'"};
+  return set;
+}
+
+bool ValidPolicy(int32_t policy) {
+  return policy >= WMH_POLICY_DEFAULT && policy <= WMH_POLICY_SCRIPTED;
+}
+
+template <typename Object, typename Core>
+int Hand(std::unique_ptr<Core> core, Object **out, wmh_error *error) {
+  Object *object = new (std::nothrow) Object;
+  if (object == nullptr) return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
+  if constexpr (std::is_same_v<Object, wmh_module>) {
+    object->module = std::move(core);
+  } else {
+    object->file = std::move(core);
+  }
+  *out = object;
+  return WMH_OK;
+}
+
+class CallbackOutput : public wmhost::ByteOutput {
+ public:
+  CallbackOutput(wmh_write_fn write, void *context) : write_(write), context_(context) {}
+  bool Write(const char *bytes, size_t count) override {
+    return write_ == nullptr || write_(context_, bytes, count) == 0;
+  }
+
+ private:
+  wmh_write_fn write_;
+  void *context_;
+};
+
+// Hands each call to the caller's function as an event.
+class CallbackSink : public wmhost::EventSink {
+ public:
+  CallbackSink(wmh_event_fn fn, void *context, const wmhost::Session *&session, bool positions)
+      : fn_(fn), context_(context), session_(session), positions_(positions) {}
+  bool Failed() const override { return stopped_; }
+
+ private:
+  void Event(const wmh_event &event) override {
+    if (fn_ == nullptr || stopped_) return;
+    wmh_event e = event;
+    const bool call = e.routine != WMH_CALL_STREAM_OPEN && e.routine != WMH_CALL_STREAM_READ;
+    if (positions_ && call && session_ != nullptr) e.position = session_->Tell();
+    stopped_ = fn_(context_, &e) != 0;
+  }
+  wmh_event_fn fn_;
+  void *context_;
+  const wmhost::Session *&session_;
+  bool positions_;
+  bool stopped_ = false;
+};
+
+Status ConvertOptionsFrom(const wmh_convert_options *options, const wmhost::File &file,
+                          wmhost::ConvertOptions &out) {
+  (void)file;
+  if (options == nullptr) return Status::Ok();
+  Status status;
+  out.format = options->format == 0 ? WMH_FORMAT_TEXT : options->format;
+  out.expandTabs = options->expand_tabs != 0;
+  out.charset = CharsetNamed(options->charset, status);
+  if (out.charset == nullptr) return status;
+  if (options->title != nullptr) out.title = options->title;
+  if (!ValidPolicy(options->policy) || options->policy == WMH_POLICY_SCRIPTED) {
+    return {WMH_ERR_ARGUMENT,
+            "a conversion takes the policies one chunk, stop raw and as one chunk"};
+  }
+  out.policy = options->policy == WMH_POLICY_DEFAULT ? WMH_POLICY_ONE_CHUNK : options->policy;
+  out.balance = (options->flags & WMH_RUN_BALANCE) != 0;
+  return Status::Ok();
+}
+
+}  // namespace
+
+extern "C" {
+
+const char *wmh_version(void) { return WMH_VERSION; }
+
+const char *wmh_status_text(int status) {
+  switch (status) {
+    case WMH_OK: return "success";
+    case WMH_END: return "the end of the document";
+    case WMH_ERR_ARGUMENT: return "an invalid argument";
+    case WMH_ERR_NO_MEMORY: return "out of memory";
+    case WMH_ERR_MODULE: return "a module problem";
+    case WMH_ERR_FILE: return "a file problem";
+    case WMH_ERR_NOT_A_DOCUMENT: return "not a WordMARC document";
+    case WMH_ERR_OUTPUT: return "the output could not be written";
+    case WMH_ERR_STATE: return "a call out of order";
+    case WMH_ERR_UNSUPPORTED: return "not supported by this build";
+    case WMH_ERR_STOPPED: return "stopped by a callback";
+  }
+  return "an unknown result";
+}
+
+// ---- Module ----------------------------------------------------------------
+
+int wmh_module_load(const char *path, wmh_module **module, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr) return Report(error, WMH_ERR_ARGUMENT, "no place for the module");
+    *module = nullptr;
+    std::unique_ptr<wmhost::Module> loaded;
+    const Status status = wmhost::Module::Load(path != nullptr ? path : "", loaded);
+    if (!status.ok()) return Report(error, status);
+    return Hand(std::move(loaded), module, error);
+  });
+}
+
+int wmh_module_wrap(const wmh_static_module *entries, wmh_module **module, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (entries == nullptr || module == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no module entries or no place for the module");
+    }
+    *module = nullptr;
+    std::unique_ptr<wmhost::Module> wrapped;
+    const Status status = wmhost::Module::Wrap(*entries, wrapped);
+    if (!status.ok()) return Report(error, status);
+    return Hand(std::move(wrapped), module, error);
+  });
+}
+
+void wmh_module_free(wmh_module *module) { delete module; }
+
+const char *wmh_module_installed_path(void) { return wmhost::Module::InstalledPath(); }
+
+const char *wmh_module_path(const wmh_module *module) {
+  return module != nullptr ? module->module->path().c_str() : "";
+}
+
+const char *wmh_module_version_text(const wmh_module *module) {
+  return module != nullptr ? module->module->VersionText().c_str() : "unknown";
+}
+
+void wmh_module_identity_of(const wmh_module *module, wmh_module_identity *identity) {
+  if (module == nullptr || identity == nullptr) return;
+  const wmhost::Module &m = *module->module;
+  *identity = {};
+  identity->module_id = m.ModuleId();
+  identity->format_id = m.FormatId();
+  CopyOut(m.FormatName(), identity->format_name, sizeof identity->format_name);
+  CopyOut(m.BuildStamp(), identity->build_stamp, sizeof identity->build_stamp);
+}
+
+void wmh_module_entry_table(const wmh_module *module, RoutineTable *table) {
+  if (module != nullptr && table != nullptr) *table = module->module->table();
+}
+
+int wmh_module_set_buffer_kb(wmh_module *module, uint32_t kilobytes, wmh_error *error) {
+  if (module == nullptr) return Report(error, WMH_ERR_ARGUMENT, "no module");
+  return Report(error, module->module->SetBufferSizeKb(kilobytes));
+}
+
+// ---- Files -----------------------------------------------------------------------
+
+int wmh_file_open(const char *path, wmh_file **file, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (path == nullptr || file == nullptr)
+      return Report(error, WMH_ERR_ARGUMENT, "no path or no place for the file");
+    *file = nullptr;
+    std::unique_ptr<wmhost::File> opened;
+    const Status status = wmhost::OpenPath(path, opened);
+    if (!status.ok())
+      return Report(error, status.code(), std::string(path) + ": " + status.message());
+    return Hand(std::move(opened), file, error);
+  });
+}
+
+int wmh_file_from_fd(int fd, int take_ownership, wmh_file **file, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (file == nullptr || fd < 0)
+      return Report(error, WMH_ERR_ARGUMENT, "no descriptor or no place for the file");
+    *file = nullptr;
+    std::unique_ptr<wmhost::File> opened;
+    const std::string name = "descriptor " + std::to_string(fd);
+    const Status status = wmhost::OpenDescriptor(fd, take_ownership != 0, name, opened);
+    if (!status.ok()) return Report(error, status.code(), name + ": " + status.message());
+    return Hand(std::move(opened), file, error);
+  });
+}
+
+int wmh_file_from_memory(const void *bytes, size_t size, int copy, wmh_file **file,
+                         wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (file == nullptr || (bytes == nullptr && size != 0)) {
+      return Report(error, WMH_ERR_ARGUMENT, "no bytes or no place for the file");
+    }
+    *file = nullptr;
+    std::unique_ptr<wmhost::File> made = copy != 0
+                                             ? wmhost::MemoryFile::Copy(bytes, size, "memory")
+                                             : wmhost::MemoryFile::Borrow(bytes, size, "memory");
+    return Hand(std::move(made), file, error);
+  });
+}
+
+int wmh_file_from_stream(const wmh_stream *stream, wmh_file **file, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (stream == nullptr || file == nullptr)
+      return Report(error, WMH_ERR_ARGUMENT, "no stream or no place for the file");
+    *file = nullptr;
+    std::unique_ptr<wmhost::File> made;
+    const Status status = wmhost::OpenStream(*stream, made);
+    if (!status.ok()) return Report(error, status.code(), "stream: " + status.message());
+    return Hand(std::move(made), file, error);
+  });
+}
+
+void wmh_file_free(wmh_file *file) { delete file; }
+
+int64_t wmh_file_size(const wmh_file *file) { return file != nullptr ? file->file->size() : -1; }
+
+int wmh_file_byte_at(const wmh_file *file, int64_t offset) {
+  return file != nullptr ? file->file->ByteAt(offset) : -1;
+}
+
+HostFile *wmh_file_host(wmh_file *file) { return file != nullptr ? file->file->host() : nullptr; }
+
+void wmh_file_reset(wmh_file *file) {
+  if (file != nullptr) file->file->Reset();
+}
+
+int wmh_file_set_faults(wmh_file *file, const wmh_file_faults *faults, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (file == nullptr || faults == nullptr)
+      return Report(error, WMH_ERR_ARGUMENT, "no file or no faults");
+    return Report(error, file->file->SetFaults(*faults));
+  });
+}
+
+void wmh_file_counters_of(const wmh_file *file, wmh_file_counters *counters) {
+  if (file != nullptr && counters != nullptr) *counters = file->file->counters();
+}
+
+void wmh_file_log_calls(wmh_file *file, int enable) {
+  if (file != nullptr) file->file->LogCalls(enable != 0);
+}
+
+size_t wmh_file_call_count(const wmh_file *file) {
+  return file != nullptr ? file->file->log().size() : 0;
+}
+
+int wmh_file_call_at(const wmh_file *file, size_t index, wmh_file_call *call) {
+  if (file == nullptr || call == nullptr || index >= file->file->log().size())
+    return WMH_ERR_ARGUMENT;
+  *call = file->file->log()[index];
+  return WMH_OK;
+}
+
+size_t wmh_file_call_text(const wmh_file_call *call, char *buffer, size_t size) {
+  return call != nullptr ? CopyOut(wmhost::CallText(*call), buffer, size) : 0;
+}
+
+// ---- Events ----------------------------------------------------------------------
+
+const char *wmh_event_name(int32_t routine) { return wmhost::EventName(routine); }
+
+size_t wmh_event_format(const wmh_event *event, char *buffer, size_t size) {
+  if (event == nullptr) return 0;
+  std::string text;
+  wmhost::AppendEventLines(text, *event);
+  return CopyOut(text, buffer, size);
+}
+
+size_t wmh_balance_format(const wmh_balance *balance, char *buffer, size_t size) {
+  return balance != nullptr ? CopyOut(wmhost::BalanceText(*balance), buffer, size) : 0;
+}
+
+// ---- Running -----------------------------------------------------------------------
+
+int wmh_run(wmh_module *module, wmh_file *file, const wmh_run_options *options,
+            wmh_event_fn on_event, void *context, wmh_run_result *result, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr || file == nullptr)
+      return Report(error, WMH_ERR_ARGUMENT, "no module or no file");
+    const wmh_run_options none{};
+    const wmh_run_options &o = options != nullptr ? *options : none;
+    if (!ValidPolicy(o.policy)) return Report(error, WMH_ERR_ARGUMENT, "unknown break policy");
+    if (o.policy == WMH_POLICY_SCRIPTED && o.answer == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "a scripted policy needs an answer callback");
+    }
+    wmhost::RunOptions run;
+    run.policy = o.policy;
+    run.check = o.check;
+    run.charsOneByOne = (o.flags & (WMH_RUN_CHARS_ONE_BY_ONE | WMH_RUN_POSITIONS)) != 0;
+    run.maxReads = o.max_reads;
+    if (o.user2 != 0) run.user2 = o.user2;
+    if (o.answer != nullptr) {
+      run.answer = [&o](int64_t index, int32_t type, wmhost::BreakKind kind) {
+        return o.answer(o.answer_context, index, type, wmhost::BreakKindCode(kind));
+      };
+    }
+    if (o.on_stop != nullptr) {
+      run.onStop = [&o](wmh_stop &stop) { return o.on_stop(o.stop_context, &stop) == 0; };
+    }
+    const wmhost::Session *current = nullptr;
+    CallbackSink events(on_event, context, current, (o.flags & WMH_RUN_POSITIONS) != 0);
+    wmhost::BalanceSink balance;
+    wmhost::TeeSink tee(events, balance);
+    const bool balanced = (o.flags & WMH_RUN_BALANCE) != 0;
+    wmhost::Session session(*module->module, *file->file,
+                            balanced ? static_cast<wmhost::Sink &>(tee) : events, run);
+    current = &session;
+    const Status status = session.Run();
+    if (result != nullptr) {
+      *result = session.result();
+      if (balanced) result->balance = balance.Report();
+    }
+    if (status.code() == WMH_ERR_STOPPED && events.Failed()) {
+      return Report(error, WMH_ERR_STOPPED, "the event callback stopped the run");
+    }
+    return Report(error, Named(*file->file, status));
+  });
+}
+
+// ---- Whole documents ------------------------------------------------------------------
+
+int wmh_convert(wmh_module *module, wmh_file *file, const wmh_convert_options *options,
+                wmh_write_fn write, void *context, wmh_run_result *result, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr || file == nullptr)
+      return Report(error, WMH_ERR_ARGUMENT, "no module or no file");
+    wmhost::ConvertOptions convert;
+    Status status = ConvertOptionsFrom(options, *file->file, convert);
+    if (!status.ok()) return Report(error, status);
+    CallbackOutput out(write, context);
+    status = wmhost::Convert(*module->module, *file->file, convert, out, result);
+    return Report(error, Named(*file->file, status));
+  });
+}
+
+int wmh_convert_to_buffer(wmh_module *module, wmh_file *file, const wmh_convert_options *options,
+                          wmh_buffer *output, wmh_run_result *result, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr || file == nullptr || output == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no module, no file or no buffer");
+    }
+    *output = {};
+    wmhost::ConvertOptions convert;
+    Status status = ConvertOptionsFrom(options, *file->file, convert);
+    if (!status.ok()) return Report(error, status);
+    wmhost::StringOutput out;
+    status = wmhost::Convert(*module->module, *file->file, convert, out, result);
+    if (!out.text.empty()) {
+      output->data = static_cast<char *>(std::malloc(out.text.size() + 1));
+      if (output->data == nullptr) return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
+      std::memcpy(output->data, out.text.data(), out.text.size());
+      output->data[out.text.size()] = '\0';
+      output->size = out.text.size();
+    }
+    return Report(error, Named(*file->file, status));
+  });
+}
+
+void wmh_buffer_free(wmh_buffer *buffer) {
+  if (buffer == nullptr) return;
+  std::free(buffer->data);
+  *buffer = {};
+}
+
+int wmh_identify(wmh_module *module, wmh_file *file, wmh_identity *identity, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr || file == nullptr || identity == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no module, no file or no place for the answer");
+    }
+    const Status status =
+        wmhost::Identify(*module->module, *file->file, WMH_POLICY_ONE_CHUNK, *identity);
+    return Report(error, Named(*file->file, status));
+  });
+}
+
+const char *wmh_charset_name(size_t index) { return wmhost::Charset::NameAt(index); }
+const char *wmh_charset_alias(size_t index) { return wmhost::Charset::AliasAt(index); }
+const char *wmh_charset_description(size_t index) { return wmhost::Charset::DescriptionAt(index); }
+const char *wmh_html_stylesheet(void) { return wmhost::HtmlStylesheet(); }
+
+// ---- Pulling ---------------------------------------------------------------------------
+
+int wmh_reader_open(wmh_module *module, wmh_file *file, const wmh_reader_options *options,
+                    wmh_reader **reader, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr || file == nullptr || reader == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no module, no file or no place for the reader");
+    }
+    *reader = nullptr;
+    wmhost::ReaderOptions o;
+    Status status;
+    if (options != nullptr) {
+      o.charset = CharsetNamed(options->charset, status);
+      if (o.charset == nullptr) return Report(error, status);
+      o.policy = options->policy;
+      o.check = options->check;
+    }
+    wmh_reader *made = new (std::nothrow) wmh_reader;
+    if (made == nullptr) return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
+    status = wmhost::Reader::Open(*module->module, *file->file, o, made->reader);
+    if (!status.ok()) {
+      delete made;
+      return Report(error, Named(*file->file, status));
+    }
+    made->file = file->file.get();
+    *reader = made;
+    return WMH_OK;
+  });
+}
+
+int wmh_reader_next_event(wmh_reader *reader, wmh_event *event, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (reader == nullptr || event == nullptr)
+      return Report(error, WMH_ERR_ARGUMENT, "no reader or no event");
+    return Report(error, Named(*reader->file, reader->reader->NextEvent(*event)));
+  });
+}
+
+int wmh_reader_next_paragraph(wmh_reader *reader, wmh_paragraph *paragraph, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (reader == nullptr || paragraph == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no reader or no paragraph");
+    }
+    const wmhost::Paragraph *p = nullptr;
+    const Status status = Named(*reader->file, reader->reader->NextParagraph(p));
+    if (!status.ok()) return Report(error, status);
+    *paragraph = {};
+    paragraph->index = p->index;
+    paragraph->text = p->text.c_str();
+    paragraph->text_size = p->text.size();
+    paragraph->runs = p->runs.data();
+    paragraph->run_count = p->runs.size();
+    paragraph->tab_stops = p->tabStops.data();
+    paragraph->tab_stop_count = p->tabStops.size();
+    paragraph->indent = p->indent;
+    paragraph->spacing = p->spacing;
+    paragraph->end = p->end;
+    paragraph->page_break = p->pageBreak ? 1 : 0;
+    return WMH_OK;
+  });
+}
+
+void wmh_reader_result(const wmh_reader *reader, wmh_run_result *result) {
+  if (reader != nullptr && result != nullptr) *result = reader->reader->result();
+}
+
+void wmh_reader_free(wmh_reader *reader) { delete reader; }
+
+}  // extern "C"

@@ -1,0 +1,70 @@
+#include "convert.h"
+
+#include "balance.h"
+#include "events_sink.h"
+#include "html_sink.h"
+#include "text_sink.h"
+
+namespace wmhost {
+
+std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &out,
+                                    Status &status) {
+  const Charset *charset = options.charset != nullptr ? options.charset : &Charset::Latin1();
+  switch (options.format) {
+    case WMH_FORMAT_TEXT:
+      return std::make_unique<TextSink>(TextOptions{options.expandTabs, charset}, out);
+    case WMH_FORMAT_HTML:
+      return std::make_unique<HtmlSink>(HtmlOptions{options.title, charset}, out);
+    case WMH_FORMAT_EVENTS: return std::make_unique<EventsSink>(out);
+    case WMH_FORMAT_ODT:
+    case WMH_FORMAT_DOCX:
+      status = {WMH_ERR_UNSUPPORTED, "this build has no ODT and DOCX exporters"};
+      return nullptr;
+  }
+  status = {WMH_ERR_ARGUMENT, "unknown output format " + std::to_string(options.format)};
+  return nullptr;
+}
+
+Status Convert(const Module &module, File &file, const ConvertOptions &options, ByteOutput &out,
+               wmh_run_result *result) {
+  Status status;
+  const std::unique_ptr<Sink> converter = MakeConverter(options, out, status);
+  if (!converter) return status;
+  BalanceSink balance;
+  Sink nothing;
+  TeeSink observed(options.balance ? static_cast<Sink &>(balance) : nothing,
+                   options.observer != nullptr ? *options.observer : nothing);
+  TeeSink tee(*converter, observed);
+  const bool extra = options.balance || options.observer != nullptr;
+  Sink &sink = extra ? static_cast<Sink &>(tee) : *converter;
+  RunOptions run;
+  run.policy = options.policy;
+  Session session(module, file, sink, run);
+  status = session.Run();
+  if (result != nullptr) {
+    *result = session.result();
+    if (options.balance) result->balance = balance.Report();
+  }
+  if (status.code() == WMH_ERR_STOPPED && converter->Failed()) {
+    return {WMH_ERR_OUTPUT, "the output could not be written"};
+  }
+  return status;
+}
+
+Status Identify(const Module &module, File &file, int policy, wmh_identity &identity) {
+  Sink counting;  // the breaks are counted by the session
+  RunOptions run;
+  run.policy = policy;
+  Session session(module, file, counting, run);
+  const Status status = session.Run();
+  const wmh_run_result &r = session.result();
+  identity = {};
+  identity.open_result = r.open_result;
+  identity.is_document = r.open_result == WM_OK ? 1 : 0;
+  identity.size = file.size();
+  identity.paragraphs = r.paragraphs + r.unknown_breaks;
+  identity.page_breaks = r.page_breaks;
+  return status.code() == WMH_ERR_NOT_A_DOCUMENT ? Status::Ok() : status;
+}
+
+}  // namespace wmhost

@@ -1,0 +1,36 @@
+// Whole documents: one document converted to one of the output formats,
+// and the identification of a file.
+#ifndef WORDMARC_HOST_CONVERT_H
+#define WORDMARC_HOST_CONVERT_H
+
+#include <memory>
+#include <string>
+
+#include "charset.h"
+#include "session.h"
+
+namespace wmhost {
+
+struct ConvertOptions {
+  int format = WMH_FORMAT_TEXT;
+  bool expandTabs = false;
+  const Charset *charset = &Charset::Latin1();
+  std::string title = "WordMARC document";
+  int policy = WMH_POLICY_ONE_CHUNK;
+  bool balance = false;      // fill the result's balance
+  Sink *observer = nullptr;  // hears every call the converter hears
+};
+
+// The sink that writes format to out, or null with status set.
+std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &out, Status &status);
+
+// Converts the document; result (may be null) receives the run's counts.
+Status Convert(const Module &module, File &file, const ConvertOptions &options, ByteOutput &out,
+               wmh_run_result *result);
+
+// Decodes the document to count its breaks; a refused file is not an error.
+Status Identify(const Module &module, File &file, int policy, wmh_identity &identity);
+
+}  // namespace wmhost
+
+#endif

@@ -1,0 +1,114 @@
+// The driver: one document through the module the way a host engine drives
+// it (filter block, stream over the file object, the output routines, open,
+// section, reads until the end-of-document break), with a break policy,
+// a hook at each stop and one guard on the read loop.
+#ifndef WORDMARC_HOST_SESSION_H
+#define WORDMARC_HOST_SESSION_H
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "file.h"
+#include "module.h"
+#include "sink.h"
+#include "status.h"
+
+namespace wmhost {
+
+// The second user value the library registers unless told otherwise.
+inline constexpr uint64_t kUser2 = 0x5755484F53543232ull;
+
+struct RunOptions {
+  int policy = WMH_POLICY_ONE_CHUNK;  // WMH_POLICY_DEFAULT counts as one chunk
+  int check = 0;                      // WMH_CHECK_* bits
+  bool charsOneByOne = false;         // each character delivered during its own call
+  uint32_t maxReads = 0;              // 0: no limit
+  uint64_t user2 = kUser2;
+  // WMH_POLICY_SCRIPTED: the answer to break number index of type and kind.
+  std::function<uint16_t(int64_t index, int32_t type, BreakKind kind)> answer;
+  // After each read that stopped before the end; false ends the run.
+  std::function<bool(wmh_stop &stop)> onStop;
+};
+
+class Session {
+ public:
+  Session(const Module &module, File &file, Sink &sink, RunOptions options);
+  ~Session();
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
+
+  // Open, then reads until the end, then the sink's Finish.
+  Status Run();
+  // Block, stream, routines, open and section; WMH_ERR_NOT_A_DOCUMENT after
+  // the open event when the module refused the file.
+  Status Open();
+  // One VwStreamRead and what the policy does at its stop.
+  Status ReadChunk();
+  bool ended() const { return ended_; }
+  const wmh_run_result &result() const { return result_; }
+
+  // During an output routine call: where the module stands.
+  int32_t Tell() const;
+  ProcBlock *proc() const { return proc_; }
+  InputStream *stream() const { return stream_; }
+  const ModuleEntries &entries() const { return entries_; }
+
+ private:
+  template <bool kChecked>
+  friend struct Routines;
+  enum class ChunkStart { kNone, kReopens, kIndent, kTabSet, kInTabSet };
+
+  // Runs a routine's work; whatever it throws (memory running out) stops the
+  // run at the next break instead of unwinding through the module.
+  template <typename Work>
+  void Safely(Work &&work) noexcept {
+    try {
+      work();
+    } catch (...) {
+      aborting_ = true;
+      outOfMemory_ = true;
+    }
+  }
+  void Register();
+  bool Checked(uint64_t user1, uint64_t user2, const wmh_event *event);
+  void FlushChars();
+  void AddChar(int32_t c);
+  uint16_t OnBreak(int32_t type, int32_t zero);
+  void OnTabStop(const TabStopRecord &stop);
+  void OnSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c);
+  void OnProperty(int32_t selector, int32_t a, int32_t b, int32_t c);
+  bool Suppressed(int32_t routine, int32_t selector, int32_t a, int32_t b);
+  bool ChunkStartKeepsState() const;
+  uint16_t Answer(int64_t index, int32_t type, const BreakSite &site);
+  Status AfterStop();
+  Status Abort(Status status);
+
+  const ModuleEntries &entries_;
+  File &file_;
+  Sink &sink_;
+  RunOptions options_;
+  ProcBlock *proc_ = nullptr;
+  InputStream *stream_ = nullptr;
+  wmh_run_result result_{};
+  bool opened_ = false;
+  bool ended_ = false;
+  bool stopped_ = false;  // the last break was answered with a stop
+  int lastBreakKind_ = WMH_BREAK_UNKNOWN;
+  int64_t breaks_ = 0;
+  bool aborting_ = false;  // stop at the next break and deliver nothing more
+  bool outOfMemory_ = false;
+  Status abortStatus_;
+  uint64_t fileFailuresAtStart_ = 0;
+  // WMH_POLICY_AS_ONE_CHUNK: a region the module reported begun, and the
+  // repetitions of the next chunk start still to be kept from the sink.
+  bool regionOpen_ = false;
+  ChunkStart chunkStart_ = ChunkStart::kNone;
+  bool chunkStartHasTabSet_ = false;
+  std::array<int32_t, 1024> chars_{};
+  size_t charCount_ = 0;
+};
+
+}  // namespace wmhost
+
+#endif

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The host library's dynamic interface is its header: every function the
+# header declares is exported, nothing else is, and the SONAME carries the
+# major version.
+#
+# usage: check_exports.sh <libwordmarc-host.so> <wordmarc_host.h> <major version>
+set -u
+library=${1:?usage: check_exports.sh <library> <header> <major>}
+header=${2:?}
+major=${3:?}
+declared=$(grep -o 'WMH_API [^;(]*wmh_[a-z0-9_]*(' "$header" | grep -o 'wmh_[a-z0-9_]*' | sort -u)
+exported=$(nm -D --defined-only "$library" | awk '{ print $3 }' | sed 's/@.*//' |
+  grep -v -x -E '_init|_fini|_edata|_end|__bss_start' | sort -u)
+status=0
+missing=$(comm -23 <(echo "$declared") <(echo "$exported"))
+leaking=$(comm -13 <(echo "$declared") <(echo "$exported"))
+[[ -z $missing ]] || { echo "FAIL: declared but not exported: $missing"; status=1; }
+[[ -z $leaking ]] || { echo "FAIL: exported but not declared: $leaking"; status=1; }
+soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[[ $soname == "libwordmarc-host.so.$major" ]] || { echo "FAIL: SONAME is '$soname'"; status=1; }
+((status == 0)) && echo "exports of $library as declared: $(echo "$declared" | wc -l) functions"
+exit $status
