@@ -223,10 +223,12 @@ class WordmarcDocument {
 
   // The paragraphs one at a time, read from the module only as far as they
   // are taken: { index, text, runs: [{ text, bold, italic, ... }], tabStops,
-  // indent, spacing (twips), pageBreak }.
-  *paragraphs() {
+  // indent, spacing (twips), pageBreak }.  charset as for text().
+  *paragraphs({ charset = null } = {}) {
     const p = this.program;
-    const reader = p._wmw_paragraphs_open(this.live());
+    const reader = this.wordmarc.withStrings([charset], (charsetAt) =>
+      p._wmw_paragraphs_open(this.live(), charsetAt),
+    );
     if (reader === 0) throw this.error(-5);
     const out = p._wmw_alloc(44);
     try {

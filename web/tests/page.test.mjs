@@ -226,6 +226,89 @@ describe('the page', () => {
     assert.deepEqual(await download(page, 'text'), wordmarc('text', file));
   });
 
+  test('its JavaScript interface reads documents whole and paragraph by paragraph', async () => {
+    const { page } = await openPage();
+    const files = Object.fromEntries(
+      ['memo.wm', 'attributes.wm', 'notes.txt'].map((name) => [name, fs.readFileSync(documents[name]).toString('base64')]),
+    );
+    // In the page itself, outside the worker: the module is usable anywhere.
+    const got = await page.evaluate(async (files) => {
+      const { loadWordmarc, WordmarcError } = await import('./wordmarc.js');
+      const wordmarc = await loadWordmarc();
+      const bytes = (name) => Uint8Array.from(atob(files[name]), (c) => c.charCodeAt(0));
+      const results = {};
+      for (const name of ['memo.wm', 'attributes.wm']) {
+        const doc = wordmarc.open(bytes(name));
+        results[name] = {
+          identity: doc.identify(),
+          text: doc.text(),
+          expanded: doc.text({ expandTabs: true }),
+          cp437: doc.text({ charset: 'cp437' }),
+          paragraphs: [...doc.paragraphs()],
+        };
+        try {
+          doc.convert('pdf');
+        } catch (error) {
+          results[name].badFormat = error instanceof WordmarcError;
+        }
+        doc.close();
+      }
+      const notes = wordmarc.open(bytes('notes.txt'));
+      results.notes = { identity: notes.identify() };
+      try {
+        notes.text();
+      } catch (error) {
+        results.notes.error = { code: error.code, message: error.message };
+      }
+      return results;
+    }, files);
+
+    for (const name of ['memo.wm', 'attributes.wm']) {
+      const result = got[name];
+      const { paragraphs, pageBreaks } = infoCounts(documents[name]);
+      assert.equal(result.identity.kind, 'document');
+      assert.equal(result.identity.paragraphs, paragraphs);
+      assert.equal(result.identity.pageBreaks, pageBreaks);
+      assert.equal(result.text, wordmarc('text', documents[name]).toString());
+      assert.equal(result.expanded, wordmarc('text', '--expand-tabs', documents[name]).toString());
+      assert.equal(result.cp437, wordmarc('text', '--charset', 'cp437', documents[name]).toString());
+      assert.equal(result.badFormat, true);
+      // A paragraph per line of `text`: its indent as the line's leading spaces.
+      const lines = result.text.split('\n').slice(0, -1);
+      assert.equal(result.paragraphs.length, lines.length, name);
+      result.paragraphs.forEach((paragraph, i) => {
+        assert.equal(paragraph.index, i);
+        assert.equal(' '.repeat(paragraph.indent / 144) + paragraph.text, lines[i].replace(/\f$/, ''), `${name} ${i}`);
+        assert.equal(paragraph.runs.map((run) => run.text).join(''), paragraph.text);
+      });
+    }
+    // The styles of the runs, the stops and the spacing, where the sources put them.
+    const styled = (name, style) =>
+      got[name].paragraphs.flatMap((p) => p.runs.filter((run) => run[style]).map((run) => run.text));
+    assert.deepEqual(styled('attributes.wm', 'italic'), ['italic']);
+    assert.deepEqual(styled('attributes.wm', 'bold'), ['B']);
+    assert.deepEqual(styled('attributes.wm', 'underline'), ['U']);
+    assert.deepEqual(styled('attributes.wm', 'outlined'), ['O']);
+    assert.deepEqual(styled('attributes.wm', 'raised'), ['2']);
+    assert.deepEqual(styled('attributes.wm', 'lowered'), ['3']);
+    assert.deepEqual(styled('attributes.wm', 'region'), ['shaded region']);
+    assert.deepEqual(styled('memo.wm', 'raised'), ['2', '1', '1']);
+    const table = got['memo.wm'].paragraphs.find((p) => p.text.startsWith('Item'));
+    assert.deepEqual(
+      table.tabStops.map(({ aligned, position, alignChar }) => ({ aligned, position, alignChar })),
+      [
+        { aligned: true, position: 40 * 144, alignChar: '.' },
+        { aligned: true, position: 54 * 144, alignChar: '.' },
+      ],
+    );
+    assert.equal(got['attributes.wm'].paragraphs[0].spacing, 480);
+    assert.equal(got['attributes.wm'].paragraphs.filter((p) => p.pageBreak).length, 1);
+
+    assert.equal(got.notes.identity.kind, 'not-a-document');
+    assert.equal(got.notes.error.code, 'not-a-document');
+    assert.match(got.notes.error.message, /no format record/);
+  });
+
   test('opens again without a network once loaded', async () => {
     const context = await browser.newContext();
     const { page } = await openPage(context);

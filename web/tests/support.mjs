@@ -3,6 +3,7 @@
 // for the expected results, and documents written from source text.
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import { inflateRawSync } from 'node:zlib';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
@@ -162,4 +163,62 @@ export async function renderedLines(page) {
     }),
   );
   return lines.map((line) => line.replace(/\s+/g, ' ').trim());
+}
+
+// The parts of a zip archive: name -> bytes, in the archive's order.
+export function zipParts(bytes) {
+  const end = bytes.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  if (end < 0) throw new Error('not a zip archive');
+  const count = bytes.readUInt16LE(end + 10);
+  let at = bytes.readUInt32LE(end + 16); // the central directory
+  const parts = new Map();
+  for (let i = 0; i < count; ++i) {
+    const method = bytes.readUInt16LE(at + 10);
+    const compressed = bytes.readUInt32LE(at + 20);
+    const nameLength = bytes.readUInt16LE(at + 28);
+    const extraLength = bytes.readUInt16LE(at + 30);
+    const commentLength = bytes.readUInt16LE(at + 32);
+    const local = bytes.readUInt32LE(at + 42);
+    const name = bytes.toString('utf8', at + 46, at + 46 + nameLength);
+    const dataAt = local + 30 + bytes.readUInt16LE(local + 26) + bytes.readUInt16LE(local + 28);
+    const data = bytes.subarray(dataAt, dataAt + compressed);
+    parts.set(name, method === 8 ? inflateRawSync(data) : Buffer.from(data));
+    at += 46 + nameLength + extraLength + commentLength;
+  }
+  return parts;
+}
+
+export function sofficePath() {
+  const found = spawnSync('sh', ['-c', 'command -v soffice'], { encoding: 'utf8' });
+  return found.status === 0 ? found.stdout.trim() : null;
+}
+
+// The text LibreOffice (headless, with a profile of its own) reads from an
+// office document.
+export function officeText(file) {
+  const directory = temporaryDirectory();
+  try {
+    execFileSync(
+      sofficePath(),
+      [
+        `-env:UserInstallation=file://${directory}/profile`,
+        '--headless',
+        '--convert-to',
+        'txt:Text (encoded):UTF8',
+        '--outdir',
+        directory,
+        file,
+      ],
+      { stdio: 'pipe', timeout: 120_000 },
+    );
+    const name = path.basename(file).replace(/\.[^.]+$/, '.txt');
+    return fs.readFileSync(path.join(directory, name), 'utf8');
+  } finally {
+    fs.rmSync(directory, { recursive: true, force: true });
+  }
+}
+
+// The words of a text, in order: what survives any layout.
+export function words(text) {
+  return text.split(/\s+/).filter((word) => word !== '');
 }

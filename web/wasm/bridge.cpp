@@ -1,25 +1,21 @@
-// The page's calls into the program.  Interim version: it drives the linked
-// module itself with the command-line host's file object and sinks, until
-// the host library is built here; then every call goes through it.
+// The page's calls into the program (bridge.h).  Every document is read
+// through the host library's C interface, over a stream of the bytes the
+// page handed in that reports how far the module has read; the judgement of
+// damage is the program's own, as `wordmarc info` gives it.
 #include "bridge.h"
 
 #include <emscripten.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <string>
-#include <vector>
 
-#include "break_classifier.h"
-#include "charset.h"
 #include "damage_check.h"
-#include "host_file.h"
-#include "html_sink.h"
-#include "text_sink.h"
-#include "wordmarc.h"
+#include "linked_module.h"
+#include "wordmarc_host.h"
 
-// The JavaScript side (see wordmarc.js): output pieces and progress.
+// The JavaScript side (wordmarc.js): output pieces and progress.
 EM_JS(void, wmw_js_output, (uint32_t address, uint32_t size),
       { Module.wordmarcOutput(address, size); });
 EM_JS(void, wmw_js_progress, (double done, double total),
@@ -36,121 +32,108 @@ uint32_t AddressOf(T *pointer) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
-// Output is handed over once this much has gathered.
-constexpr size_t kOutputPiece = 1 << 18;
-
 struct Document {
-  std::unique_ptr<wmtool::DocumentFile> file;
+  uint8_t *bytes = nullptr;  // the page's, taken over
+  size_t size = 0;
+  wmh_module *module = nullptr;
   std::string message;
+  ~Document() {
+    wmh_module_free(module);
+    std::free(bytes);
+  }
 };
 
-// Progress and output while the module reads.
-struct Run {
+// The document's bytes as a caller's stream: each read that goes further
+// than any before reports progress, once per hundredth of the document.
+struct Reading {
+  const Document *document;
+  int64_t at = 0;
+  int64_t furthest = 0;
+  int64_t reported = -1;  // hundredths
+};
+
+int64_t ReadBytes(void *context, void *buffer, size_t size) {
+  Reading &r = *static_cast<Reading *>(context);
+  const int64_t total = static_cast<int64_t>(r.document->size);
+  const int64_t count =
+      r.at >= total ? 0 : std::min<int64_t>(static_cast<int64_t>(size), total - r.at);
+  std::memcpy(buffer, r.document->bytes + r.at, static_cast<size_t>(count));
+  r.at += count;
+  if (r.at > r.furthest) {
+    r.furthest = r.at;
+    const int64_t hundredths = total > 0 ? r.furthest * 100 / total : 100;
+    if (hundredths != r.reported) {
+      r.reported = hundredths;
+      wmw_js_progress(static_cast<double>(r.furthest), static_cast<double>(total));
+    }
+  }
+  return count;
+}
+
+int32_t SeekBytes(void *context, int64_t offset, int32_t whence) {
+  Reading &r = *static_cast<Reading *>(context);
+  const int64_t target = whence == WM_HOSTFILE_SEEK_END
+                             ? static_cast<int64_t>(r.document->size) + offset
+                         : whence == WM_HOSTFILE_SEEK_SET ? offset
+                                                          : -1;
+  if (target < 0) return -1;
+  r.at = target;
+  return 0;
+}
+
+int64_t TellBytes(void *context) { return static_cast<Reading *>(context)->at; }
+
+// A file over the document's bytes, reading with progress; null with the
+// document's message set when there is none.
+wmh_file *OpenReading(Document &document, Reading &reading) {
+  wmh_stream stream{};
+  stream.context = &reading;
+  stream.read = ReadBytes;
+  stream.seek = SeekBytes;
+  stream.tell = TellBytes;
+  wmh_file *file = nullptr;
+  wmh_error error{};
+  if (wmh_file_from_stream(&stream, &file, &error) != WMH_OK) {
+    document.message = error.message;
+    return nullptr;
+  }
+  return file;
+}
+
+int32_t Failed(Document &document, int status, const wmh_error &error) {
+  document.message = error.message;
+  switch (status) {
+    case WMH_ERR_NOT_A_DOCUMENT: return WMW_NOT_A_DOCUMENT;
+    case WMH_ERR_NO_MEMORY: return WMW_NO_MEMORY;
+    case WMH_ERR_UNSUPPORTED: return WMW_UNSUPPORTED;
+    default: return WMW_FAILED;
+  }
+}
+
+int32_t CountPastEnd(void *context, const wmh_event *event) {
+  if (event->routine != SO_EMIT_CHAR) return 0;
+  int64_t &past = *static_cast<int64_t *>(context);
+  for (size_t i = 0; i < event->char_count; ++i) past += event->chars[i] == SO_CHAR_PAST_END;
+  return 0;
+}
+
+int32_t WriteOutput(void *, const char *bytes, size_t size) {
+  wmw_js_output(AddressOf(bytes), static_cast<uint32_t>(size));
+  return 0;
+}
+
+struct Paragraphs {
   Document *document;
-  wmtool::Sink *sink;
-  InputStream *stream = nullptr;
-  int64_t paragraphs = 0, pageBreaks = 0;
-  bool ended = false;
-  int64_t charsPastEnd = 0;
-  int32_t lastPercent = -1;
+  Reading reading;
+  wmh_file *file = nullptr;
+  wmh_reader *reader = nullptr;
+  ~Paragraphs() {
+    wmh_reader_free(reader);
+    wmh_file_free(file);
+  }
 };
 
-Run &Of(uint64_t user1) { return *reinterpret_cast<Run *>(user1); }
-
-void Hand(Run &run, bool all) {
-  std::string &pending = run.sink->pending();
-  if (pending.empty() || (!all && pending.size() < kOutputPiece)) return;
-  wmw_js_output(AddressOf(pending.data()), static_cast<uint32_t>(pending.size()));
-  pending.clear();
-}
-
-void Progress(Run &run) {
-  int32_t position = 0;
-  VwStreamTell(run.stream, &position);
-  const int64_t size = run.document->file->size();
-  const int32_t percent = size > 0 ? static_cast<int32_t>(int64_t{position} * 100 / size) : 100;
-  if (percent == run.lastPercent) return;
-  run.lastPercent = percent;
-  wmw_js_progress(position, static_cast<double>(size));
-}
-
-void OnChar(int32_t c, uint64_t u1, uint64_t) {
-  Run &run = Of(u1);
-  run.charsPastEnd += c == SO_CHAR_PAST_END;
-  run.sink->EmitChar(c);
-}
-void OnSpecial(int32_t code, uint64_t u1, uint64_t) { Of(u1).sink->EmitSpecial(code); }
-void OnTabStop(const TabStopRecord *stop, uint64_t u1, uint64_t) {
-  Of(u1).sink->EmitTabStop(*stop);
-}
-uint16_t OnBreak(int32_t type, int32_t zero, uint64_t u1, uint64_t) {
-  Run &run = Of(u1);
-  wmtool::BreakKind kind = wmtool::BreakKind::kEndOfDocument;
-  if (type == SO_BREAK_END_OF_DOCUMENT) {
-    run.ended = true;
-  } else {
-    int32_t position = 0;
-    VwStreamTell(run.stream, &position);
-    kind = wmtool::ClassifyBreak(*run.document->file, position);
-    (kind == wmtool::BreakKind::kPage ? run.pageBreaks : run.paragraphs)++;
-    Progress(run);
-  }
-  const uint16_t answer = run.ended ? SO_BREAK_STOP : SO_BREAK_GO_ON;
-  run.sink->EmitBreak(type, zero, answer, kind);
-  Hand(run, false);
-  return answer;
-}
-void OnSection(int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t) {
-  Of(u1).sink->DeclareSection(a, b, c);
-}
-void OnFailure(int32_t code, uint64_t u1, uint64_t) { Of(u1).sink->ReportFailure(code); }
-void OnSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c, uint64_t u1, uint64_t) {
-  Of(u1).sink->SetSpacing(mode, twips, b, c);
-}
-void OnProperty(int32_t selector, int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t) {
-  Of(u1).sink->SetProperty(selector, a, b, c);
-}
-
-// Reads the document through sink; the module's open result, or -1.
-int32_t Drive(Document &document, wmtool::Sink &sink, Run &run) {
-  document.file->host();
-  ProcBlock *proc = VwAllocProc();
-  if (proc == nullptr) return -1;
-  VwLocalUp(document.file->host(), &run.stream, proc);
-  if (run.stream == nullptr) {
-    VwFreeProc(proc);
-    return -1;
-  }
-  VwSetSoRtn(SO_EMIT_CHAR, reinterpret_cast<SORoutine>(&OnChar), proc);
-  VwSetSoRtn(SO_EMIT_SPECIAL, reinterpret_cast<SORoutine>(&OnSpecial), proc);
-  VwSetSoRtn(SO_EMIT_TAB_STOP, reinterpret_cast<SORoutine>(&OnTabStop), proc);
-  VwSetSoRtn(SO_EMIT_BREAK, reinterpret_cast<SORoutine>(&OnBreak), proc);
-  VwSetSoRtn(SO_DECLARE_SECTION, reinterpret_cast<SORoutine>(&OnSection), proc);
-  VwSetSoRtn(SO_REPORT_FAILURE, reinterpret_cast<SORoutine>(&OnFailure), proc);
-  VwSetSoRtn(SO_SET_SPACING, reinterpret_cast<SORoutine>(&OnSpacing), proc);
-  VwSetSoRtn(SO_SET_PROPERTY, reinterpret_cast<SORoutine>(&OnProperty), proc);
-  VwSetUser(reinterpret_cast<uint64_t>(&run), 0, proc);
-  FileInfo info{};
-  const int32_t open = VwStreamOpen(run.stream, 0, 0, &info, proc);
-  sink.StreamOpened(open);
-  if (open == WM_OK) {
-    VwStreamSection(run.stream, proc);
-    while (!run.ended) sink.StreamReadReturned(VwStreamRead(run.stream, proc));
-    sink.Finish();
-    Hand(run, true);
-    wmw_js_progress(static_cast<double>(document.file->size()),
-                    static_cast<double>(document.file->size()));
-  }
-  HostFile *returned = nullptr;
-  VwLocalDown(run.stream, &returned);
-  VwFreeProc(proc);
-  return open;
-}
-
-const wmtool::Charset *CharsetAt(uint32_t address) {
-  if (address == 0) return &wmtool::Charset::Latin1();
-  return wmtool::Charset::Named(At<const char>(address));
-}
+const char *OrNull(uint32_t address) { return address != 0 ? At<const char>(address) : nullptr; }
 
 }  // namespace
 
@@ -162,10 +145,17 @@ EMSCRIPTEN_KEEPALIVE uint32_t wmw_alloc(uint32_t size) {
 EMSCRIPTEN_KEEPALIVE void wmw_free(uint32_t address) { std::free(At<void>(address)); }
 
 EMSCRIPTEN_KEEPALIVE uint32_t wmw_open(uint32_t address, uint32_t size) {
-  const uint8_t *bytes = At<const uint8_t>(address);
-  auto *document = new Document;
-  document->file = wmtool::DocumentFile::FromBytes(std::vector<uint8_t>(bytes, bytes + size));
-  std::free(At<void>(address));
+  auto *document = new (std::nothrow) Document;
+  if (document == nullptr) {
+    std::free(At<void>(address));
+    return 0;
+  }
+  document->bytes = At<uint8_t>(address);
+  document->size = size;
+  wmh_error error{};
+  if (wmweb::WrapLinkedModule(&document->module, &error) != WMH_OK) {
+    document->message = error.message;
+  }
   return AddressOf(document);
 }
 
@@ -173,29 +163,36 @@ EMSCRIPTEN_KEEPALIVE void wmw_close(uint32_t document) { delete At<Document>(doc
 
 EMSCRIPTEN_KEEPALIVE int32_t wmw_identify(uint32_t handle, uint32_t out) {
   Document &document = *At<Document>(handle);
-  wmtool::Sink nothing;
-  Run run{&document, &nothing};
-  const int32_t open = Drive(document, nothing, run);
-  if (open < 0) {
-    document.message = "out of memory";
-    return WMW_NO_MEMORY;
-  }
+  if (document.module == nullptr) return WMW_FAILED;
+  Reading reading{&document};
+  wmh_file *file = OpenReading(document, reading);
+  if (file == nullptr) return WMW_FAILED;
+  int64_t pastEnd = 0;
+  wmh_run_result result{};
+  wmh_error error{};
+  const int status =
+      wmh_run(document.module, file, nullptr, CountPastEnd, &pastEnd, &result, &error);
+  wmh_file_free(file);
   int32_t *fields = At<int32_t>(out);
-  fields[0] = open == WM_OK ? WMW_SOUND : WMW_REFUSED;
-  fields[1] = static_cast<int32_t>(run.paragraphs);
-  fields[2] = static_cast<int32_t>(run.pageBreaks);
-  fields[3] = open;
-  if (open != WM_OK) {
-    document.message = "no format record found";
+  fields[0] = WMW_SOUND;
+  fields[1] = static_cast<int32_t>(result.paragraphs + result.unknown_breaks);
+  fields[2] = static_cast<int32_t>(result.page_breaks);
+  fields[3] = result.open_result;
+  if (status == WMH_ERR_NOT_A_DOCUMENT) {
+    fields[0] = WMW_REFUSED;
+    document.message = error.message;
     return WMW_OK;
   }
-  // The program's judgement of the records, as `wordmarc info` gives it.
-  const wmtool::DocumentFile &file = *document.file;
+  if (status != WMH_OK) return Failed(document, status, error);
+  const Document &d = document;
   const wmtool::DamageReport damage = wmtool::CheckDocument(
-      [&file](int64_t offset) { return file.ByteAt(offset); }, file.size(), run.charsPastEnd);
+      [&d](int64_t offset) {
+        return offset >= 0 && static_cast<size_t>(offset) < d.size ? d.bytes[offset] : -1;
+      },
+      static_cast<int64_t>(d.size), pastEnd);
   if (damage.damage != wmtool::Damage::kNone) {
-    document.message = damage.Message();
     fields[0] = damage.damage == wmtool::Damage::kEndsInsideRecord ? WMW_ENDS_INSIDE : WMW_FOREIGN;
+    document.message = damage.Message();
   }
   return WMW_OK;
 }
@@ -203,49 +200,82 @@ EMSCRIPTEN_KEEPALIVE int32_t wmw_identify(uint32_t handle, uint32_t out) {
 EMSCRIPTEN_KEEPALIVE int32_t wmw_convert(uint32_t handle, int32_t format, int32_t expand_tabs,
                                          uint32_t charset, uint32_t title) {
   Document &document = *At<Document>(handle);
-  const wmtool::Charset *set = CharsetAt(charset);
-  if (set == nullptr) {
-    document.message = "unknown character set";
-    return WMW_FAILED;
-  }
-  std::unique_ptr<wmtool::Sink> sink;
-  if (format == WMW_TEXT) {
-    sink = std::make_unique<wmtool::TextSink>(wmtool::TextOptions{expand_tabs != 0, set});
-  } else if (format == WMW_HTML) {
-    wmtool::HtmlOptions options;
-    if (title != 0) options.title = At<const char>(title);
-    options.charset = set;
-    sink = std::make_unique<wmtool::HtmlSink>(options);
-  } else {
-    document.message = "this build cannot write that format";
-    return WMW_UNSUPPORTED;
-  }
-  Run run{&document, sink.get()};
-  const int32_t open = Drive(document, *sink, run);
-  if (open < 0) {
-    document.message = "out of memory";
-    return WMW_NO_MEMORY;
-  }
-  if (open != WM_OK) {
-    document.message = "not a WordMARC document: no format record found";
-    return WMW_NOT_A_DOCUMENT;
-  }
+  if (document.module == nullptr) return WMW_FAILED;
+  Reading reading{&document};
+  wmh_file *file = OpenReading(document, reading);
+  if (file == nullptr) return WMW_FAILED;
+  wmh_convert_options options{};
+  options.format = format;
+  options.expand_tabs = expand_tabs;
+  options.charset = OrNull(charset);
+  options.title = OrNull(title);
+  wmh_error error{};
+  const int status =
+      wmh_convert(document.module, file, &options, WriteOutput, nullptr, nullptr, &error);
+  wmh_file_free(file);
+  if (status != WMH_OK) return Failed(document, status, error);
   return WMW_OK;
 }
 
-EMSCRIPTEN_KEEPALIVE uint32_t wmw_paragraphs_open(uint32_t handle) {
-  At<Document>(handle)->message = "this build cannot read paragraph by paragraph";
-  return 0;
+EMSCRIPTEN_KEEPALIVE uint32_t wmw_paragraphs_open(uint32_t handle, uint32_t charset) {
+  Document &document = *At<Document>(handle);
+  if (document.module == nullptr) return 0;
+  auto *paragraphs = new (std::nothrow) Paragraphs{&document, Reading{&document}};
+  if (paragraphs == nullptr) {
+    document.message = "out of memory";
+    return 0;
+  }
+  paragraphs->file = OpenReading(document, paragraphs->reading);
+  wmh_reader_options options{};
+  options.charset = OrNull(charset);
+  wmh_error error{};
+  if (paragraphs->file == nullptr || wmh_reader_open(document.module, paragraphs->file, &options,
+                                                     &paragraphs->reader, &error) != WMH_OK) {
+    if (paragraphs->file != nullptr) document.message = error.message;
+    delete paragraphs;
+    return 0;
+  }
+  return AddressOf(paragraphs);
 }
-EMSCRIPTEN_KEEPALIVE int32_t wmw_paragraphs_next(uint32_t, uint32_t) { return WMW_UNSUPPORTED; }
-EMSCRIPTEN_KEEPALIVE void wmw_paragraphs_close(uint32_t) {}
+
+EMSCRIPTEN_KEEPALIVE int32_t wmw_paragraphs_next(uint32_t handle, uint32_t out) {
+  Paragraphs &p = *At<Paragraphs>(handle);
+  wmh_paragraph paragraph{};
+  wmh_error error{};
+  const int status = wmh_reader_next_paragraph(p.reader, &paragraph, &error);
+  if (status == WMH_END) return 1;
+  if (status != WMH_OK) return Failed(*p.document, status, error);
+  WmwParagraph &o = *At<WmwParagraph>(out);
+  o.index = static_cast<uint32_t>(paragraph.index);
+  o.text = AddressOf(paragraph.text);
+  o.text_size = static_cast<uint32_t>(paragraph.text_size);
+  o.runs = AddressOf(paragraph.runs);
+  o.run_count = static_cast<uint32_t>(paragraph.run_count);
+  o.tab_stops = AddressOf(paragraph.tab_stops);
+  o.tab_stop_count = static_cast<uint32_t>(paragraph.tab_stop_count);
+  o.indent = paragraph.indent;
+  o.spacing = paragraph.spacing;
+  o.page_break = paragraph.page_break;
+  o.last = paragraph.end == WMH_BREAK_END_OF_DOCUMENT;
+  return WMW_OK;
+}
+
+EMSCRIPTEN_KEEPALIVE void wmw_paragraphs_close(uint32_t handle) { delete At<Paragraphs>(handle); }
 
 EMSCRIPTEN_KEEPALIVE uint32_t wmw_message(uint32_t handle) {
   return AddressOf(At<Document>(handle)->message.c_str());
 }
 
 EMSCRIPTEN_KEEPALIVE uint32_t wmw_versions(void) {
-  static const std::string text = std::string("module ") + (version + 1);
+  static const std::string text = [] {
+    wmh_module *module = nullptr;
+    std::string versions = "module ";
+    versions += wmweb::WrapLinkedModule(&module, nullptr) == WMH_OK
+                    ? wmh_module_version_text(module)
+                    : "(could not be wrapped)";
+    wmh_module_free(module);
+    return versions + "; host library " + wmh_version();
+  }();
   return AddressOf(text.c_str());
 }
 

@@ -57,8 +57,9 @@ int32_t wmw_identify(uint32_t document, uint32_t out);
 int32_t wmw_convert(uint32_t document, int32_t format, int32_t expand_tabs, uint32_t charset,
                     uint32_t title);
 
-/* Paragraph by paragraph: a reader, 0 with the document's message on failure. */
-uint32_t wmw_paragraphs_open(uint32_t document);
+/* Paragraph by paragraph, bytes 128-255 through charset (0: latin1): a
+ * reader, 0 with the document's message on failure. */
+uint32_t wmw_paragraphs_open(uint32_t document, uint32_t charset);
 /* WMW_OK with the next paragraph at out (see WmwParagraph), 1 after the last. */
 int32_t wmw_paragraphs_next(uint32_t reader, uint32_t out);
 void wmw_paragraphs_close(uint32_t reader);
