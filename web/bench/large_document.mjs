@@ -72,33 +72,53 @@ function residentBytes(pids) {
 
 const browserPid = chromium.pid;
 let peak = 0;
+let phasePeak = 0; // the peak since the current phase began
 let sampler = null;
 const baseline = browserPid ? residentBytes(rendererPids(browserPid)) : 0;
 if (browserPid) {
   sampler = setInterval(() => {
-    peak = Math.max(peak, residentBytes(rendererPids(browserPid)));
+    const now = residentBytes(rendererPids(browserPid));
+    peak = Math.max(peak, now);
+    phasePeak = Math.max(phasePeak, now);
   }, 50);
 }
 
 const mib = (bytes) => `${(bytes / 1024 / 1024).toFixed(1)} MiB`;
-const timings = []; // [label, milliseconds, bytes or a failure]
+const timings = []; // [label, milliseconds, bytes or a failure, peak memory in the phase]
 async function timed(label, action) {
+  phasePeak = 0;
   const start = performance.now();
   const result = await action();
-  timings.push([label, performance.now() - start, `renderers then ${mib(residentBytes(rendererPids(browserPid)))}`]);
+  timings.push([label, performance.now() - start, null, phasePeak]);
   return result;
 }
 
 const item = page.locator('#files li', { has: page.locator('.name', { hasText: name }) });
-await timed('read and identify', async () => {
-  await page.locator('#file-input').setInputFiles(file);
-  await item.and(page.locator('[data-state="document"]')).waitFor({ timeout: 600_000 });
+// Timed in the page, from the file's arrival to its identification, so that
+// handing the file to the page (which Playwright does) is not counted.
+await page.evaluate(() => {
+  document.querySelector('#file-input').addEventListener('change', () => {
+    window.chosenAt = performance.now();
+  });
+  new MutationObserver(() => {
+    if (document.querySelector('#files li[data-state="document"]')) window.identifiedAt ??= performance.now();
+  }).observe(document.querySelector('#files'), { attributes: true, subtree: true, childList: true });
 });
+phasePeak = 0;
+await page.locator('#file-input').setInputFiles(file);
+await item.and(page.locator('[data-state="document"]')).waitFor({ timeout: 600_000 });
+timings.push([
+  'read and identify',
+  await page.evaluate(() => window.identifiedAt - window.chosenAt),
+  null,
+  phasePeak,
+]);
 await timed('convert to HTML and show', async () => {
   await item.locator('button').click();
   await page.locator('#preview:not([hidden])').waitFor({ timeout: 600_000 });
 });
 for (const format of ['text', 'html', 'odt', 'docx']) {
+  phasePeak = 0;
   const start = performance.now();
   const failure = page.locator('#viewer-message', { hasText: 'could not be written' });
   const outcome = await Promise.race([
@@ -110,9 +130,9 @@ for (const format of ['text', 'html', 'odt', 'docx']) {
   if (outcome) {
     const saved = path.join(directory, `download.${format}`);
     await outcome.saveAs(saved);
-    timings.push([`download ${format}`, ms, fs.statSync(saved).size]);
+    timings.push([`download ${format}`, ms, fs.statSync(saved).size, phasePeak]);
   } else {
-    timings.push([`download ${format}`, NaN, (await failure.textContent()).trim()]);
+    timings.push([`download ${format}`, NaN, (await failure.textContent()).trim(), phasePeak]);
     await page.evaluate(() => { document.querySelector('#viewer-message').hidden = true; });
   }
 }
@@ -122,8 +142,11 @@ server.close();
 fs.rmSync(directory, { recursive: true, force: true });
 
 console.log(`document: ${name}, ${mib(size)}`);
-for (const [label, ms, extra] of timings) {
-  console.log(`  ${label.padEnd(26)} ${Number.isNaN(ms) ? 'failed' : `${(ms / 1000).toFixed(2)} s`}${extra ? ` (${typeof extra === 'number' ? mib(extra) : extra})` : ''}`);
+console.log(`  ${'step'.padEnd(26)} ${'time'.padStart(8)}   renderers' peak`);
+for (const [label, ms, extra, stepPeak] of timings) {
+  const time = Number.isNaN(ms) ? 'failed' : `${(ms / 1000).toFixed(2)} s`;
+  const what = extra == null ? '' : typeof extra === 'number' ? `  ${mib(extra)} written` : `  ${extra}`;
+  console.log(`  ${label.padEnd(26)} ${time.padStart(8)}   ${mib(stepPeak).padStart(10)}${what}`);
 }
 if (browserPid) {
   console.log(`  renderer memory before     ${mib(baseline)}`);
