@@ -1,20 +1,48 @@
 // The host side of the fuzz targets: a compact event log registered as the
-// output routines, a file object that can be made to misbehave, and the
-// reader of the control bytes that lead every fuzz input.
+// output routines, a file object that can be made to misbehave, the reader
+// of the control bytes that lead every fuzz input, and a host that drives one
+// block and stream through the entry points of a module.
 //
 // Everything here is plain and cheap, since it runs for every input: events
-// are small records compared with ==, not strings.
+// are small records compared as bytes, not strings.  Nothing here calls the
+// module directly: the entry points come in a Module, so that a target can
+// drive the linked module or builds loaded side by side.
 #ifndef WORDMARC_FUZZ_HOST_H
 #define WORDMARC_FUZZ_HOST_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "wordmarc.h"
 
 namespace wmfuzz {
+
+// The entry points a host drives.
+struct Module {
+  decltype(&VwAllocProc) allocProc;
+  decltype(&VwFreeProc) freeProc;
+  decltype(&VwLocalUp) localUp;
+  decltype(&VwLocalDown) localDown;
+  decltype(&VwSetSoRtn) setSoRtn;
+  decltype(&VwSetUser) setUser;
+  decltype(&VwStreamOpen) streamOpen;
+  decltype(&VwStreamSection) streamSection;
+  decltype(&VwStreamRead) streamRead;
+  decltype(&VwStreamTell) streamTell;
+  decltype(&VwStreamSeek) streamSeek;
+  decltype(&VwGetData) getData;
+  decltype(&VwSetData) setData;
+};
+
+// The module the target is linked with.
+inline Module LinkedModule() {
+  return {&VwAllocProc,  &VwFreeProc,   &VwLocalUp,       &VwLocalDown,  &VwSetSoRtn,
+          &VwSetUser,    &VwStreamOpen, &VwStreamSection, &VwStreamRead, &VwStreamTell,
+          &VwStreamSeek, &VwGetData,    &VwSetData};
+}
 
 // Stops the process with a message: a broken invariant is a finding.
 [[noreturn]] void Fail(const char *what);
@@ -28,6 +56,10 @@ namespace wmfuzz {
 struct Event;
 void PrintFirstDifference(const std::vector<Event> &reference, size_t from,
                           const std::vector<Event> &other);
+// Whether `other` is `reference` from its call `from` on.  Out of line, so
+// that the comparison stays out of the targets' comparison tracing, which
+// would cost more than the decoding.
+bool SameEvents(const std::vector<Event> &reference, size_t from, const std::vector<Event> &other);
 
 // The control bytes at the head of an input, then the document.
 class Input {
@@ -49,14 +81,14 @@ class Input {
   size_t pos_ = 0;
 };
 
-// One output routine call: the routine ID and its own arguments.
+// One output routine call: the routine ID and its own arguments.  Compared
+// as bytes, since every call of a run makes one.
 struct Event {
-  uint16_t routine;
+  Event() {}  // left unset: the log fills every field of its new events
+  int32_t routine;
   int32_t a, b, c, d;
-  bool operator==(const Event &o) const {
-    return routine == o.routine && a == o.a && b == o.b && c == o.c && d == o.d;
-  }
 };
+static_assert(std::has_unique_object_representations_v<Event>, "no padding: compared as bytes");
 
 // The host's answers to SOEmitBreak, as a pure function of the break's
 // index in the run, so that a replay from a saved point can be given the
@@ -72,19 +104,19 @@ class BreakScript {
   }
   size_t scripted() const { return count_; }
   uint8_t Control(uint32_t index) const { return index < count_ ? bits_[index] : 0; }
-  // 1 stops the read.  Past the script the end of the document is always
-  // answered with 1, so every run ends whatever the module makes of
-  // another answer there.
+  // SO_BREAK_STOP stops the read.  Past the script the end of the document
+  // is always answered with it, so every run ends whatever the module makes
+  // of another answer there.
   uint16_t Answer(uint32_t index, int32_t type) const {
     if (index < count_) {
       const bool stop = (bits_[index] & 1) != 0;
-      if (stop) return 1;
-      // Any answer but 1 means "go on"; vary it.
-      static constexpr uint16_t kGoOn[4] = {0, 2, 0xFFFF, 0x0100};
+      if (stop) return SO_BREAK_STOP;
+      // Any other answer means "go on"; vary it.
+      static constexpr uint16_t kGoOn[4] = {SO_BREAK_GO_ON, 2, 0xFFFF, 0x0100};
       return kGoOn[(bits_[index] >> 6) & 3];
     }
-    if (type == SO_BREAK_END_OF_DOCUMENT) return 1;
-    return stopByDefault_ && index < kMaxDefaultStops ? 1 : 0;
+    if (type == SO_BREAK_END_OF_DOCUMENT) return SO_BREAK_STOP;
+    return stopByDefault_ && index < kMaxDefaultStops ? SO_BREAK_STOP : SO_BREAK_GO_ON;
   }
 
  private:
@@ -97,13 +129,30 @@ class BreakScript {
 class EventLog {
  public:
   static constexpr uint64_t kUser2 = 0x0123456789ABCDEFull;
-  // Runaway output is a finding too: no input of the fuzzers' lengths makes
-  // this many calls (a byte yields at most a few dozen).
+  // Runaway output is a finding too: no input of the fuzzers' lengths read
+  // from an honest file makes this many calls (a byte yields at most a few
+  // dozen).  A target whose file can multiply the bytes the module decodes
+  // sets its own bound.
   static constexpr size_t kMaxEvents = size_t{1} << 23;
+  size_t maxEvents = kMaxEvents;
 
-  // Registers the routines and the user values; with `sparse`, the tab
-  // stop and special routines are left to the module's no-op.
-  void Attach(ProcBlock *proc, bool sparse = false);
+  // The storage of the events is handed from one log to the next on the
+  // thread: fresh memory for every run (new pages, and their shadow under
+  // ASan) would cost more than the decoding.
+  EventLog();
+  ~EventLog();
+  EventLog(const EventLog &) = delete;
+  EventLog &operator=(const EventLog &) = delete;
+
+  // Registers the routines and the user values through the module's entry
+  // points; with `sparse`, the tab stop and special routines are left to
+  // the module's no-op.
+  void Attach(const Module &module, ProcBlock *proc, bool sparse = false);
+
+  // Called after every character: a host routine that calls back into the
+  // module.
+  void (*afterChar)(void *context) = nullptr;
+  void *afterCharContext = nullptr;
 
   std::vector<Event> events;
   const BreakScript *script = nullptr;
@@ -143,7 +192,12 @@ struct FaultyFile {
   bool failReadsFromThenOn = false;
   int failSeekAt = -1;
   int failTellAt = -1;
-  uint32_t extraCount = 0;       // a successful read reports this many bytes more than it placed
+  // A successful read reports this many bytes more than it placed, until
+  // the module has been handed overstatedLimit bytes in all that no read
+  // placed (counts past the buffer clamped); from then on counts are true.
+  uint32_t extraCount = 0;
+  uint64_t overstatedLimit = UINT64_MAX;
+  uint64_t overstated = 0;
   bool ignorePositions = false;  // seeks succeed but move nothing; reads run on sequentially
   // Tell reports the position plus this.  The module then seeks where it
   // need not, which costs calls but changes no output.
@@ -189,6 +243,73 @@ inline int32_t SavedTabTablePos(const uint8_t *saved) {
   std::memcpy(&pos, saved + 4, sizeof pos);
   return pos;
 }
+
+// A stream position and the saved state taken there.
+struct Point {
+  int32_t position;
+  uint8_t state[WM_SAVED_STATE_SIZE];
+};
+
+// A saved state whose tab table has the count 0 re-issues the columns the
+// block held before, which are not part of the state: its output depends on
+// what was decoded last, not only on the point.
+inline bool DependsOnUnsavedColumns(const Point &p, const uint8_t *doc, size_t size) {
+  const int32_t table = SavedTabTablePos(p.state);
+  return table > 0 && static_cast<size_t>(table) < size && doc[table] == 0;
+}
+
+// One block and one stream over one honest file, driven as a host drives
+// them, with the checks every host call allows.
+class Host {
+ public:
+  static constexpr int kMaxReads = 4096;  // far above the stops a script can ask for
+
+  // With `sharedLog`, the calls go to that log instead of the host's own:
+  // hosts that hand a document on between them make one run of calls.
+  Host(const Module &module, const uint8_t *doc, size_t size, bool path64,
+       const BreakScript *script, bool sparse = false, EventLog *sharedLog = nullptr);
+  ~Host();
+  Host(const Host &) = delete;
+  Host &operator=(const Host &) = delete;
+
+  // Open: WM_OK, or WM_OPEN_NOT_A_DOCUMENT; it reports nothing and writes
+  // only its bytes of the record.
+  int32_t Open();
+  void Section();
+  // One chunk: the call returns at a break answered SO_BREAK_STOP, or at
+  // the end.
+  void Read();
+  bool AtEnd() const { return log.lastBreakType == SO_BREAK_END_OF_DOCUMENT; }
+  int32_t Tell();
+  // The honest file accepts every non-negative target; the position reported
+  // afterwards is the one asked for, whether the seek stayed in the buffer
+  // or not.
+  void Seek(int32_t position);
+  Point Save();
+  void Restore(const Point &p);
+
+  const Module module;
+  ProcBlock *proc = nullptr;
+  InputStream *stream = nullptr;
+
+ private:
+  EventLog ownLog_;
+
+ public:
+  EventLog &log;
+
+ private:
+  FaultyFile file_;
+  int reads_ = 0;
+};
+
+// Reads a document to its end with what the script asks for at each stop
+// (script byte bits 1-3 the action, bits 4-7 its parameter): save a point,
+// restore one, seek anywhere, declare the section again, load a foreign
+// state (bytes of the document), or open again.  Open and section first;
+// with `stops`, the point at every stop is kept there.
+void DriveWithScript(Host &h, const uint8_t *doc, size_t size, const BreakScript &script,
+                     std::vector<Point> *stops = nullptr);
 
 }  // namespace wmfuzz
 

@@ -1,8 +1,9 @@
 // A hostile host file: short reads, reads, seeks and tells that fail at
-// calls the input chooses, counts that overstate what was read, a file that
-// ignores positioning, tells that report the wrong position; the 32-bit and
-// the 64-bit path; several buffer sizes.  Every run must end with the
-// end-of-document break, and nothing may crash, leak or hang.
+// calls the input chooses, counts that overstate what was read (by 64 KiB in
+// all at most), a file that ignores positioning, tells that report the wrong
+// position; the 32-bit and the 64-bit path; several buffer sizes.  Every
+// run must end with the end-of-document break, and nothing may crash, leak
+// or hang.
 //
 // A file that misbehaves only in ways a correct module absorbs (short
 // reads, another path or buffer size, a wrong tell) must give exactly the
@@ -44,6 +45,28 @@ constexpr uint32_t kExtraCount[8] = {0, 0, 0, 0, 1, 7, 300, 70000};
 constexpr int64_t kTellSkew[4] = {0, 1, -4096, int64_t{1} << 32};
 constexpr int kMaxReads = 4096;
 constexpr int kMaxRepositions = 8;
+
+// A file that overstates its counts hands the module bytes that no read
+// placed, up to this many in all, then reports true counts.  Unbounded, a
+// file that also ignores positioning would hand a whole buffer for every
+// byte or two it advances: the output would grow with the buffer size over
+// the bytes per read, to thousands of times the document.
+constexpr uint64_t kMaxOverstatedBytes = 64 * 1024;
+
+// The most output calls one decode can make.  Each pass over the document
+// (the first, and one per reposition) decodes at most its bytes and, from
+// an overstating file, the bytes no read placed, each making at most
+// kEventsPerByte calls.  Each VwStreamRead call adds what takes no bytes:
+// the chunk start's attributes, spacing, indent and tab set, the decimal
+// tab sets a few tabs can bring, and an escape cut by the end of the input,
+// whose missing bytes all decode (as -1).
+constexpr uint64_t kEventsPerByte = 8;
+constexpr uint64_t kEventsPerRead = 2048;
+size_t EventBound(const FaultyFile &file, size_t docSize) {
+  const uint64_t overstated = file.extraCount != 0 ? kMaxOverstatedBytes : 0;
+  const uint64_t decoded = (1 + kMaxRepositions) * (docSize + overstated);
+  return static_cast<size_t>(kEventsPerByte * decoded + kEventsPerRead * kMaxReads);
+}
 
 struct Config {
   int32_t bufferKb = kUnset;
@@ -123,11 +146,12 @@ std::vector<Event> Decode(const Config &config, size_t size, const BreakScript &
   WMFUZZ_CHECK(stream != nullptr);
   EventLog log;
   log.script = &script;
-  log.Attach(proc, config.sparse);
+  log.maxEvents = EventBound(file, size);
+  log.Attach(LinkedModule(), proc, config.sparse);
 
   FileInfo info{};
   const int32_t opened = VwStreamOpen(stream, 0, 0, &info, proc);
-  WMFUZZ_CHECK(opened == 0 || opened == 9);
+  WMFUZZ_CHECK(opened == WM_OK || opened == WM_OPEN_NOT_A_DOCUMENT);
   uint8_t start[WM_SAVED_STATE_SIZE];
   VwGetData(start, proc);
   int32_t zero = 0;
@@ -195,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   hostile.failSeekAt = failSeek == 0xFF ? -1 : failSeek;
   hostile.failTellAt = failTell == 0xFFFF ? -1 : failTell;
   hostile.extraCount = kExtraCount[b7 & 7];
+  hostile.overstatedLimit = kMaxOverstatedBytes;
   hostile.tellSkew = kTellSkew[(b7 >> 3) & 3];
   hostile.ignorePositions = (b7 & 0x20) != 0;
   Config config{kBufferKb[b0 & 7], (b0 >> 3) & 3, (b0 & 0x40) != 0, &hostile};
@@ -219,7 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Config reference{kUnset, 0, config.sparse, &plain};
     const std::vector<Event> expected = Decode(reference, docSize, script);
     const std::vector<Event> &got = honest ? events : healed;
-    if (expected != got) {
+    if (!SameEvents(expected, 0, got)) {
       PrintFirstDifference(expected, 0, got);
       Fail(honest ? "an absorbable host misbehaviour changed the output"
                   : "the stream did not recover once the host stopped failing");

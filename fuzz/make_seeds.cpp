@@ -1,9 +1,10 @@
-// Writes the seed corpus of both fuzz targets from the documents of
+// Writes the seed corpus of the fuzz targets from the documents of
 // seed_documents.h and, when built with the writer, from source files, each
 // document under a few host behaviours:
 //
 //   wordmarc_fuzz_seeds DIR [SOURCE.wms...]
-//       writes DIR/session_fuzzer/* and DIR/hostile_file_fuzzer/*
+//       writes DIR/session_fuzzer/*, DIR/hostile_file_fuzzer/*,
+//       DIR/decode_fuzzer/* and DIR/differential_fuzzer/*
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,9 @@ void Write(const fs::path &dir, const std::string &name, const Bytes &bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
+// The documents of the fast targets' seeds stay below this many bytes.
+constexpr size_t kShortDocument = 4096;
+
 }  // namespace
 
 // Documents written from source files by the writer, named after the files.
@@ -105,8 +109,9 @@ int main(int argc, char **argv) {
   }
   const fs::path session = fs::path(argv[1]) / "session_fuzzer";
   const fs::path hostile = fs::path(argv[1]) / "hostile_file_fuzzer";
-  fs::create_directories(session);
-  fs::create_directories(hostile);
+  const fs::path decode = fs::path(argv[1]) / "decode_fuzzer";
+  const fs::path differential = fs::path(argv[1]) / "differential_fuzzer";
+  for (const fs::path &dir : {session, hostile, decode, differential}) fs::create_directories(dir);
 
   std::vector<std::pair<std::string, wmseeds::Doc>> docs = wmseeds::EdgeDocuments();
   docs.push_back({"paragraph", wmseeds::Paragraph()});
@@ -153,5 +158,36 @@ int main(int argc, char **argv) {
   }
   Write(hostile, "refused_block", HostileInput({.misc = 0xC0}, wmseeds::Paragraph().bytes));
   Write(hostile, "refused_lock", HostileInput({.misc = 0xC1}, wmseeds::Paragraph().bytes));
+
+  // The fast and the differential target take the session target's layout,
+  // and documents of a few kilobytes: the long ones in shorter versions.
+  std::vector<std::pair<std::string, wmseeds::Doc>> shortDocs;
+  for (const auto &named : docs)
+    if (named.second.size() <= kShortDocument) shortDocs.push_back(named);
+  shortDocs.push_back({"look_ahead_escape3_short", wmseeds::LookAheadEscape3(300)});
+  shortDocs.push_back({"look_ahead_no_early_end_short", wmseeds::LookAheadNoEarlyEnd(20, 1500)});
+
+  // Options of the fast target: bit 0 stop at every break, bit 1 the 64-bit
+  // path, bits 2-3 the buffer size, bit 4 tab-stop and special routines
+  // unregistered.  Its script bytes only stop or go on.
+  const Bytes someStops{kGoOn, 1, 0x40, 0x80, 1, 0xC0, 1};
+  for (const auto &[name, doc] : shortDocs) {
+    Write(decode, name + "-one_chunk", SessionInput(0x00, {}, doc.bytes));
+    Write(decode, name + "-every_break", SessionInput(0x01 | 0x04, {}, doc.bytes));
+    Write(decode, name + "-some_breaks_64bit_sparse",
+          SessionInput(0x02 | 0x08 | 0x10, someStops, doc.bytes));
+  }
+
+  // Options of the differential target: those of the fast one, then bits
+  // 5-6 what the character routine does (1 seek back, 2 reopen attribute 2,
+  // 3 both), bit 7 every 5th character instead of every 97th.
+  for (const auto &[name, doc] : shortDocs) {
+    Write(differential, name + "-every_break", SessionInput(0x01 | 0x04, {}, doc.bytes));
+    Write(differential, name + "-host_actions",
+          SessionInput(0x01 | 0x02 | 0x08, hostScript, doc.bytes));
+    Write(differential, name + "-seeking_back", SessionInput(0x20 | 0x80, {}, doc.bytes));
+    Write(differential, name + "-reopening_attribute2_every_break",
+          SessionInput(0x01 | 0x40 | 0x0C, {}, doc.bytes));
+  }
   return 0;
 }

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# A bounded fuzz run: builds the fuzz preset, then runs each fuzz target for
-# SECONDS (default 60) over a scratch copy of its seed corpus, with a time
-# and a memory limit per input.  Any finding (crash, sanitizer report,
-# broken check, timeout, memory limit) fails the run; its input is kept in
-# build-fuzz/findings/<target>/ for the regression corpus.
+# A bounded fuzz run: builds the fuzz preset, then runs every fuzz target in
+# turn over a scratch copy of its seed corpus, TOTAL_SECONDS (default 120)
+# split evenly among them, with a time and a memory limit per input.  Any
+# finding (crash, sanitizer report, broken check, timeout, memory limit)
+# fails the run; its input is kept in build-fuzz/findings/<target>/ for the
+# regression corpus.
 #
-#   bash fuzz/run_bounded.sh [SECONDS]
+#   bash fuzz/run_bounded.sh [TOTAL_SECONDS]
 set -euo pipefail
-seconds="${1:-60}"
+total="${1:-120}"
 cd "$(dirname "$0")/.."
+
+targets=(session_fuzzer hostile_file_fuzzer decode_fuzzer differential_fuzzer)
+seconds=$(( total / ${#targets[@]} ))
+(( seconds >= 1 )) || seconds=1
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -17,7 +22,7 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 findings="build-fuzz/findings"
 status=0
-for target in session_fuzzer hostile_file_fuzzer; do
+for target in "${targets[@]}"; do
   corpus="$scratch/$target/corpus"
   artifacts="$scratch/$target/artifacts"
   mkdir -p "$corpus" "$artifacts"
@@ -28,7 +33,7 @@ for target in session_fuzzer hostile_file_fuzzer; do
       -print_final_stats=1 -artifact_prefix="$artifacts/" \
       >"$scratch/$target/log" 2>&1; then
     grep -E '^#[0-9]+.*(DONE|cov:)' "$scratch/$target/log" | tail -1
-    grep -E '^stat::number_of_executed_units' "$scratch/$target/log" || true
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$scratch/$target/log" || true
   else
     status=1
     tail -n 60 "$scratch/$target/log"

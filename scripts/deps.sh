@@ -12,6 +12,10 @@ have clang++ || need+=(clang)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 have valgrind || need+=(valgrind)
+# Packaging: pkg-config for the install test, dpkg-shlibdeps and file for cpack.
+have pkg-config || need+=(pkg-config)
+have dpkg-shlibdeps || need+=(dpkg-dev)
+have file || need+=(file)
 have python3 || need+=(python3)
 if [ "${WORDMARC_BROWSER_TESTS:-1}" = 1 ]; then have chromium || need+=(chromium); fi
 # The page (web/): its WebAssembly build, and the Debian sources it compiles.

@@ -51,7 +51,13 @@ std::vector<std::string> InstalledCandidates() {
     size_t end = list.find(':', start);
     if (end == std::string::npos) end = list.size();
     const std::string entry = list.substr(start, end - start);
-    if (!entry.empty()) candidates.push_back(entry[0] == '/' ? entry : CodeDirectory() + entry);
+    // A relative entry needs the code's own folder; without it (no /proc) it
+    // would count from the working directory, which is not ours to trust.
+    if (!entry.empty() && entry[0] == '/') {
+      candidates.push_back(entry);
+    } else if (!entry.empty() && !CodeDirectory().empty()) {
+      candidates.push_back(CodeDirectory() + entry);
+    }
     start = end + 1;
   }
   return candidates;
@@ -73,14 +79,17 @@ std::string VersionBehind(const char *const *pointer) {
 
 const char *Module::InstalledPath() { return WMH_INSTALLED_MODULE_PATH; }
 
-std::string Module::BesideExecutable() { return DirectoryOf(ExecutablePath()) + kModuleFile; }
+std::string Module::BesideExecutable() {
+  const std::string directory = DirectoryOf(ExecutablePath());
+  return directory.empty() ? std::string() : directory + kModuleFile;
+}
 
 Status Module::Load(const std::string &requested, std::unique_ptr<Module> &module) {
   std::string path = requested;
   std::string notFound;
   if (path.empty()) {
     path = BesideExecutable();
-    if (access(path.c_str(), F_OK) != 0) {
+    if (path.empty() || access(path.c_str(), F_OK) != 0) {
       std::string tried;
       for (const std::string &candidate : InstalledCandidates()) {
         if (access(candidate.c_str(), F_OK) == 0) {
@@ -91,6 +100,10 @@ Status Module::Load(const std::string &requested, std::unique_ptr<Module> &modul
         tried += (tried.empty() ? "" : ", ") + candidate;
       }
       if (!tried.empty()) notFound = "; not at the installed place either (" + tried + ")";
+    }
+    if (path.empty()) {
+      return {WMH_ERR_MODULE,
+              "cannot find the module: the program's own folder is unknown" + notFound};
     }
   }
   std::unique_ptr<Module> loaded(new Module);

@@ -1,0 +1,75 @@
+#!/usr/bin/python3
+"""Writes wordmarc(1) from the program's own --help texts, so that the manual
+page and --help cannot disagree.
+
+usage: make_manpage.py PROGRAM OUTPUT VERSION
+"""
+import re
+import subprocess
+import sys
+
+
+def help_text(program, *args):
+    done = subprocess.run([program, *args, "--help"], capture_output=True, text=True,
+                          check=True)
+    return done.stdout
+
+
+def roff_escape(line):
+    line = line.replace("\\", "\\e").replace("-", "\\-")
+    if line.startswith((".", "'")):
+        line = "\\&" + line
+    return line
+
+
+def commands_of(main_help):
+    """The subcommand names listed in the program's own usage text."""
+    names = []
+    for line in main_help.splitlines():
+        m = re.match(r"^  ([a-z]+) ", line)
+        if m and m.group(1) != "wordmarc" and m.group(1) not in names:
+            names.append(m.group(1))
+    return names
+
+
+def verbatim(text):
+    out = [".nf"]
+    out += [roff_escape(line) for line in text.rstrip("\n").splitlines()]
+    out.append(".fi")
+    return out
+
+
+def main():
+    program, output, version = sys.argv[1:4]
+    main_help = help_text(program)
+    body = [
+        f'.TH WORDMARC 1 "" "wordmarc {version}" "User Commands"',
+        ".SH NAME",
+        "wordmarc \\- convert, inspect and write WordMARC documents",
+        ".SH SYNOPSIS",
+        ".B wordmarc",
+        ".I COMMAND",
+        "[\\fIoptions\\fR] ...",
+        ".SH DESCRIPTION",
+        "\\fBwordmarc\\fR is a host of the WordMARC filter module: it loads the module,",
+        "drives it over each document and writes what the module reports as text,",
+        "HTML, office documents or a raw trace of its output-routine calls.",
+        ".PP",
+    ]
+    body += verbatim(main_help)
+    body.append(".SH COMMANDS")
+    for name in commands_of(main_help):
+        body += [".SS " + name]
+        body += verbatim(help_text(program, name))
+    body += [
+        ".SH ENVIRONMENT",
+        "None: every setting is an option.",
+        ".SH SEE ALSO",
+        "\\fBwordmarc_host\\fR(3)",
+    ]
+    with open(output, "w", encoding="utf-8") as f:
+        f.write("\n".join(body) + "\n")
+
+
+if __name__ == "__main__":
+    main()
