@@ -7,7 +7,8 @@
 #   bench/run.sh [--quick] [wordmarc_bench options]
 #   WORDMARC_BENCH_BUILD=dir bench/run.sh    (default: build-bench)
 #
-# The exit status is that of the benchmark: 3 when a target was missed.
+# The exit status is 3 when a target was missed, by the benchmark or by the
+# instruction count.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,5 +22,5 @@ cmake --build "$build" --target wordmarc_bench optimised_equivalence_test
 
 status=0
 "$build/bin/wordmarc_bench" "$@" || status=$?
-"$root/bench/callgrind.sh" "$build"
+"$root/bench/callgrind.sh" "$build" || { counted=$?; [[ $status -ne 0 ]] || status=$counted; }
 exit "$status"

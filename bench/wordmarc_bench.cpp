@@ -310,11 +310,14 @@ int Targets(const Figures &f, const std::vector<size_t> &sizes) {
     std::printf("- %s: %s: %s\n", what.c_str(), figure.c_str(), met ? "met" : "MISSED");
     missed += met ? 0 : 1;
   };
-  for (size_t size : sizes)
-    if (const auto *e = f.Find(DocKind::kProse, size, 64, ReadMode::kOneChunk))
-      judge(
-          e->m.ratio <= 1.5, "prose " + SizeText(size) + ", one chunk, 64 KiB: decode/floor <= 1.5",
-          Fmt("%.2f (against the floor in the executable %.2f)", e->m.ratio, e->m.ratioToExeFloor));
+  for (size_t size : sizes) {
+    const auto *e = f.Find(DocKind::kProse, size, 64, ReadMode::kOneChunk);
+    if (e == nullptr) continue;
+    const std::string doc = "prose " + SizeText(size) + ", one chunk, 64 KiB";
+    judge(e->m.ratio <= 1.5, doc + ": decode/floor <= 1.5", Fmt("%.2f", e->m.ratio));
+    judge(e->m.ratioToExeFloor <= 1.7, doc + ": decode/floor in exe <= 1.7",
+          Fmt("%.2f", e->m.ratioToExeFloor));
+  }
   for (DocKind kind : {DocKind::kProse, DocKind::kTabular}) {
     for (size_t size : sizes) {
       const auto *one = f.Find(kind, size, 2, ReadMode::kOneChunk);

@@ -1,9 +1,9 @@
 // The filter block as the module lays it out: the decoder state at its head,
 // whose leading part is the published WmSavedState, then the routine slots,
-// the user values and the host's memory handle.  The module is built on this
-// header, and the tests and fuzz hosts that look inside a block use it rather
-// than describing the block again.  Hosts do not: only the saved state's
-// layout is theirs to rely on.
+// the user values, the host's memory handle and the stream of the chunk
+// under way.  The module is built on this header, and the tests and fuzz
+// hosts that look inside a block use it rather than describing the block
+// again.  Hosts do not: only the saved state's layout is theirs to rely on.
 #ifndef WORDMARC_LAYOUT_H
 #define WORDMARC_LAYOUT_H
 
@@ -41,7 +41,10 @@ struct ProcBlock {
   uint64_t user1;
   uint64_t user2;
   void *nativeHandle;  // set by VwAllocProc, read by VwFreeProc
-  uint8_t reserved[24];
+  // The stream of the VwStreamRead call under way on this block, or null: a
+  // VwSetData call meanwhile marks it changed, as a seek would.
+  InputStream *decodingStream;
+  uint8_t reserved[16];
 };
 
 // ---- the published saved state: these offsets never move -----------------

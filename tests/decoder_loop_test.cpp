@@ -3,6 +3,11 @@
 // orders, chunked reading and the end of the document.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "decode_helpers.h"
 #include "wordmarc_format.h"
 
@@ -272,6 +277,84 @@ TEST(Chunks, StopInsideARecordMakesTheNextTwoBytesAHeader) {
   s.recorder.Take();
   s.Read();
   EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", char 90, char 81, break 2 0");
+}
+
+// ---- routines that call back into the module ------------------------------
+
+// The routine called for the C of ABCDE, in the middle of a run of plain
+// characters, calls back into the module once.  The decoding goes on from
+// where the routine left the stream, the state and the routines, as it would
+// one token at a time.
+TEST(CallsBack, DecodingGoesOnFromWhatTheRoutineLeft) {
+  struct Case {
+    const char *what;
+    std::function<void(Session &)> call;
+    std::string after;  // the events after char 67
+  };
+  const auto getData = [](Session &s) {
+    std::vector<uint8_t> saved(WM_SAVED_STATE_SIZE);
+    VwGetData(saved.data(), s.proc);
+    return saved;
+  };
+  const Case cases[] = {
+      {"seeks to where the stream stands", [](Session &s) { s.Seek(s.Tell()); },
+       "char 68, char 69, break 1 0"},
+      // The record count goes on from where it stood: the 13 and one trailer
+      // byte are taken for the trailer, and the other begins a header that
+      // the end of the input cuts off.
+      {"seeks back over its character", [](Session &s) { s.Seek(s.Tell() - 1); },
+       "char 67, char 68, char 69"},
+      {"gets and sets the saved state unchanged",
+       [&](Session &s) { VwSetData(getData(s).data(), s.proc); }, "char 68, char 69, break 1 0"},
+      {"reopens attribute 2 through the saved state",
+       [&](Session &s) {
+         std::vector<uint8_t> saved = getData(s);
+         saved[offsetof(WmSavedState, attr2Open)] = 1;
+         VwSetData(saved.data(), s.proc);
+       },
+       "property 8 2 0 0, char 68, char 69, break 1 0"},
+      {"registers the no-op as the character routine",
+       [](Session &s) { VwSetSoRtn(SO_EMIT_CHAR, nullptr, s.proc); }, "break 1 0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s(Doc().FormatRecord().Record(Text("ABCDE") + kCr));
+    ASSERT_EQ(s.Open(), WM_OK);
+    bool called = false;
+    s.recorder.onEvent = [&](const std::string &event) {
+      if (event != "char 67" || called) return;
+      called = true;
+      c.call(s);
+    };
+    s.Read();
+    EXPECT_EQ(s.recorder.Joined(),
+              kPlainStart + ", char 65, char 66, char 67, " + c.after + ", break 2 0");
+  }
+}
+
+// Another block reads a chunk of the same stream from inside the routine for
+// the C: a record framed inside the first one, X and Y.  The first block goes
+// on after that record with its own record count, which still counts the
+// bytes the other block read: D, E, the 13, then the trailer as characters.
+TEST(CallsBack, AChunkReadFromInsideARoutineMovesTheStream) {
+  const Bytes inner = Bytes{' ', 7} + Text("XY") + kCr + Text("..");
+  Session s(Doc().FormatRecord().Record(Text("ABC") + inner + Text("DE") + kCr));
+  ASSERT_EQ(s.Open(), WM_OK);
+  ProcBlock *other = VwAllocProc();
+  Recorder otherRecorder;
+  otherRecorder.Attach(other);
+  otherRecorder.StopAtEveryBreak();
+  s.recorder.onEvent = [&](const std::string &event) {
+    if (event == "char 67") VwStreamRead(s.stream, other);
+  };
+  s.Read();
+  VwFreeProc(other);
+  // Never opened, the other block reports spacing 0.
+  EXPECT_EQ(otherRecorder.Joined(),
+            "spacing 3 0 0 0, property 13 0 0 0, char 88, char 89, break 1 0");
+  EXPECT_EQ(s.recorder.Joined(), kPlainStart +
+                                     ", char 65, char 66, char 67, char 68, char 69, break 1 0, "
+                                     "char 238, char 238, break 2 0");
 }
 
 // ---- end of the document --------------------------------------------------

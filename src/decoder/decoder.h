@@ -16,6 +16,10 @@ bool OpenDocument(InputStream *stream, DecoderState &st);
 // of the document.  A null stream makes only the end-of-document break.
 void DecodeChunk(InputStream *stream, ProcBlock *proc);
 
+// VwSetData replaced the saved state: a chunk under way on the block must
+// not go on from what it kept in registers.
+void NoteSavedStateReplaced(ProcBlock *proc);
+
 }  // namespace wm
 
 #endif

@@ -13,6 +13,23 @@ using namespace wmformat;
 
 namespace {
 
+// Links the block to its stream for one chunk, so that VwSetData can mark
+// the stream changed; a chunk read from inside a routine puts the outer
+// link back when it ends.
+class DecodingScope {
+ public:
+  DecodingScope(ProcBlock *proc, InputStream *stream) : proc_(proc), outer_(proc->decodingStream) {
+    proc->decodingStream = stream;
+  }
+  ~DecodingScope() { proc_->decodingStream = outer_; }
+  DecodingScope(const DecodingScope &) = delete;
+  DecodingScope &operator=(const DecodingScope &) = delete;
+
+ private:
+  ProcBlock *proc_;
+  InputStream *outer_;
+};
+
 void StartChunk(Chunk &c) {
   const WmSavedState &saved = c.st.saved;
   c.st.recordLeft = 0;
@@ -43,31 +60,49 @@ inline void CharacterPath(Chunk &c, int token) {
   LineReset(c);
 }
 
-// A run of plain characters (above the control bytes, not the escape byte)
-// taken straight from the buffer.  While the next byte is in the buffer and
-// is not the last content byte of its record, the record reader would
-// deliver it with no header, no trailer and no line reset, and with bold and
-// underline closed the character path would only emit it.  Before every
-// call the position and the record count stand where the token-by-token
-// path leaves them; a routine that moves the stream or reopens an attribute
-// ends the run.  Out of line, so that the loop has the registers to itself.
+// A plain character: above the control bytes and not the escape byte.
+constexpr bool IsPlainCharacter(uint8_t b) { return b > kLastControlByte && b != kEscapeByte; }
+
+// The plain characters below 32, one bit each: every byte from 32 up is one.
+constexpr uint32_t kPlainBelow32 = [] {
+  uint32_t bits = 0;
+  for (int b = 0; b < 32; ++b) bits |= IsPlainCharacter(static_cast<uint8_t>(b)) ? 1u << b : 0;
+  return bits;
+}();
+
+// A run of plain characters taken straight from the buffer.  While the next
+// byte is in the buffer and is not the last content byte of its record, the
+// record reader would deliver it with no header, no trailer and no line
+// reset, and with bold and underline closed the character path would only
+// emit it.  Before every call the stream and the record count stand where
+// the token-by-token path leaves them.
+//
+// A routine may move the stream (a seek, or a chunk or an open read from
+// inside the routine) or replace the saved state and so reopen an
+// attribute: each of these marks the stream changed, and the run ends after
+// that character.  Out of line, so that the loop has the registers to itself.
 [[gnu::noinline]] void CharacterRun(InputStream *s, ProcBlock *proc) {
   DecoderState &st = proc->state;
-  int32_t remaining = s->remaining;
-  int16_t recordLeft = st.recordLeft;
-  const int32_t n = std::min<int32_t>(remaining, recordLeft - (kRecordTrailerBytes + 1));
-  if (n <= 0 || (st.saved.attr2Open | st.saved.attr3Open) != 0) return;
+  const int32_t limit = std::min<int32_t>(s->remaining, st.recordLeft - (kRecordTrailerBytes + 1));
+  if (limit <= 0 || (st.saved.attr2Open | st.saved.attr3Open) != 0) return;
+  const uint32_t changes = s->changes;
   const uint8_t *p = s->cursor;
-  const uint8_t *const end = p + n;
-  while (p != end && *p > kLastControlByte && *p != kEscapeByte) {
-    const uint16_t b = *p++;
-    s->remaining = --remaining;
-    st.recordLeft = --recordLeft;
+  const uint8_t *const end = p + limit;
+  // The byte i after p: false when the run ends before it or after it.
+  auto take = [&](int i) {
+    const uint8_t b = p[i];
+    if (b < 32 && ((kPlainBelow32 >> b) & 1) == 0) [[unlikely]]
+      return false;
+    ++s->cursor;
+    --s->remaining;
+    --st.recordLeft;
     EmitChar(proc, b);
-    if (s->remaining != remaining) return;  // the routine moved the stream
-    if ((st.saved.attr2Open | st.saved.attr3Open) != 0) break;
-  }
-  s->cursor = p;
+    return s->changes == changes;
+  };
+  for (const uint8_t *const blocksEnd = p + (limit & ~3); p != blocksEnd; p += 4)
+    if (!take(0) || !take(1) || !take(2) || !take(3)) return;
+  for (; p != end; ++p)
+    if (!take(0)) return;
 }
 
 inline void Special(Chunk &c, int32_t code) {
@@ -103,11 +138,19 @@ void Escape(Chunk &c, uint16_t code, int16_t length) {
 
 }  // namespace
 
+void NoteSavedStateReplaced(ProcBlock *proc) {
+  if (proc->decodingStream != nullptr) StreamMarkChanged(proc->decodingStream);
+}
+
 void DecodeChunk(InputStream *stream, ProcBlock *proc) {
   if (stream == nullptr) {
     EmitBreak(proc, SO_BREAK_END_OF_DOCUMENT);
     return;
   }
+  // A chunk read from inside an output routine moves the stream under the
+  // run that called the routine.
+  StreamMarkChanged(stream);
+  const DecodingScope scope(proc, stream);
   Chunk c{stream, proc, proc->state, 0, 0};
   StartChunk(c);
   for (;;) {
@@ -143,9 +186,10 @@ void DecodeChunk(InputStream *stream, ProcBlock *proc) {
         break;
       default:  // characters: every byte above the control bytes but the escape byte
         CharacterPath(c, token);
-        if (kTakeCharacterRuns) CharacterRun(stream, proc);
         break;
     }
+    // The plain characters that follow, as far as a run may take them.
+    if (kTakeCharacterRuns) CharacterRun(stream, proc);
   }
 }
 

@@ -69,6 +69,7 @@ HostFile *DestroyStream(InputStream *s) {
 
 int StreamRefill(InputStream *s) {
   HostFile *f = s->file;
+  StreamMarkChanged(s);
   s->bufferStart += s->valid;
   bool filled = PositionHostAtBufferStart(s) &&
                 f->read(f, s->buffer, s->capacity, &s->valid) == 0 && s->valid != 0;
@@ -84,6 +85,7 @@ int StreamRefill(InputStream *s) {
 }
 
 int32_t StreamSeekTo(InputStream *s, int32_t position, uint16_t whence) {
+  StreamMarkChanged(s);
   if (whence == kSeekCurrent) {
     position = static_cast<int32_t>(static_cast<uint32_t>(position) + s->valid +
                                     static_cast<uint32_t>(s->bufferStart) -

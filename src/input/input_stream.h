@@ -32,6 +32,10 @@ struct InputStream {
   HostFile *file;
   uint8_t *buffer;
   uint32_t capacity;
+  // Counts every call that may have moved the stream: seeks, refills, and
+  // the readers that mark it (StreamMarkChanged).  A reader that keeps its
+  // place in registers while it calls out compares it before it goes on.
+  uint32_t changes;
   wm::TabTableCopy tabTableCopy;
 };
 
@@ -59,6 +63,10 @@ inline int StreamGetByte(InputStream *s) {
     return *s->cursor++;
   return StreamRefill(s);
 }
+
+// For readers that move the stream with no seek or refill: whoever keeps its
+// place in registers must not go on from there.
+inline void StreamMarkChanged(InputStream *s) { ++s->changes; }
 
 // Logical position, in 32-bit arithmetic as hosts see it.
 inline int32_t StreamPosition(const InputStream *s) {

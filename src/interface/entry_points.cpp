@@ -108,6 +108,7 @@ void VwGetData(void *save, ProcBlock *proc) {
 void VwSetData(const void *save, ProcBlock *proc) {
   if (save == nullptr || proc == nullptr) return;
   std::memcpy(&proc->state.saved, save, sizeof(WmSavedState));
+  wm::NoteSavedStateReplaced(proc);
 }
 
 // ---- entry points with nothing to do --------------------------------------
