@@ -185,14 +185,13 @@ function show(entry) {
     return;
   }
   if (!READABLE.has(entry.identity.kind)) {
-    const why =
-      entry.identity.kind === 'foreign'
-        ? `the converter accepts it, but it ${entry.identity.message}`
-        : entry.identity.message;
+    const { kind, message } = entry.identity;
     ui.status.textContent = '';
     showMessage(
-      `“${entry.file.name}” is not a WordMARC document (${why}). ` +
-        'There is nothing to show or convert.',
+      kind === 'foreign'
+        ? `“${entry.file.name}” is not a WordMARC document: the converter opens it, but ${message}. ` +
+            'There is nothing to show or convert.'
+        : `“${entry.file.name}” is not a WordMARC document (${message}). There is nothing to show or convert.`,
     );
     return;
   }

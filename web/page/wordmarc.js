@@ -168,7 +168,8 @@ class WordmarcDocument {
   // What the file is, as `wordmarc info` judges it: kind 'document',
   // 'not-a-document' (the module refused it), 'damaged' (it ends inside a
   // record) or 'foreign' (the module accepted it, but it does not look like
-  // a document); message says why when it is not 'document'.  Paragraphs
+  // a document); message says why when it is not 'document' (for 'foreign',
+  // what is wrong with its records).  Paragraphs
   // and page breaks as `wordmarc info` counts them.
   identify() {
     const p = this.program;

@@ -191,8 +191,9 @@ EMSCRIPTEN_KEEPALIVE int32_t wmw_identify(uint32_t handle, uint32_t out) {
       },
       static_cast<int64_t>(d.size), pastEnd);
   if (damage.damage != wmtool::Damage::kNone) {
-    fields[0] = damage.damage == wmtool::Damage::kEndsInsideRecord ? WMW_ENDS_INSIDE : WMW_FOREIGN;
-    document.message = damage.Message();
+    const bool cutOff = damage.damage == wmtool::Damage::kEndsInsideRecord;
+    fields[0] = cutOff ? WMW_ENDS_INSIDE : WMW_FOREIGN;
+    document.message = cutOff ? damage.Message() : damage.detail;
   }
   return WMW_OK;
 }

@@ -49,7 +49,8 @@ void wmw_close(uint32_t document);
 
 /* Reads the document to its end, reporting progress.  out: four int32, the
  * verdict (WMW_SOUND ...), paragraphs, page breaks, the module's open
- * result.  WMW_OK whatever the verdict; wmw_message says what gave it away. */
+ * result.  WMW_OK whatever the verdict; wmw_message says what gave it away
+ * ("ends inside a record (...)"; for WMW_FOREIGN what is wrong with the records). */
 int32_t wmw_identify(uint32_t document, uint32_t out);
 
 /* Converts the document; output goes to wmw_js_output.  charset and title
