@@ -17,6 +17,14 @@ have pkg-config || need+=(pkg-config)
 have dpkg-shlibdeps || need+=(dpkg-dev)
 have file || need+=(file)
 have python3 || need+=(python3)
+# The Python package and its tests use Debian's own interpreter and packages.
+py_has() { /usr/bin/python3 -c "import $1" >/dev/null 2>&1; }
+py_has venv && py_has ensurepip || need+=(python3-venv)
+py_has setuptools || need+=(python3-setuptools)
+py_has wheel || need+=(python3-wheel)
+py_has pytest || need+=(python3-pytest)
+py_has dask || need+=(python3-dask)
+py_has distributed || need+=(python3-distributed)
 if [ "${WORDMARC_BROWSER_TESTS:-1}" = 1 ]; then have chromium || need+=(chromium); fi
 # The page (web/): its WebAssembly build, and the Debian sources it compiles.
 if [ "${WORDMARC_WEB:-0}" = 1 ]; then

@@ -14,8 +14,8 @@ export const site = process.env.WORDMARC_SITE ?? path.join(root, 'build-wasm/sit
 export const wordmarcProgram = process.env.WORDMARC_PROGRAM ?? path.join(root, 'build/bin/wordmarc');
 export const samples = process.env.WORDMARC_SAMPLES ?? path.join(root, 'build/samples');
 
-// Status 77: ctest's SKIP_RETURN_CODE.  CI sets WORDMARC_REQUIRE_BROWSER=1,
-// where a missing part is a failure instead.
+// Status 77: ctest's SKIP_RETURN_CODE.  In CI (WORDMARC_CI or CI set), which
+// installs everything, a missing part is a failure instead.
 export function skipUnlessReady() {
   const missing = [];
   if (!fs.existsSync(path.join(site, 'wordmarc-wasm.wasm'))) missing.push(`the page (${site}; bash web/build.sh)`);
@@ -26,7 +26,7 @@ export function skipUnlessReady() {
   }
   if (missing.length === 0) return;
   const message = `missing ${missing.join(', ')}`;
-  if (process.env.WORDMARC_REQUIRE_BROWSER === '1') throw new Error(message);
+  if (process.env.WORDMARC_CI || process.env.CI) throw new Error(message);
   console.log(`SKIP: ${message}`);
   process.exit(77);
 }

@@ -1,0 +1,141 @@
+/* Prints the size of each struct the Python package hands across and the
+ * offset of each field, so that its ctypes declarations can be checked
+ * against the header the library was built with. */
+#include <stddef.h>
+#include <stdio.h>
+
+#include "wordmarc_host.h"
+
+#define SIZE(type) printf("%s %zu\n", #type, sizeof(type))
+#define FIELD(type, field) printf("%s.%s %zu\n", #type, #field, offsetof(type, field))
+
+int main(void) {
+  SIZE(wmh_error);
+  FIELD(wmh_error, code);
+  FIELD(wmh_error, message);
+
+  SIZE(wmh_module_identity);
+  FIELD(wmh_module_identity, module_id);
+  FIELD(wmh_module_identity, format_id);
+  FIELD(wmh_module_identity, format_name);
+  FIELD(wmh_module_identity, build_stamp);
+
+  SIZE(wmh_event);
+  FIELD(wmh_event, routine);
+  FIELD(wmh_event, arg_count);
+  FIELD(wmh_event, args);
+  FIELD(wmh_event, chars);
+  FIELD(wmh_event, char_count);
+  FIELD(wmh_event, answer);
+  FIELD(wmh_event, break_kind);
+  FIELD(wmh_event, result);
+  FIELD(wmh_event, position);
+
+  SIZE(wmh_balance);
+  FIELD(wmh_balance, attribute_opens);
+  FIELD(wmh_balance, attributes_open_at_end);
+  FIELD(wmh_balance, region_begins);
+  FIELD(wmh_balance, region_open_at_end);
+  FIELD(wmh_balance, tab_sets);
+  FIELD(wmh_balance, tab_stops_outside_sets);
+  FIELD(wmh_balance, balanced);
+
+  SIZE(wmh_run_result);
+  FIELD(wmh_run_result, open_result);
+  FIELD(wmh_run_result, reads);
+  FIELD(wmh_run_result, paragraphs);
+  FIELD(wmh_run_result, page_breaks);
+  FIELD(wmh_run_result, first_bad_call);
+  FIELD(wmh_run_result, balance);
+
+  SIZE(wmh_convert_options);
+  FIELD(wmh_convert_options, format);
+  FIELD(wmh_convert_options, expand_tabs);
+  FIELD(wmh_convert_options, charset);
+  FIELD(wmh_convert_options, title);
+  FIELD(wmh_convert_options, policy);
+  FIELD(wmh_convert_options, flags);
+
+  SIZE(wmh_identity);
+  FIELD(wmh_identity, open_result);
+  FIELD(wmh_identity, is_document);
+  FIELD(wmh_identity, size);
+  FIELD(wmh_identity, paragraphs);
+  FIELD(wmh_identity, page_breaks);
+
+  SIZE(wmh_reader_options);
+  FIELD(wmh_reader_options, charset);
+  FIELD(wmh_reader_options, policy);
+  FIELD(wmh_reader_options, check);
+
+  SIZE(wmh_text_run);
+  FIELD(wmh_text_run, offset);
+  FIELD(wmh_text_run, length);
+  FIELD(wmh_text_run, style);
+
+  SIZE(wmh_tab_stop);
+  FIELD(wmh_tab_stop, kind);
+  FIELD(wmh_tab_stop, position);
+  FIELD(wmh_tab_stop, align_byte);
+  FIELD(wmh_tab_stop, align_char);
+  FIELD(wmh_tab_stop, leader_char);
+
+  SIZE(wmh_paragraph);
+  FIELD(wmh_paragraph, index);
+  FIELD(wmh_paragraph, text);
+  FIELD(wmh_paragraph, text_size);
+  FIELD(wmh_paragraph, runs);
+  FIELD(wmh_paragraph, run_count);
+  FIELD(wmh_paragraph, tab_stops);
+  FIELD(wmh_paragraph, tab_stop_count);
+  FIELD(wmh_paragraph, indent);
+  FIELD(wmh_paragraph, spacing);
+  FIELD(wmh_paragraph, end);
+  FIELD(wmh_paragraph, page_break);
+
+  SIZE(wmh_stream);
+  FIELD(wmh_stream, context);
+  FIELD(wmh_stream, read);
+  FIELD(wmh_stream, seek);
+  FIELD(wmh_stream, tell);
+  FIELD(wmh_stream, close);
+
+  /* Constants the package spells out. */
+#define CONSTANT(name) printf("= %s %ld\n", #name, (long)(name))
+  CONSTANT(WMH_OK);
+  CONSTANT(WMH_END);
+  CONSTANT(WMH_ERR_ARGUMENT);
+  CONSTANT(WMH_ERR_NO_MEMORY);
+  CONSTANT(WMH_ERR_MODULE);
+  CONSTANT(WMH_ERR_FILE);
+  CONSTANT(WMH_ERR_NOT_A_DOCUMENT);
+  CONSTANT(WMH_ERR_OUTPUT);
+  CONSTANT(WMH_ERR_STATE);
+  CONSTANT(WMH_ERR_UNSUPPORTED);
+  CONSTANT(WMH_ERR_STOPPED);
+  CONSTANT(WMH_MESSAGE_SIZE);
+  CONSTANT(WMH_BREAK_PARAGRAPH);
+  CONSTANT(WMH_BREAK_PAGE);
+  CONSTANT(WMH_BREAK_END_OF_DOCUMENT);
+  CONSTANT(WMH_BREAK_UNKNOWN);
+  CONSTANT(WMH_CALL_STREAM_OPEN);
+  CONSTANT(WMH_CALL_STREAM_READ);
+  CONSTANT(WMH_FORMAT_TEXT);
+  CONSTANT(WMH_FORMAT_HTML);
+  CONSTANT(WMH_FORMAT_EVENTS);
+  CONSTANT(WMH_POLICY_DEFAULT);
+  CONSTANT(WMH_STYLE_REGION);
+  CONSTANT(SO_EMIT_CHAR);
+  CONSTANT(SO_EMIT_BREAK);
+  CONSTANT(SO_TAB_PLAIN);
+  CONSTANT(SO_TAB_ALIGNED);
+  CONSTANT(SO_ATTRIBUTE_BOLD);
+  CONSTANT(SO_ATTRIBUTE_UNDERLINE);
+  CONSTANT(SO_ATTRIBUTE_ITALIC);
+  CONSTANT(SO_ATTRIBUTE_RAISED);
+  CONSTANT(SO_ATTRIBUTE_LOWERED);
+  CONSTANT(SO_ATTRIBUTE_OUTLINED);
+  CONSTANT(WM_OK);
+  CONSTANT(WM_OPEN_NOT_A_DOCUMENT);
+  return 0;
+}

@@ -1,0 +1,303 @@
+"""ctypes declarations of the host library's C interface (wordmarc_host.h).
+
+Only what the package uses is declared.  ctypes releases the GIL for the
+length of every foreign call, so a conversion on one thread lets the others
+run.  The struct layouts are checked against the header by the test suite.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import threading
+from ctypes import (
+    POINTER,
+    Structure,
+    c_char,
+    c_char_p,
+    c_int,
+    c_int32,
+    c_int64,
+    c_size_t,
+    c_uint32,
+    c_uint64,
+    c_void_p,
+)
+from pathlib import Path
+
+LIBRARY_DIR = Path(__file__).resolve().parent / "lib"
+HOST_LIBRARY = LIBRARY_DIR / "libwordmarc-host.so"
+MODULE_LIBRARY = LIBRARY_DIR / "libwordmarc.so"
+
+# Results
+WMH_OK = 0
+WMH_END = 1
+WMH_ERR_ARGUMENT = -1
+WMH_ERR_NO_MEMORY = -2
+WMH_ERR_MODULE = -3
+WMH_ERR_FILE = -4
+WMH_ERR_NOT_A_DOCUMENT = -5
+WMH_ERR_OUTPUT = -6
+WMH_ERR_STATE = -7
+WMH_ERR_UNSUPPORTED = -8
+WMH_ERR_STOPPED = -9
+
+WMH_MESSAGE_SIZE = 512
+
+# Break kinds
+WMH_BREAK_PARAGRAPH = 1
+WMH_BREAK_PAGE = 2
+WMH_BREAK_END_OF_DOCUMENT = 3
+WMH_BREAK_UNKNOWN = 4
+
+WMH_CALL_STREAM_OPEN = 256
+WMH_CALL_STREAM_READ = 257
+
+WMH_FORMAT_TEXT = 1
+WMH_FORMAT_HTML = 2
+WMH_FORMAT_EVENTS = 3
+
+WMH_POLICY_DEFAULT = 0
+
+# From wordmarc.h: the routine IDs the decoder calls and the codes they carry.
+SO_EMIT_CHAR = 1
+SO_EMIT_SPECIAL = 2
+SO_EMIT_TAB_STOP = 4
+SO_EMIT_BREAK = 5
+SO_DECLARE_SECTION = 18
+SO_REPORT_FAILURE = 20
+SO_SET_SPACING = 33
+SO_SET_PROPERTY = 141
+SO_TAB_PLAIN = 1
+SO_TAB_ALIGNED = 4
+SO_ATTRIBUTE_BOLD = 2
+SO_ATTRIBUTE_UNDERLINE = 3
+SO_ATTRIBUTE_ITALIC = 4
+SO_ATTRIBUTE_RAISED = 10
+SO_ATTRIBUTE_LOWERED = 11
+SO_ATTRIBUTE_OUTLINED = 12
+WM_OK = 0
+WM_OPEN_NOT_A_DOCUMENT = 9
+WMH_STYLE_REGION = 1 << 20
+
+
+def style_attribute(code: int) -> int:
+    """WMH_STYLE_ATTRIBUTE(code)."""
+    return 1 << code
+
+
+class wmh_error(Structure):
+    _fields_ = [("code", c_int32), ("message", c_char * WMH_MESSAGE_SIZE)]
+
+
+class wmh_module_identity(Structure):
+    _fields_ = [
+        ("module_id", c_int32),
+        ("format_id", c_int32),
+        ("format_name", c_char * 16),
+        ("build_stamp", c_char * 24),
+    ]
+
+
+class wmh_event(Structure):
+    _fields_ = [
+        ("routine", c_int32),
+        ("arg_count", c_int32),
+        ("args", c_int32 * 4),
+        ("chars", c_void_p),
+        ("char_count", c_size_t),
+        ("answer", c_int32),
+        ("break_kind", c_int32),
+        ("result", c_int32),
+        ("position", c_int32),
+    ]
+
+
+class wmh_balance(Structure):
+    _fields_ = [
+        ("attribute_opens", c_uint64),
+        ("attribute_closes", c_uint64),
+        ("attribute_closes_not_open", c_uint64),
+        ("attribute_opens_while_open", c_uint64),
+        ("attributes_open_at_end", c_uint32),
+        ("region_begins", c_uint64),
+        ("region_ends", c_uint64),
+        ("region_ends_not_begun", c_uint64),
+        ("region_begins_while_open", c_uint64),
+        ("regions_cut_by_stops", c_uint64),
+        ("region_open_at_end", c_int32),
+        ("tab_sets", c_uint64),
+        ("tab_set_ends", c_uint64),
+        ("tab_set_ends_not_begun", c_uint64),
+        ("tab_sets_not_ended", c_uint64),
+        ("tab_stops_outside_sets", c_uint64),
+        ("balanced", c_int32),
+    ]
+
+
+class wmh_run_result(Structure):
+    _fields_ = [
+        ("open_result", c_int32),
+        ("ended", c_int32),
+        ("reads", c_int64),
+        ("stops", c_int64),
+        ("paragraphs", c_int64),
+        ("page_breaks", c_int64),
+        ("unknown_breaks", c_int64),
+        ("wrong_user_values", c_uint64),
+        ("bad_arguments", c_uint64),
+        ("first_bad_call", c_char * 128),
+        ("balance", wmh_balance),
+    ]
+
+
+class wmh_convert_options(Structure):
+    _fields_ = [
+        ("format", c_int32),
+        ("expand_tabs", c_int32),
+        ("charset", c_char_p),
+        ("title", c_char_p),
+        ("policy", c_int32),
+        ("flags", c_int32),
+    ]
+
+
+class wmh_identity(Structure):
+    _fields_ = [
+        ("open_result", c_int32),
+        ("is_document", c_int32),
+        ("size", c_int64),
+        ("paragraphs", c_int64),
+        ("page_breaks", c_int64),
+    ]
+
+
+class wmh_reader_options(Structure):
+    _fields_ = [("charset", c_char_p), ("policy", c_int32), ("check", c_int32)]
+
+
+class wmh_text_run(Structure):
+    _fields_ = [("offset", c_uint32), ("length", c_uint32), ("style", c_uint32)]
+
+
+class wmh_tab_stop(Structure):
+    _fields_ = [
+        ("kind", c_int32),
+        ("position", c_int32),
+        ("align_byte", c_int32),
+        ("align_char", c_uint32),
+        ("leader_char", c_int32),
+    ]
+
+
+class wmh_paragraph(Structure):
+    _fields_ = [
+        ("index", c_int64),
+        ("text", c_void_p),
+        ("text_size", c_size_t),
+        ("runs", c_void_p),
+        ("run_count", c_size_t),
+        ("tab_stops", c_void_p),
+        ("tab_stop_count", c_size_t),
+        ("indent", c_int32),
+        ("spacing", c_int32),
+        ("end", c_int32),
+        ("page_break", c_int32),
+    ]
+
+
+# The callbacks of wmh_stream.
+STREAM_READ_FN = ctypes.CFUNCTYPE(c_int64, c_void_p, c_void_p, c_size_t)
+STREAM_SEEK_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_int64, c_int32)
+STREAM_TELL_FN = ctypes.CFUNCTYPE(c_int64, c_void_p)
+STREAM_CLOSE_FN = ctypes.CFUNCTYPE(None, c_void_p)
+
+
+class wmh_stream(Structure):
+    _fields_ = [
+        ("context", c_void_p),
+        ("read", STREAM_READ_FN),
+        ("seek", STREAM_SEEK_FN),
+        ("tell", STREAM_TELL_FN),
+        ("close", STREAM_CLOSE_FN),
+    ]
+
+
+# Every struct the package hands across, by its C name, for the layout check.
+STRUCTS = {
+    cls.__name__: cls
+    for cls in (
+        wmh_error,
+        wmh_module_identity,
+        wmh_event,
+        wmh_balance,
+        wmh_run_result,
+        wmh_convert_options,
+        wmh_identity,
+        wmh_reader_options,
+        wmh_text_run,
+        wmh_tab_stop,
+        wmh_paragraph,
+        wmh_stream,
+    )
+}
+
+# int32_t (*wmh_write_fn)(void *context, const char *bytes, size_t size)
+WRITE_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_void_p, c_size_t)
+_PTR = c_void_p
+_ERR = POINTER(wmh_error)
+
+# name: (result type, argument types)
+_SIGNATURES = {
+    "wmh_version": (c_char_p, []),
+    "wmh_status_text": (c_char_p, [c_int]),
+    "wmh_module_load": (c_int, [c_char_p, POINTER(_PTR), _ERR]),
+    "wmh_module_free": (None, [_PTR]),
+    "wmh_module_path": (c_char_p, [_PTR]),
+    "wmh_module_version_text": (c_char_p, [_PTR]),
+    "wmh_module_identity_of": (None, [_PTR, POINTER(wmh_module_identity)]),
+    "wmh_module_set_buffer_kb": (c_int, [_PTR, c_uint32, _ERR]),
+    "wmh_file_open": (c_int, [c_char_p, POINTER(_PTR), _ERR]),
+    "wmh_file_from_fd": (c_int, [c_int, c_int, POINTER(_PTR), _ERR]),
+    "wmh_file_from_memory": (c_int, [c_void_p, c_size_t, c_int, POINTER(_PTR), _ERR]),
+    "wmh_file_from_stream": (c_int, [POINTER(wmh_stream), POINTER(_PTR), _ERR]),
+    "wmh_file_free": (None, [_PTR]),
+    "wmh_file_size": (c_int64, [_PTR]),
+    "wmh_convert": (
+        c_int,
+        [_PTR, _PTR, POINTER(wmh_convert_options), WRITE_FN, c_void_p, POINTER(wmh_run_result), _ERR],
+    ),
+    "wmh_identify": (c_int, [_PTR, _PTR, POINTER(wmh_identity), _ERR]),
+    "wmh_charset_name": (c_char_p, [c_size_t]),
+    "wmh_charset_alias": (c_char_p, [c_size_t]),
+    "wmh_charset_description": (c_char_p, [c_size_t]),
+    "wmh_event_name": (c_char_p, [c_int32]),
+    "wmh_reader_open": (c_int, [_PTR, _PTR, POINTER(wmh_reader_options), POINTER(_PTR), _ERR]),
+    "wmh_reader_next_event": (c_int, [_PTR, POINTER(wmh_event), _ERR]),
+    "wmh_reader_next_paragraph": (c_int, [_PTR, POINTER(wmh_paragraph), _ERR]),
+    "wmh_reader_free": (None, [_PTR]),
+}
+
+_lock = threading.Lock()
+_library: ctypes.CDLL | None = None
+
+
+def library() -> ctypes.CDLL:
+    """The package's copy of libwordmarc-host.so, loaded once per process."""
+    global _library
+    with _lock:
+        if _library is None:
+            from .errors import ModuleLoadError
+
+            try:
+                lib = ctypes.CDLL(str(HOST_LIBRARY))
+            except OSError as exc:
+                raise ModuleLoadError(f"cannot load the host library: {exc}", path=str(HOST_LIBRARY)) from None
+            for name, (restype, argtypes) in _SIGNATURES.items():
+                try:
+                    function = getattr(lib, name)
+                except AttributeError:
+                    raise ModuleLoadError(f"the host library lacks {name}", path=str(HOST_LIBRARY)) from None
+                function.restype = restype
+                function.argtypes = argtypes
+            _library = lib
+        return _library

@@ -1,0 +1,610 @@
+"""Documents: whole-document text and HTML, the event trace, paragraphs, identification."""
+
+from __future__ import annotations
+
+import ctypes
+import enum
+import functools
+import os
+import struct
+import weakref
+from array import array
+from typing import Any, Dict, Generator, Iterator, List, NamedTuple, Optional, Protocol, Tuple, TypeVar, Union, runtime_checkable
+
+from . import _native
+from ._output import AtomicFile
+from ._source import Source, source_of
+from .errors import Error
+from .module import Module, PathLike, get_module, raise_for
+
+DocumentSource = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, Any]
+"""A path, bytes, or a binary file object with ``read`` (and ``seek``)."""
+
+ModuleChoice = Union[Module, PathLike, None]
+_Iterated = TypeVar("_Iterated", bound=Generator[Any, None, None])
+
+
+@runtime_checkable
+class Writable(Protocol):
+    """Where :meth:`Document.write` can hand its output: a binary file object."""
+
+    def write(self, data: bytes, /) -> Any: ...
+
+
+class Style(enum.IntFlag):
+    """How a run of text looks: the attributes open over it, and whether it
+    lies in a region.  Test with ``Style.ITALIC in run.style``."""
+
+    BOLD = _native.style_attribute(_native.SO_ATTRIBUTE_BOLD)
+    """Attribute 2: escape 7 with flag 0x40 (one character)."""
+    UNDERLINE = _native.style_attribute(_native.SO_ATTRIBUTE_UNDERLINE)
+    """Attribute 3: escape 7 with flag 0x20 (one character)."""
+    ITALIC = _native.style_attribute(_native.SO_ATTRIBUTE_ITALIC)
+    """Attribute 4: escapes 4 (on) and 5 (off)."""
+    RAISED = _native.style_attribute(_native.SO_ATTRIBUTE_RAISED)
+    """Attribute 10: raised text (escape 8, position above 7)."""
+    LOWERED = _native.style_attribute(_native.SO_ATTRIBUTE_LOWERED)
+    """Attribute 11: lowered text (escape 8, position 6 or less)."""
+    OUTLINED = _native.style_attribute(_native.SO_ATTRIBUTE_OUTLINED)
+    """Attribute 12: one framed character (escape 6)."""
+    REGION = _native.WMH_STYLE_REGION
+    """Inside a region (escape 14 to escape 3 or the paragraph's end)."""
+
+
+class Run(NamedTuple):
+    """A stretch of a paragraph's text with one style."""
+
+    text: str
+    style: Style
+    start: int
+    """Where the run starts in the paragraph's text, in characters."""
+
+
+class TabStop(NamedTuple):
+    """A tab stop of the paragraph."""
+
+    position: int
+    """Twips from the left edge (144 twips are one column)."""
+    kind: str
+    """``"plain"``, or ``"aligned"`` on a character (a decimal tab)."""
+    align_char: Optional[str]
+    """The character an aligned stop lines up on, through the character set; None for a plain stop."""
+    leader: str
+    """The leader character (a space)."""
+
+
+class Paragraph:
+    """One paragraph: a line of ``wordmarc text`` with what it looks like.
+
+    Paragraphs compare equal when all their fields do.  The runs are made
+    from the library's record when first asked for, so a reader of the text
+    alone does not pay for them.
+    """
+
+    __slots__ = ("index", "text", "tab_stops", "indent", "spacing", "page_break", "_runs", "_raw_runs")
+
+    index: int
+    """From 0, in document order."""
+    text: str
+    """The printable characters and tabs ("\\t"), without the indent."""
+    tab_stops: Tuple[TabStop, ...]
+    """The tab stops in effect at the paragraph's end, by position."""
+    indent: int
+    """The indent in twips (``wordmarc text`` makes one space of 144)."""
+    spacing: int
+    """The line spacing in twips (240 is single)."""
+    page_break: bool
+    """True when a page break ended the paragraph."""
+
+    def __init__(
+        self,
+        index: int,
+        text: str,
+        runs: Union[Tuple[Run, ...], bytes],
+        tab_stops: Tuple[TabStop, ...] = (),
+        indent: int = 0,
+        spacing: int = 240,
+        page_break: bool = False,
+    ) -> None:
+        self.index = index
+        self.text = text
+        self.tab_stops = tab_stops
+        self.indent = indent
+        self.spacing = spacing
+        self.page_break = page_break
+        if isinstance(runs, bytes):  # the library's wmh_text_run records
+            self._runs: Optional[Tuple[Run, ...]] = None
+            self._raw_runs = runs
+        else:
+            self._runs = tuple(runs)
+            self._raw_runs = b""
+
+    @property
+    def runs(self) -> Tuple[Run, ...]:
+        """The text in runs of one style, in order; together they are ``text``."""
+        if self._runs is None:
+            self._runs = _runs(self.text, self._raw_runs)
+            self._raw_runs = b""
+        return self._runs
+
+    def _fields(self) -> Tuple[Any, ...]:
+        return (self.index, self.text, self.runs, self.tab_stops, self.indent, self.spacing, self.page_break)
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Paragraph):
+            return NotImplemented
+        return self._fields() == other._fields()
+
+    def __hash__(self) -> int:
+        return hash(self._fields())
+
+    def __repr__(self) -> str:
+        names = ("index", "text", "runs", "tab_stops", "indent", "spacing", "page_break")
+        shown = ", ".join(f"{name}={value!r}" for name, value in zip(names, self._fields()))
+        return f"Paragraph({shown})"
+
+
+class Event(NamedTuple):
+    """One call of the module's output routines, or the result of one of its
+    entry points (``VwStreamOpen``, ``VwStreamRead``), as ``wordmarc events``
+    prints it."""
+
+    call: str
+    """The routine: ``SOEmitChar``, ``SOEmitSpecial``, ``SOEmitTabStop``,
+    ``SOEmitBreak``, ``SODeclareSection``, ``SOReportFailure``,
+    ``SOSetSpacing``, ``SOSetProperty``, or ``VwStreamOpen``, ``VwStreamRead``."""
+    args: Tuple[int, ...] = ()
+    """The routine's own arguments (``SOEmitTabStop``: kind, alignChar, leaderChar, tabPosition)."""
+    answer: Optional[int] = None
+    """``SOEmitBreak``: the host's answer (1 stops the read)."""
+    result: Optional[int] = None
+    """``VwStreamOpen`` and ``VwStreamRead``: what the entry point returned."""
+
+    def json(self) -> str:
+        """The event as the JSON line ``wordmarc events`` prints, without the newline."""
+        if self.result is not None:
+            return f'{{"call":"{self.call}","result":{self.result}}}'
+        args = ",".join(str(a) for a in self.args)
+        if self.answer is not None:
+            return f'{{"call":"{self.call}","args":[{args}],"answer":{self.answer}}}'
+        return f'{{"call":"{self.call}","args":[{args}]}}'
+
+
+class Identity(NamedTuple):
+    """What a file is, as ``wordmarc info`` reports it."""
+
+    path: str
+    """The file (or how the source is named)."""
+    is_document: bool
+    """Whether the module's open accepted it."""
+    open_result: int
+    """The open's result: 0 for a document, 9 for a file without a format record."""
+    size: int
+    """Bytes; -1 when not known."""
+    paragraphs: int
+    """Paragraph breaks (0 for a file that is not a document)."""
+    page_breaks: int
+    """Page breaks (0 for a file that is not a document)."""
+
+
+def charsets() -> Dict[str, str]:
+    """The character sets for bytes 128 to 255, by name, with a description of each."""
+    return {name: description for name, _alias, description in _charset_table()}
+
+
+@functools.lru_cache(maxsize=1)
+def _charset_table() -> Tuple[Tuple[str, str, str], ...]:
+    """The library's character sets: name, other name ("" when none), description."""
+    lib = _native.library()
+    table = []
+    index = 0
+    while (name := lib.wmh_charset_name(index)) is not None:
+        alias = lib.wmh_charset_alias(index) or b""
+        description = lib.wmh_charset_description(index) or b""
+        table.append((name.decode(), alias.decode(), description.decode()))
+        index += 1
+    return tuple(table)
+
+
+def _is_charset(name: str) -> bool:
+    return any(name == known or (alias and name == alias) for known, alias, _ in _charset_table())
+
+
+class _Collector:
+    def __init__(self) -> None:
+        self.data = bytearray()
+
+    def write(self, piece: bytes) -> None:
+        self.data += piece
+
+
+class Document:
+    """A WordMARC document, opened by :func:`open`.
+
+    Use it as a context manager, or call :meth:`close`.  Each method reads the
+    document afresh through the module, so they may be called in any order and
+    any number of times, and one document may be read on several threads at
+    once; ``paragraphs()`` and ``events()`` read only as far as they are
+    iterated.
+    """
+
+    def __init__(
+        self,
+        source: DocumentSource,
+        *,
+        charset: str = "latin1",
+        expand_tabs: bool = False,
+        buffer_kb: Optional[int] = None,
+        module: ModuleChoice = None,
+    ) -> None:
+        if not _is_charset(charset):
+            raise ValueError(f"unknown character set {charset!r}; choose one of {', '.join(charsets())}")
+        if buffer_kb is not None and not 1 <= int(buffer_kb) <= 1048576:
+            raise ValueError(f"buffer_kb must be 1 to 1048576, not {buffer_kb!r}")
+        self._module = get_module(module)
+        self._source: Source = source_of(source)
+        self._charset = charset.encode()
+        self._expand_tabs = bool(expand_tabs)
+        self._buffer_kb = buffer_kb
+        self._closed = False
+        self._iterators: "weakref.WeakSet[Any]" = weakref.WeakSet()
+        # Refuse a file that is not a document now rather than at first use.
+        file = self._new_file()
+        try:
+            _native.library().wmh_reader_free(self._open_reader(file))
+        finally:
+            self._source.release(file)
+
+    @property
+    def name(self) -> str:
+        """The document's path, or how the source is named (``<bytes>``)."""
+        return self._source.name
+
+    @property
+    def module(self) -> Module:
+        """The module that reads the document."""
+        return self._module
+
+    def __repr__(self) -> str:
+        state = " closed" if self._closed else ""
+        return f"<wordmarc.Document {self.name!r}{state}>"
+
+    def __enter__(self) -> "Document":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
+    def close(self) -> None:
+        """Ends the paragraph and event iterators still open; the document
+        cannot be read afterwards.  A file object given to :func:`open` is
+        not closed."""
+        self._closed = True
+        for iterator in list(self._iterators):
+            iterator.close()
+
+    @property
+    def closed(self) -> bool:
+        """True after :meth:`close`."""
+        return self._closed
+
+    def text(self) -> str:
+        """The document as plain text, exactly what ``wordmarc text`` prints
+        with the same options: a line per paragraph, the indent as spaces."""
+        return self._collect(_native.WMH_FORMAT_TEXT, None).decode("utf-8")
+
+    def html(self, title: Optional[str] = None) -> str:
+        """The document as a standalone HTML5 page, exactly what ``wordmarc
+        html`` prints; the title is the file's name unless given."""
+        return self._collect(_native.WMH_FORMAT_HTML, title).decode("utf-8")
+
+    def convert(self, to: str = "text", *, title: Optional[str] = None) -> bytes:
+        """The whole document as ``"text"``, ``"html"`` or ``"events"`` (the
+        JSON lines of ``wordmarc events``), UTF-8 encoded."""
+        return bytes(self._collect(_format_code(to), title))
+
+    def write(self, target: Union[PathLike, Writable], to: str = "text", *, title: Optional[str] = None) -> None:
+        """Converts the document into ``target``, handing over the output as it
+        is made: a binary file object (anything with ``write``), or a path,
+        whose file appears whole or not at all (the output goes to a temporary
+        file beside it, renamed into place when complete)."""
+        fmt = _format_code(to)
+        if isinstance(target, Writable):
+            self._convert_to(fmt, title, target)
+            return
+        with AtomicFile(target) as out:
+            self._convert_to(fmt, title, out)
+
+    def _collect(self, fmt: int, title: Optional[str]) -> bytearray:
+        # A bytearray grows in place (realloc), where a copy would be made
+        # at every doubling: the pieces are gathered in one.
+        collected = _Collector()
+        self._convert_to(fmt, title, collected)
+        return collected.data
+
+    def _convert_to(self, fmt: int, title: Optional[str], out: Any) -> None:
+        """Converts, handing the output to out.write as it is made."""
+        lib = _native.library()
+        failure: List[BaseException] = []
+
+        def write(_context: Optional[int], address: int, size: int) -> int:
+            try:
+                out.write(ctypes.string_at(address, size))
+                return 0
+            except BaseException as exc:  # ends the conversion; raised below
+                failure.append(exc)
+                return 1
+
+        callback = _native.WRITE_FN(write)
+        file = self._new_file()
+        try:
+            options = self._convert_options(fmt, title)
+            error = _native.wmh_error()
+            status = lib.wmh_convert(self._module.handle, file, ctypes.byref(options), callback, None, None, ctypes.byref(error))
+        finally:
+            self._source.release(file)
+        if failure:
+            raise failure[0]
+        raise_for(status, error, path=self.name, library_name=self._source.library_name)
+
+    def events(self) -> Iterator[Event]:
+        """The module's output-routine calls, one :class:`Event` each, the
+        sequence ``wordmarc events`` prints: the open's result first, every
+        character its own ``SOEmitChar``, the ``VwStreamRead`` result last.
+        The module is read only as far as the iterator goes."""
+        return self._track(self._events())
+
+    def paragraphs(self) -> Iterator[Paragraph]:
+        """The paragraphs one at a time, each a :class:`Paragraph` with its
+        text, runs, tab stops, indent and spacing.  The module is read only
+        as far as the iterator goes, so memory stays bounded by a paragraph
+        whatever the document's size (a paragraph that never ends, which the
+        module cannot stop inside, is held whole)."""
+        return self._track(self._paragraphs())
+
+    def identify(self) -> Identity:
+        """What the document is: the open result, its size and its paragraph
+        and page-break counts (see :func:`identify`)."""
+        return _identify(self._module, self._source, self._new_file())
+
+    # ---- inside
+
+    def _new_file(self) -> ctypes.c_void_p:
+        if self._closed:
+            raise ValueError(f"{self.name}: the document is closed")
+        if self._buffer_kb is not None:
+            self._module.set_buffer_kb(self._buffer_kb)
+        return self._source.new_file()
+
+    def _convert_options(self, fmt: int, title: Optional[str]) -> _native.wmh_convert_options:
+        options = _native.wmh_convert_options()
+        options.format = fmt
+        options.expand_tabs = int(self._expand_tabs)
+        options.charset = self._charset
+        chosen = title if title is not None else self._source.title
+        options.title = chosen.encode("utf-8") if chosen is not None else None
+        return options
+
+    def _open_reader(self, file: ctypes.c_void_p) -> ctypes.c_void_p:
+        options = _native.wmh_reader_options()
+        options.charset = self._charset
+        reader = ctypes.c_void_p()
+        error = _native.wmh_error()
+        status = _native.library().wmh_reader_open(
+            self._module.handle, file, ctypes.byref(options), ctypes.byref(reader), ctypes.byref(error)
+        )
+        raise_for(status, error, path=self.name, library_name=self._source.library_name)
+        return reader
+
+    def _track(self, iterator: _Iterated) -> _Iterated:
+        self._iterators.add(iterator)
+        return iterator
+
+    def _events(self) -> Generator[Event, None, None]:
+        lib = _native.library()
+        file = self._new_file()
+        reader = None
+        try:
+            reader = self._open_reader(file)
+            raw = bytearray(ctypes.sizeof(_native.wmh_event))
+            event = _native.wmh_event.from_buffer(raw)
+            error = _native.wmh_error()
+            next_event = lib.wmh_reader_next_event
+            unpack = _EVENT_LAYOUT.unpack_from
+            string_at = ctypes.string_at
+            chars = _char_events
+            event_at, error_at = ctypes.byref(event), ctypes.byref(error)
+            while True:
+                status = next_event(reader, event_at, error_at)
+                if status == _native.WMH_END:
+                    return
+                raise_for(status, error, path=self.name, library_name=self._source.library_name)
+                routine, count, a0, a1, a2, a3, chars_at, char_count, answer, _kind, result, _pos = unpack(raw)
+                if routine == _native.SO_EMIT_CHAR and char_count:
+                    codes = array("i")
+                    codes.frombytes(string_at(chars_at, 4 * char_count))
+                    for code in codes:
+                        yield chars[code] if code in chars else _char_event(code)
+                elif routine >= _native.WMH_CALL_STREAM_OPEN:
+                    yield Event(_event_name(routine), (), None, result)
+                else:
+                    args = (a0, a1, a2, a3)[:count]
+                    yield Event(_event_name(routine), args, answer if routine == _native.SO_EMIT_BREAK else None)
+        finally:
+            lib.wmh_reader_free(reader)
+            self._source.release(file)
+
+    def _paragraphs(self) -> Generator[Paragraph, None, None]:
+        lib = _native.library()
+        file = self._new_file()
+        reader = None
+        try:
+            reader = self._open_reader(file)
+            raw = bytearray(ctypes.sizeof(_native.wmh_paragraph))
+            paragraph = _native.wmh_paragraph.from_buffer(raw)
+            error = _native.wmh_error()
+            next_paragraph = lib.wmh_reader_next_paragraph
+            unpack = _PARAGRAPH_LAYOUT.unpack_from
+            string_at = ctypes.string_at
+            paragraph_at, error_at = ctypes.byref(paragraph), ctypes.byref(error)
+            tab_sets: Dict[bytes, Tuple[TabStop, ...]] = {}
+            while True:
+                status = next_paragraph(reader, paragraph_at, error_at)
+                if status == _native.WMH_END:
+                    return
+                raise_for(status, error, path=self.name, library_name=self._source.library_name)
+                (index, text_at, text_size, runs_at, run_count, tabs_at, tab_count, indent, spacing, _end,
+                 page_break) = unpack(raw)
+                text = string_at(text_at, text_size).decode("utf-8") if text_size else ""
+                runs = string_at(runs_at, _RUN_SIZE * run_count) if run_count else b""
+                if tab_count:
+                    key = string_at(tabs_at, _TAB_STOP_SIZE * tab_count)
+                    tabs = tab_sets.get(key)
+                    if tabs is None:
+                        if len(tab_sets) > 256:
+                            tab_sets.clear()
+                        tabs = tab_sets[key] = _tab_stops(key)
+                else:
+                    tabs = ()
+                yield Paragraph(index, text, runs, tabs, indent, spacing, bool(page_break))
+        finally:
+            lib.wmh_reader_free(reader)
+            self._source.release(file)
+
+
+_EVENT_LAYOUT = struct.Struct("@ii4iPNiiii")
+_PARAGRAPH_LAYOUT = struct.Struct("@qPNPNPNiiii")
+_RUN_LAYOUT = struct.Struct("@III")
+_RUN_SIZE = _RUN_LAYOUT.size
+_TAB_STOP_LAYOUT = struct.Struct("@iiiIi")
+_TAB_STOP_SIZE = _TAB_STOP_LAYOUT.size
+_styles: Dict[int, Style] = {}
+_names: Dict[int, str] = {}
+_FORMATS = {"text": _native.WMH_FORMAT_TEXT, "html": _native.WMH_FORMAT_HTML, "events": _native.WMH_FORMAT_EVENTS}
+
+
+def _format_code(to: str) -> int:
+    try:
+        return _FORMATS[to]
+    except KeyError:
+        raise ValueError(f"cannot convert to {to!r}: choose text, html or events") from None
+
+
+def _style(bits: int) -> Style:
+    style = _styles.get(bits)
+    if style is None:
+        style = _styles[bits] = Style(bits)
+    return style
+
+
+def _event_name(routine: int) -> str:
+    name = _names.get(routine)
+    if name is None:
+        name = _names[routine] = _native.library().wmh_event_name(routine).decode()
+    return name
+
+
+# Events are immutable: one object per character code serves every occurrence.
+_char_events: Dict[int, Event] = {}
+
+
+def _char_event(code: int) -> Event:
+    event = _char_events[code] = Event("SOEmitChar", (code,))
+    return event
+
+
+def _runs(text: str, raw: bytes) -> Tuple[Run, ...]:
+    """The runs of the library's records, whose offsets count UTF-8 bytes."""
+    runs = []
+    if text.isascii():  # one byte per character: byte offsets are character offsets
+        for offset, length, bits in _RUN_LAYOUT.iter_unpack(raw):
+            runs.append(Run(text[offset : offset + length], _style(bits), offset))
+    else:
+        data = text.encode("utf-8")
+        start = 0
+        for offset, length, bits in _RUN_LAYOUT.iter_unpack(raw):
+            piece = data[offset : offset + length].decode("utf-8")
+            runs.append(Run(piece, _style(bits), start))
+            start += len(piece)
+    return tuple(runs)
+
+
+def _tab_stops(raw: bytes) -> Tuple[TabStop, ...]:
+    stops = []
+    for kind, position, _byte, align_char, leader in _TAB_STOP_LAYOUT.iter_unpack(raw):
+        aligned = kind == _native.SO_TAB_ALIGNED
+        stops.append(
+            TabStop(position, "aligned" if aligned else "plain", chr(align_char) if aligned and align_char else None, chr(leader))
+        )
+    return tuple(stops)
+
+
+def _identify(module: Module, source: Source, file: ctypes.c_void_p) -> Identity:
+    """Identifies the document in file, which it frees."""
+    lib = _native.library()
+    try:
+        found = _native.wmh_identity()
+        error = _native.wmh_error()
+        status = lib.wmh_identify(module.handle, file, ctypes.byref(found), ctypes.byref(error))
+    finally:
+        source.release(file)
+    raise_for(status, error, path=source.name, library_name=source.library_name)
+    size = found.size if found.size >= 0 else source.size()
+    return Identity(source.name, bool(found.is_document), found.open_result, size, found.paragraphs, found.page_breaks)
+
+
+def open(
+    source: DocumentSource,
+    *,
+    charset: str = "latin1",
+    expand_tabs: bool = False,
+    buffer_kb: Optional[int] = None,
+    module: ModuleChoice = None,
+) -> Document:
+    """Opens a WordMARC document.
+
+    ``source`` is a path (``str`` or ``os.PathLike``), ``bytes`` (or a
+    ``bytearray`` or ``memoryview``), or a binary file object with ``read``;
+    a document is its whole content from offset 0, and a file object over a
+    regular file is read through its descriptor without moving its position.
+
+    ``charset`` names the 8-bit character set of bytes 128 to 255 (see
+    :func:`charsets`); ``expand_tabs`` makes :meth:`Document.text` put spaces
+    up to the document's tab stops instead of tab characters; ``buffer_kb``
+    sets the module's input buffer in kilobytes (a setting of the whole
+    process, made before each read; None leaves it as it stands, the module's
+    2048 bytes unless something set it); ``module`` is another build of the
+    module (a :class:`Module` or a path) instead of the package's own.
+
+    Raises :class:`NotADocumentError` for a file that is not a WordMARC
+    document, :class:`FileError` for one that cannot be read,
+    :class:`ModuleLoadError` when the module cannot be loaded.
+    """
+    return Document(source, charset=charset, expand_tabs=expand_tabs, buffer_kb=buffer_kb, module=module)
+
+
+def identify(source: DocumentSource, *, module: ModuleChoice = None) -> Identity:
+    """Whether a file is a WordMARC document, with the open result, its size
+    and its paragraph and page-break counts, as ``wordmarc info`` prints them.
+
+    A file that is not a document is no error here: ``is_document`` is False
+    and ``open_result`` 9.  Raises :class:`FileError` when the file cannot be
+    read.
+    """
+    found = source_of(source)
+    return _identify(get_module(module), found, found.new_file())
+
+
+__all__ = [
+    "Document",
+    "Error",
+    "Event",
+    "Identity",
+    "Paragraph",
+    "Run",
+    "Style",
+    "TabStop",
+    "charsets",
+    "identify",
+    "open",
+]
