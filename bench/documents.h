@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "doc_builder.h"
+#include "wordmarc_format.h"
 
 namespace wmbench {
 
@@ -66,6 +67,13 @@ class Random {
 
 namespace detail {
 
+using namespace wmformat;
+
+// The positions of a raised and of a lowered run.
+inline constexpr uint8_t kRaisedPosition = 9;
+inline constexpr uint8_t kLoweredPosition = 3;
+static_assert(kRaisedPosition > kRaisedAbove && kLoweredPosition <= kLoweredUpTo);
+
 inline void Append(Bytes &b, std::string_view text) { b.insert(b.end(), text.begin(), text.end()); }
 inline void Append(Bytes &b, const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); }
 
@@ -76,11 +84,11 @@ inline Bytes Column16(int column) {
 // Tab table of n columns every `step` columns, column list 1 and 65, line
 // spacing of 2 half-lines, and '.' as the alignment character of every stop.
 inline Bytes FormatSubRecords(int n, int step) {
-  Bytes tabs{1, static_cast<uint8_t>(n)};
+  Bytes tabs{kSubTabTable, static_cast<uint8_t>(n)};
   for (int i = 1; i <= n; ++i) Append(tabs, Column16(i * step));
-  Bytes columns = Bytes{2, 2} + Column16(1) + Column16(65);
-  Bytes spacing{8, 0, 0, 2};
-  Bytes align{7, static_cast<uint8_t>(n)};
+  Bytes columns = Bytes{kSubColumnList, 2} + Column16(1) + Column16(65);
+  Bytes spacing{kSubSpacingHalfLines, 0, 0, 2};
+  Bytes align{kSubAlignChars, static_cast<uint8_t>(n)};
   for (int i = 0; i < n; ++i) Append(align, Bytes{0, '.'});
   return tabs + columns + spacing + align;
 }
@@ -101,43 +109,46 @@ inline std::string_view Word(Random &r) {
 // 300 to 800 bytes of text with the inline escapes of running prose.
 inline Bytes ProseParagraph(Random &r) {
   Bytes p;
-  if (r.OneIn(6)) Append(p, Esc(3, 15, Bytes{0, static_cast<uint8_t>(r.Between(0, 8))}));
-  if (r.OneIn(10)) Append(p, Esc(3, 14, Bytes{0, 0}));
+  if (r.OneIn(6)) Append(p, Esc(3, kEscIndent, Bytes{0, static_cast<uint8_t>(r.Between(0, 8))}));
+  if (r.OneIn(10)) Append(p, Esc(3, kEscBeginRegion, Bytes{0, 0}));
   const size_t target = static_cast<size_t>(r.Between(300, 800));
   bool attr4 = false;
   while (p.size() < target) {
     switch (r.Between(0, 59)) {
       case 0:
-      case 1: p.push_back(9); break;  // tab
-      case 2:                         // attribute 4 on or off around a few words
-        Append(p, Esc(1, attr4 ? 5 : 4));
+      case 1: p.push_back(kTabByte); break;
+      case 2:  // attribute 4 on or off around a few words
+        Append(p, Esc(1, attr4 ? kEscItalicOff : kEscItalicOn));
         attr4 = !attr4;
         break;
       case 3:  // one character with attributes 2 and/or 3
-        Append(p, Esc(3, 7, Bytes{static_cast<uint8_t>(r.OneIn(2) ? 0x40 : 0x60), 'x'}));
+        Append(p,
+               Esc(3, kEscFlaggedChar,
+                   Bytes{r.OneIn(2) ? kFlagBold : static_cast<uint8_t>(kFlagBold | kFlagUnderline),
+                         'x'}));
         break;
       case 4: {  // raised or lowered run of one to three characters
         const int n = r.Between(1, 3);
-        Bytes run{static_cast<uint8_t>(r.OneIn(2) ? 9 : 3)};
+        Bytes run{r.OneIn(2) ? kRaisedPosition : kLoweredPosition};
         for (int i = 0; i < n; ++i) run.push_back(static_cast<uint8_t>('0' + r.Between(0, 9)));
-        Append(p, Esc(2 + n, 8, run));
+        Append(p, Esc(2 + n, kEscPositionedRun, run));
         break;
       }
       case 5: {  // number insert
         const int n = r.Between(0, 32767);
-        Append(p, Esc(3, 10, Column16(n)));
+        Append(p, Esc(3, kEscNumber, Column16(n)));
         break;
       }
-      case 6: Append(p, Esc(3, 6, Bytes{1, '*'})); break;  // one framed character
-      case 7: Append(p, Esc(2, 16, Bytes{0xE9})); break;   // literal character
+      case 6: Append(p, Esc(3, kEscOutlinedChar, Bytes{1, '*'})); break;
+      case 7: Append(p, Esc(2, kEscLiteralChar, Bytes{0xE9})); break;
       default: break;
     }
     Append(p, Word(r));
     p.push_back(r.OneIn(12) ? ',' : ' ');
   }
-  if (attr4) Append(p, Esc(1, 5));
+  if (attr4) Append(p, Esc(1, kEscItalicOff));
   p.push_back('.');
-  p.push_back(13);
+  p.push_back(kParagraphByte);
   return p;
 }
 
@@ -152,10 +163,10 @@ inline Bytes TableLine(Random &r) {
   Append(p, Word(r));
   const int figures = r.Between(3, 7);
   for (int i = 0; i < figures; ++i) {
-    p.push_back(8);
+    p.push_back(kDecimalTabByte);
     Append(p, Decimal(r));
   }
-  p.push_back(13);
+  p.push_back(kParagraphByte);
   return p;
 }
 
@@ -174,7 +185,7 @@ inline Bytes MakeDocument(DocKind kind, size_t bytes, uint64_t seed = 0x5EED) {
         doc.Record(detail::ProseParagraph(r));
         if (--untilPage == 0) {
           // Escape 11 arms the page break; the byte 4 in its own record makes it.
-          doc.Record(Esc(1, 11)).Record(Bytes{4});
+          doc.Record(Esc(1, wmformat::kEscArmPageBreak)).Record(Bytes{wmformat::kPageBreakByte});
           untilPage = r.Between(24, 48);
         }
       }
@@ -187,11 +198,12 @@ inline Bytes MakeDocument(DocKind kind, size_t bytes, uint64_t seed = 0x5EED) {
     case DocKind::kLookAhead: {
       doc.FormatRecord(detail::FormatSubRecords(10, 5));
       // Escape 3 restarts the look-ahead, and the byte 8 behind it runs it.
-      const Bytes unit = Esc(1, 3) + Bytes{8} + wmtest::Text("lookahead ");
+      const Bytes unit = Esc(1, wmformat::kEscTabRestart) + Bytes{wmformat::kDecimalTabByte} +
+                         wmtest::Text("lookahead ");
       Bytes record;
       while (record.size() + unit.size() <= 1200) detail::Append(record, unit);
       while (doc.size() + 1 + 4 < bytes) doc.Record(record);
-      doc.Record(Bytes{13});
+      doc.Record(Bytes{wmformat::kParagraphByte});
       break;
     }
   }

@@ -4,90 +4,42 @@
 // differ only where the chunk start re-reads the tab table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench_host.h"
 #include "documents.h"
-#include "module_api.h"
+#include "event.h"
 
 namespace wmbench {
 namespace {
 
-// One output call: the routine ID, its own arguments (a tab stop's four
-// fields), and the position VwStreamTell reports during the call.  During
-// the tab set of a chunk start the reference stands at the tab table it is
-// reading, the module where the chunk begins: there the position is not
-// compared (kNotCompared).
+using wmhost::Module;
+
+// Each output call is the host library's event record with the position
+// VwStreamTell reports during the call.  During the tab set of a chunk
+// start the reference stands at the tab table it is reading, the module
+// where the chunk begins: there the position is not compared (kNotCompared).
 constexpr int32_t kNotCompared = -2;
 
-struct OutputCall {
-  int32_t id;
-  int32_t args[4];
-  int32_t position;
-  bool operator==(const OutputCall &) const = default;
-};
+bool SameCall(const wmh_event &a, const wmh_event &b) {
+  return a.routine == b.routine && a.arg_count == b.arg_count &&
+         std::equal(a.args, a.args + 4, b.args) && a.answer == b.answer && a.position == b.position;
+}
 
-// One call of the host file: 'r' read (offset, wanted), 's' seek (whence,
-// offset), 't' tell, 'q' query.
-struct FileCall {
-  char op;
-  int64_t a, b;
-  bool operator==(const FileCall &) const = default;
-};
-
-struct LoggingFile {
-  HostFile host;  // first, so the HostFile pointer is the LoggingFile
-  const std::vector<uint8_t> *data;
-  int64_t position = 0;
-  std::vector<FileCall> log;
-
-  explicit LoggingFile(const std::vector<uint8_t> &bytes) : host{}, data(&bytes) {
-    host.read = &Read;
-    host.seek = &Seek;
-    host.tell = &Tell;
-    host.query = &Query;
-  }
-
- private:
-  static LoggingFile *Of(HostFile *f) { return reinterpret_cast<LoggingFile *>(f); }
-  static int32_t Read(HostFile *f, void *buf, uint32_t wanted, uint32_t *count) {
-    LoggingFile *self = Of(f);
-    self->log.push_back({'r', self->position, wanted});
-    const int64_t size = static_cast<int64_t>(self->data->size());
-    const int64_t n = std::max<int64_t>(0, std::min<int64_t>(wanted, size - self->position));
-    if (n > 0) std::memcpy(buf, self->data->data() + self->position, static_cast<size_t>(n));
-    self->position += n;
-    *count = static_cast<uint32_t>(n);
-    return 0;
-  }
-  static int32_t Seek(HostFile *f, int32_t whence, int32_t offset) {
-    LoggingFile *self = Of(f);
-    self->log.push_back({'s', whence, offset});
-    const int64_t target =
-        whence == 2 ? static_cast<int64_t>(self->data->size()) + offset : int64_t{offset};
-    if (target < 0) return -1;
-    self->position = target;
-    return 0;
-  }
-  static int32_t Tell(HostFile *f, int32_t *position) {
-    LoggingFile *self = Of(f);
-    self->log.push_back({'t', 0, 0});
-    *position = static_cast<int32_t>(self->position);
-    return 0;
-  }
-  static int32_t Query(HostFile *f, int32_t code, intptr_t) {
-    Of(f)->log.push_back({'q', code, 0});
-    return 1;  // the 32-bit positioning path
-  }
-};
+bool SameFileCalls(const std::vector<wmh_file_call> &a, const std::vector<wmh_file_call> &b) {
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(), [](const wmh_file_call &x, const wmh_file_call &y) {
+        return x.kind == y.kind && x.result == y.result && x.a == y.a && x.b == y.b && x.at == y.at;
+      });
+}
 
 // Everything one decode showed the host.
 struct Transcript {
-  std::vector<OutputCall> calls;
-  std::vector<FileCall> fileCalls;
+  std::vector<wmh_event> calls;
+  std::vector<wmh_file_call> fileCalls;
   // Per VwStreamRead call: the host-file calls its chunk start made, up to
   // the indent it reports and the tab set that may follow.
   std::vector<size_t> chunkStartFileCalls;
@@ -98,153 +50,126 @@ struct Transcript {
 // reports, right after it, inside the chunk start's tab set, or in content.
 enum class Phase { kStart, kAfterIndent, kTabSet, kContent };
 
-struct Recorder {
-  const ModuleApi *module;
-  InputStream *stream = nullptr;
-  LoggingFile *file = nullptr;
-  Transcript *out = nullptr;
-  uint16_t paragraphAnswer = 0;
-  bool ended = false;
-  Phase phase = Phase::kContent;
-  size_t fileCallsAtEntry = 0;
-  size_t fileCallsAtIndent = 0;  // where a chunk start without a tab set ends
-  ProcBlock *proc = nullptr;
+// Takes the library's events of one decode into the transcript.
+class Recorder : public wmhost::EventSink {
+ public:
+  Recorder(const wmhost::File &file, Transcript &out) : file_(file), out_(out) {}
+
+  const wmhost::Session *session = nullptr;
   // Called by the character routine with the number of characters so far.
-  void (*onChar)(Recorder &, uint64_t) = nullptr;
-  uint64_t chars = 0;
+  void (*onChar)(const wmhost::Session &, uint64_t) = nullptr;
 
   void EnterChunk() {
-    phase = Phase::kStart;
-    fileCallsAtEntry = file->log.size();
+    phase_ = Phase::kStart;
+    fileCallsAtEntry_ = file_.log().size();
   }
+
+ protected:
+  void Event(const wmh_event &event) override {
+    if (event.routine == WMH_CALL_STREAM_OPEN || event.routine == WMH_CALL_STREAM_READ) return;
+    Add(event);
+    if (event.routine == SO_EMIT_CHAR && onChar != nullptr) onChar(*session, ++chars_);
+  }
+
+ private:
   void EndChunkStart(size_t fileCallsAtEnd) {
-    out->chunkStartFileCalls.push_back(fileCallsAtEnd - fileCallsAtEntry);
-    phase = Phase::kContent;
+    out_.chunkStartFileCalls.push_back(fileCallsAtEnd - fileCallsAtEntry_);
+    phase_ = Phase::kContent;
   }
 
-  void Add(int32_t id, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0) {
-    const bool isProperty = id == SO_SET_PROPERTY;
-    if (phase == Phase::kAfterIndent) {
-      if (isProperty && a == SO_PROPERTY_TAB_SET_BEGIN)
-        phase = Phase::kTabSet;
+  void Add(const wmh_event &event) {
+    const int32_t selector = event.args[0];
+    const bool isProperty = event.routine == SO_SET_PROPERTY;
+    if (phase_ == Phase::kAfterIndent) {
+      if (isProperty && selector == SO_PROPERTY_TAB_SET_BEGIN)
+        phase_ = Phase::kTabSet;
       else
-        EndChunkStart(fileCallsAtIndent);
+        EndChunkStart(fileCallsAtIndent_);
     }
-    int32_t position = kNotCompared;
-    if (phase != Phase::kTabSet) module->streamTell(stream, &position);
-    out->calls.push_back({id, {a, b, c, d}, position});
-    if (phase == Phase::kStart && isProperty && a == SO_PROPERTY_INDENT) {
-      phase = Phase::kAfterIndent;
-      fileCallsAtIndent = file->log.size();
-    } else if (phase == Phase::kTabSet && isProperty && a == SO_PROPERTY_TAB_SET_END) {
-      EndChunkStart(file->log.size());
+    wmh_event call = event;
+    call.chars = nullptr;  // the character is args[0]
+    call.position = phase_ != Phase::kTabSet ? session->Tell() : kNotCompared;
+    out_.calls.push_back(call);
+    if (phase_ == Phase::kStart && isProperty && selector == SO_PROPERTY_INDENT) {
+      phase_ = Phase::kAfterIndent;
+      fileCallsAtIndent_ = file_.log().size();
+    } else if (phase_ == Phase::kTabSet && isProperty && selector == SO_PROPERTY_TAB_SET_END) {
+      EndChunkStart(file_.log().size());
     }
   }
+
+  const wmhost::File &file_;
+  Transcript &out_;
+  Phase phase_ = Phase::kContent;
+  size_t fileCallsAtEntry_ = 0;
+  size_t fileCallsAtIndent_ = 0;  // where a chunk start without a tab set ends
+  uint64_t chars_ = 0;
 };
 
-Recorder *Of(uint64_t user1) { return reinterpret_cast<Recorder *>(user1); }
-
-struct RecordingRoutines {
-  static void Char(int32_t c, uint64_t u1, uint64_t) {
-    Recorder *r = Of(u1);
-    r->Add(SO_EMIT_CHAR, c);
-    if (r->onChar != nullptr) r->onChar(*r, ++r->chars);
-  }
-  static void Special(int32_t code, uint64_t u1, uint64_t) { Of(u1)->Add(SO_EMIT_SPECIAL, code); }
-  static void TabStop(const TabStopRecord *t, uint64_t u1, uint64_t) {
-    Of(u1)->Add(SO_EMIT_TAB_STOP, t->kind, t->alignChar, t->leaderChar, t->tabPosition);
-  }
-  static uint16_t Break(int32_t type, int32_t zero, uint64_t u1, uint64_t) {
-    Recorder *r = Of(u1);
-    r->Add(SO_EMIT_BREAK, type, zero);
-    if (type == SO_BREAK_END_OF_DOCUMENT) {
-      r->ended = true;
-      return 1;
-    }
-    return r->paragraphAnswer;
-  }
-  static void Section(int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t) {
-    Of(u1)->Add(SO_DECLARE_SECTION, a, b, c);
-  }
-  static void Failure(int32_t code, uint64_t u1, uint64_t) { Of(u1)->Add(SO_REPORT_FAILURE, code); }
-  static void Spacing(int32_t mode, int32_t twips, int32_t b, int32_t c, uint64_t u1, uint64_t) {
-    Of(u1)->Add(SO_SET_SPACING, mode, twips, b, c);
-  }
-  static void Property(int32_t sel, int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t) {
-    Of(u1)->Add(SO_SET_PROPERTY, sel, a, b, c);
-  }
-};
-
-Transcript Transcribe(const ModuleApi &m, const std::vector<uint8_t> &doc, ReadMode mode,
-                      void (*onChar)(Recorder &, uint64_t) = nullptr) {
+Transcript Transcribe(const Module &m, const std::vector<uint8_t> &doc, ReadMode mode,
+                      void (*onChar)(const wmhost::Session &, uint64_t) = nullptr) {
   Transcript t;
-  LoggingFile file(doc);
-  Recorder rec{&m};
+  const std::unique_ptr<wmhost::MemoryFile> file = DocumentFile(doc);
+  file->LogCalls(true);
+  Recorder rec(*file, t);
   rec.onChar = onChar;
-  rec.file = &file;
-  rec.out = &t;
-  rec.paragraphAnswer = mode == ReadMode::kPerParagraph ? 1 : 0;
-  ProcBlock *proc = m.allocProc();
-  rec.proc = proc;
-  m.localUp(&file.host, &rec.stream, proc);
-  RegisterRoutines<RecordingRoutines>(m, proc);
-  m.setUser(reinterpret_cast<uint64_t>(&rec), kUser2, proc);
-  FileInfo info{};
-  if (m.streamOpen(rec.stream, 0, 0, &info, proc) == 0) {
-    m.streamSection(rec.stream, proc);
-    while (!rec.ended) {
-      rec.EnterChunk();
-      m.streamRead(rec.stream, proc);
-      ++t.streamReads;
-    }
+  wmhost::RunOptions options = RunOptionsFor(mode);
+  options.charsOneByOne = true;  // each character at its own position
+  wmhost::Session session(m, *file, rec, options);
+  rec.session = &session;
+  wmhost::Status status = session.Open();
+  while (status.ok() && !session.ended()) {
+    rec.EnterChunk();
+    status = session.ReadChunk();
   }
-  HostFile *handedBack = nullptr;
-  m.localDown(rec.stream, &handedBack);
-  EXPECT_EQ(handedBack, &file.host);
-  m.freeProc(proc);
-  t.fileCalls = file.log;
+  EXPECT_TRUE(status.ok()) << status.message();
+  t.streamReads = session.result().reads;
+  const wmhost::Status closed = session.Close();  // the module hands back the file it was given
+  EXPECT_TRUE(closed.ok()) << closed.message();
+  t.fileCalls = file->log();
   return t;
 }
 
-size_t CountOf(const std::vector<FileCall> &log, char op) {
+size_t CountOf(const std::vector<wmh_file_call> &log, int32_t kind) {
   size_t n = 0;
-  for (const FileCall &c : log) n += c.op == op ? 1 : 0;
+  for (const wmh_file_call &c : log) n += c.kind == kind ? 1 : 0;
   return n;
 }
 
-int64_t BytesRequested(const std::vector<FileCall> &log) {
+int64_t BytesRequested(const std::vector<wmh_file_call> &log) {
   int64_t n = 0;
-  for (const FileCall &c : log) n += c.op == 'r' ? c.b : 0;
+  for (const wmh_file_call &c : log) n += c.kind == WMH_FILE_READ ? c.a : 0;
   return n;
 }
 
 // The index of the first call where the two sequences part, or -1.
-int64_t FirstDifference(const std::vector<OutputCall> &a, const std::vector<OutputCall> &b) {
+int64_t FirstDifference(const std::vector<wmh_event> &a, const std::vector<wmh_event> &b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i)
-    if (!(a[i] == b[i])) return static_cast<int64_t>(i);
+    if (!SameCall(a[i], b[i])) return static_cast<int64_t>(i);
   return a.size() == b.size() ? -1 : static_cast<int64_t>(n);
 }
 
 class Builds : public ::testing::Test {
  protected:
+  // The module beside this executable, and its reference build beside it.
   static void SetUpTestSuite() {
-    const std::string dir = ExecutableDirectory();
-    module_ = new ModuleApi;
-    reference_ = new ModuleApi;
-    ASSERT_TRUE(module_->Load(dir + "/libwordmarc.so")) << module_->error;
-    ASSERT_TRUE(reference_->Load(dir + "/libwordmarc_reference.so")) << reference_->error;
+    wmhost::Status status = Module::Load("", module_);
+    ASSERT_TRUE(status.ok()) << status.message();
+    status = Module::Load(DirectoryOf(*module_) + "libwordmarc_reference.so", reference_);
+    ASSERT_TRUE(status.ok()) << status.message();
   }
   static void TearDownTestSuite() {
-    delete module_;
-    delete reference_;
-    UTClearAllGlobalOptions();
+    module_->SetBufferSizeKb(0);
+    reference_.reset();
+    module_.reset();
   }
-  static ModuleApi *module_;
-  static ModuleApi *reference_;
+  static void SetBufferKb(uint32_t kilobytes) { wmbench::SetBufferKb(*module_, kilobytes); }
+  static std::unique_ptr<Module> module_;
+  static std::unique_ptr<Module> reference_;
 };
-ModuleApi *Builds::module_ = nullptr;
-ModuleApi *Builds::reference_ = nullptr;
+std::unique_ptr<Module> Builds::module_;
+std::unique_ptr<Module> Builds::reference_;
 
 struct Case {
   DocKind kind;
@@ -256,7 +181,7 @@ const Case kCases[] = {
     {DocKind::kTabular, 256 * 1024},
     {DocKind::kLookAhead, 24 * 1024},
 };
-const uint32_t kBuffersKb[] = {1, 2, 64};  // 2: the default, option 112 unset
+const uint32_t kBuffersKb[] = {1, 2, 64};  // 2: the default, WM_OPTION_BUFFER_KB unset
 const ReadMode kModes[] = {ReadMode::kOneChunk, ReadMode::kPerParagraph};
 
 std::string Name(const Case &c, uint32_t bufKb, ReadMode mode) {
@@ -292,7 +217,7 @@ TEST_F(Builds, MakeTheSameHostFileCallsWhenTheDocumentIsReadInOneChunk) {
       SCOPED_TRACE(Name(c, bufKb, ReadMode::kOneChunk));
       const Transcript optimised = Transcribe(*module_, doc, ReadMode::kOneChunk);
       const Transcript reference = Transcribe(*reference_, doc, ReadMode::kOneChunk);
-      EXPECT_TRUE(optimised.fileCalls == reference.fileCalls);
+      EXPECT_TRUE(SameFileCalls(optimised.fileCalls, reference.fileCalls));
     }
   }
 }
@@ -328,10 +253,11 @@ TEST_F(Builds, LaterChunkStartsMakeNoHostFileCalls) {
       // Prose has no byte 8, so its look-aheads cannot depend on where the
       // chunks end (a break the host stops at keeps the tab count).
       if (c.kind == DocKind::kProse) {
-        EXPECT_TRUE(optimised.fileCalls == oneChunk.fileCalls);
+        EXPECT_TRUE(SameFileCalls(optimised.fileCalls, oneChunk.fileCalls));
       }
-      EXPECT_GT(CountOf(reference.fileCalls, 's'),
-                CountOf(optimised.fileCalls, 's') + size_t(referenceChunkStartsLeavingTheBuffer));
+      EXPECT_GT(CountOf(reference.fileCalls, WMH_FILE_SEEK),
+                CountOf(optimised.fileCalls, WMH_FILE_SEEK) +
+                    size_t(referenceChunkStartsLeavingTheBuffer));
       EXPECT_LT(BytesRequested(optimised.fileCalls), BytesRequested(reference.fileCalls));
     }
   }
@@ -352,20 +278,18 @@ TEST_F(Builds, LookAheadsThatEndEarlyReadLessOfTheFile) {
 // moves the stream back by one byte, or reopens attribute 2 through the
 // saved state.  A run of characters must notice both, as the token-by-token
 // path does.
-void SeekBack(Recorder &r, uint64_t chars) {
+void SeekBack(const wmhost::Session &s, uint64_t chars) {
   if (chars % 97 != 0) return;
-  int32_t position = 0;
-  r.module->streamTell(r.stream, &position);
-  position -= 1;
-  r.module->streamSeek(r.stream, &position);
+  int32_t position = s.Tell() - 1;
+  s.entries().streamSeek(s.stream(), &position);
 }
 
-void ReopenAttribute2(Recorder &r, uint64_t chars) {
+void ReopenAttribute2(const wmhost::Session &s, uint64_t chars) {
   if (chars % 89 != 0) return;
-  uint8_t saved[WM_SAVED_STATE_SIZE];
-  r.module->getData(saved, r.proc);
-  saved[8] = 1;  // attr2Open
-  r.module->setData(saved, r.proc);
+  WmSavedState saved;
+  s.entries().getData(&saved, s.proc());
+  saved.attr2Open = 1;
+  s.entries().setData(&saved, s.proc());
 }
 
 TEST_F(Builds, RoutinesThatCallBackIntoTheModuleSeeTheSameDecoding) {
@@ -380,7 +304,8 @@ TEST_F(Builds, RoutinesThatCallBackIntoTheModuleSeeTheSameDecoding) {
         const Transcript reference = Transcribe(*reference_, doc, ReadMode::kOneChunk, hook);
         ASSERT_GT(reference.calls.size(), doc.size() / 2);
         EXPECT_EQ(FirstDifference(optimised.calls, reference.calls), -1);
-        EXPECT_TRUE(optimised.fileCalls == reference.fileCalls || c.kind == DocKind::kLookAhead);
+        EXPECT_TRUE(SameFileCalls(optimised.fileCalls, reference.fileCalls) ||
+                    c.kind == DocKind::kLookAhead);
       }
     }
   }
@@ -391,7 +316,7 @@ TEST_F(Builds, RoutinesThatCallBackIntoTheModuleSeeTheSameDecoding) {
 TEST_F(Builds, DocumentsReachTheOptimisedPaths) {
   auto count = [](const Transcript &t, int32_t id, int32_t arg0) {
     size_t n = 0;
-    for (const OutputCall &c : t.calls) n += c.id == id && c.args[0] == arg0 ? 1 : 0;
+    for (const wmh_event &c : t.calls) n += c.routine == id && c.args[0] == arg0 ? 1 : 0;
     return n;
   };
   SetBufferKb(2);
@@ -401,7 +326,7 @@ TEST_F(Builds, DocumentsReachTheOptimisedPaths) {
   EXPECT_GT(count(prose, SO_EMIT_SPECIAL, SO_SPECIAL_TAB), 0u);
   const Transcript tabular =
       Transcribe(*module_, MakeDocument(DocKind::kTabular, 64 * 1024), ReadMode::kOneChunk);
-  EXPECT_GT(count(tabular, SO_EMIT_TAB_STOP, 4), 0u);  // kind 4: aligned on a character
+  EXPECT_GT(count(tabular, SO_EMIT_TAB_STOP, SO_TAB_ALIGNED), 0u);
 }
 
 }  // namespace

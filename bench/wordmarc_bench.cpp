@@ -9,11 +9,9 @@
 //
 // Within a round the floor and the reading modes run one after another on
 // the same document; times are each variant's best, ratios the median of
-// the per-round ratios.  The floor runs from a loaded library of its own, as
-// the module does (floor_library.cpp); the same loop compiled into this
-// executable is shown beside it ("floor in exe").
-#include <dlfcn.h>
-
+// the per-round ratios.  The floor is a module of its own (floor_module.h),
+// loaded as the module is and driven by the same host; the same floor
+// compiled into this executable is shown beside it ("floor in exe").
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +23,7 @@
 
 #include "bench_host.h"
 #include "documents.h"
+#include "floor_module.h"
 #include "heap_meter.h"
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -89,21 +88,12 @@ Timing TimeVariants(const std::vector<std::function<void()>> &variants, Rounds r
   return t;
 }
 
-// The floor built as a library of its own (floor_library.cpp), loaded as
-// the module is.
-struct FloorLibrary {
-  using Fn = uint64_t (*)(const std::vector<uint8_t> *, uint32_t, CharRoutine);
-  void *handle = nullptr;
-  Fn run = nullptr;
+using wmhost::Module;
 
-  bool Load(const std::string &path) {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle != nullptr) run = reinterpret_cast<Fn>(dlsym(handle, "WmBenchFloor"));
-    return run != nullptr;
-  }
-  uint64_t operator()(const std::vector<uint8_t> &doc, uint32_t capacity) const {
-    return run(&doc, capacity, &SinkRoutines::Char);
-  }
+// The builds a run compares: the module, its reference build, and the floor
+// loaded as a library (floor_library.cpp) and compiled into this executable.
+struct Builds {
+  std::unique_ptr<Module> module, reference, floor, exeFloor;
 };
 
 // One decode, measured: the counts come from an untimed run with the heap
@@ -116,7 +106,7 @@ struct Measured {
   double ratioToExeFloor = 0;  // paired median against the floor inside the executable
 };
 
-Measured MeasureOnce(const ModuleApi &m, const std::vector<uint8_t> &doc, ReadMode mode) {
+Measured MeasureOnce(const Module &m, const std::vector<uint8_t> &doc, ReadMode mode) {
   Measured out;
   HeapMeterStart();
   out.r = Decode(m, doc, mode);
@@ -191,20 +181,20 @@ void PrintRow(const Figures::Entry &e) {
 
 // The main table: every document, size and buffer, the floor and both modes
 // timed in turn in every round.
-void MainTable(const ModuleApi &m, const FloorLibrary &floor, const std::vector<DocKind> &kinds,
-               const std::vector<size_t> &sizes, const std::vector<uint32_t> &buffers,
-               Rounds rounds, Figures &figures) {
+void MainTable(const Builds &b, const std::vector<DocKind> &kinds, const std::vector<size_t> &sizes,
+               const std::vector<uint32_t> &buffers, Rounds rounds, Figures &figures) {
+  const Module &m = *b.module;
   std::printf("\n## The module against the floor\n\n");
   PrintHeader();
   for (DocKind kind : kinds) {
     for (size_t size : sizes) {
       const std::vector<uint8_t> doc = MakeDocument(kind, size);
       for (uint32_t bufKb : buffers) {
-        SetBufferKb(bufKb);
+        SetBufferKb(m, bufKb);
         Measured one = MeasureOnce(m, doc, ReadMode::kOneChunk);
         Measured per = MeasureOnce(m, doc, ReadMode::kPerParagraph);
-        const Timing t = TimeVariants({[&] { floor(doc, bufKb * 1024); },
-                                       [&] { Floor(doc, bufKb * 1024, &SinkRoutines::Char); },
+        const Timing t = TimeVariants({[&] { Decode(*b.floor, doc, ReadMode::kOneChunk); },
+                                       [&] { Decode(*b.exeFloor, doc, ReadMode::kOneChunk); },
                                        [&] { Decode(m, doc, ReadMode::kOneChunk); },
                                        [&] { Decode(m, doc, ReadMode::kPerParagraph); }},
                                       rounds);
@@ -236,7 +226,7 @@ bool SameOutput(const DecodeResult &a, const DecodeResult &b) {
 // The module against the reference build, which re-reads the tab table from
 // the file at every chunk start and runs every look-ahead to the end of its
 // paragraph.
-void ChunkStartComparison(const ModuleApi &m, const ModuleApi &ref, size_t size, Rounds rounds) {
+void ChunkStartComparison(const Module &m, const Module &ref, size_t size, Rounds rounds) {
   std::printf(
       "\n## Chunk-start tab table from the stream's copy (module) or from the file "
       "(reference), %s\n\n"
@@ -246,7 +236,7 @@ void ChunkStartComparison(const ModuleApi &m, const ModuleApi &ref, size_t size,
   for (DocKind kind : {DocKind::kProse, DocKind::kTabular}) {
     const std::vector<uint8_t> doc = MakeDocument(kind, size);
     for (uint32_t bufKb : {2u, 64u}) {
-      SetBufferKb(bufKb);
+      SetBufferKb(m, bufKb);
       for (ReadMode mode : {ReadMode::kOneChunk, ReadMode::kPerParagraph}) {
         const Measured a = MeasureOnce(m, doc, mode);
         const Measured b = MeasureOnce(ref, doc, mode);
@@ -254,11 +244,12 @@ void ChunkStartComparison(const ModuleApi &m, const ModuleApi &ref, size_t size,
             TimeVariants({[&] { Decode(m, doc, mode); }, [&] { Decode(ref, doc, mode); }}, rounds);
         for (int i = 0; i < 2; ++i) {
           const DecodeResult &r = i == 0 ? a.r : b.r;
-          std::printf("| %s | %u KiB | %s | %s | %.2f | %.3f | %.2f | %u | %s |\n",
+          std::printf("| %s | %u KiB | %s | %s | %.2f | %.3f | %.2f | %llu | %s |\n",
                       DocKindName(kind), bufKb, ReadModeName(mode), i == 0 ? "module" : "reference",
                       NsPerByte(t.best[i], doc.size()), PerByte(r.bytesRequested, doc.size()),
                       double(r.hostCalls) / double(std::max<int64_t>(r.streamReads, 1)),
-                      r.hostSeeks, SameOutput(a.r, b.r) ? "yes" : "NO");
+                      static_cast<unsigned long long>(r.hostSeeks),
+                      SameOutput(a.r, b.r) ? "yes" : "NO");
         }
         std::fflush(stdout);
       }
@@ -266,14 +257,14 @@ void ChunkStartComparison(const ModuleApi &m, const ModuleApi &ref, size_t size,
   }
 }
 
-void LookAheadGrowth(const ModuleApi &m, const ModuleApi &ref, const std::vector<size_t> &sizes,
+void LookAheadGrowth(const Module &m, const Module &ref, const std::vector<size_t> &sizes,
                      Rounds rounds) {
   std::printf(
       "\n## Look-ahead that ends once its outcome is settled (module) or runs to the end of "
       "its paragraph (reference), 64 KiB buffer, one chunk\n\n"
       "| size | build | ms | ns/byte | time / time at half the size | read ampl. | same output "
       "|\n|---|---|---:|---:|---:|---:|---|\n");
-  SetBufferKb(64);
+  SetBufferKb(m, 64);
   double previous[2] = {0, 0};
   for (size_t size : sizes) {
     const std::vector<uint8_t> doc = MakeDocument(DocKind::kLookAhead, size);
@@ -395,8 +386,7 @@ std::vector<std::string> SplitList(const std::string &list) {
   return items;
 }
 
-int Once(int argc, char **argv, const ModuleApi &module, const ModuleApi &reference,
-         const FloorLibrary &floor) {
+int Once(int argc, char **argv, const Builds &b) {
   DocKind kind;
   if (argc < 7 || !ParseDocKind(argv[3], &kind)) return Usage(argv[0]);
   const std::string what = argv[2];
@@ -405,19 +395,12 @@ int Once(int argc, char **argv, const ModuleApi &module, const ModuleApi &refere
       std::strcmp(argv[5], "para") == 0 ? ReadMode::kPerParagraph : ReadMode::kOneChunk;
   const uint32_t bufKb = static_cast<uint32_t>(std::strtoul(argv[6], nullptr, 10));
   const std::vector<uint8_t> doc = MakeDocument(kind, bytes);
-  SetBufferKb(bufKb);
-  uint64_t calls = 0;
-  if (what == "floor") {
-    WM_TOGGLE_COLLECT();
-    calls = floor(doc, bufKb * 1024);
-    WM_TOGGLE_COLLECT();
-  } else {
-    const ModuleApi &m = what == "reference" ? reference : module;
-    WM_TOGGLE_COLLECT();
-    const DecodeResult r = Decode(m, doc, mode);
-    WM_TOGGLE_COLLECT();
-    calls = r.sink.calls;
-  }
+  SetBufferKb(*b.module, bufKb);
+  const Module &m = what == "floor" ? *b.floor : what == "reference" ? *b.reference : *b.module;
+  WM_TOGGLE_COLLECT();
+  const DecodeResult r = Decode(m, doc, what == "floor" ? ReadMode::kOneChunk : mode);
+  WM_TOGGLE_COLLECT();
+  const uint64_t calls = r.sink.calls;
   std::printf("bytes %zu calls %llu\n", doc.size(), static_cast<unsigned long long>(calls));
   return 0;
 }
@@ -427,20 +410,23 @@ int Once(int argc, char **argv, const ModuleApi &module, const ModuleApi &refere
 
 int main(int argc, char **argv) {
   using namespace wmbench;
-  const std::string dir = ExecutableDirectory();
-  ModuleApi module, reference;
-  if (!module.Load(dir + "/libwordmarc.so") || !reference.Load(dir + "/libwordmarc_reference.so")) {
-    std::fprintf(stderr, "%s: cannot load the module builds: %s%s\n", argv[0], module.error.c_str(),
-                 reference.error.c_str());
+  // The module beside this executable, and the other builds beside it.
+  Builds b;
+  wmhost::Status status = Module::Load("", b.module);
+  if (status.ok()) {
+    const std::string dir = DirectoryOf(*b.module);
+    status = Module::Load(dir + "libwordmarc_reference.so", b.reference);
+    if (status.ok()) status = Module::Load(dir + "libwordmarc_floor.so", b.floor);
+  }
+  wmh_static_module exeFloor{};
+  exeFloor.get_rtns = &FloorGetRtns;
+  exeFloor.name = "the floor in the executable";
+  if (status.ok()) status = Module::Wrap(exeFloor, b.exeFloor);
+  if (!status.ok()) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], status.message().c_str());
     return 1;
   }
-  FloorLibrary floor;
-  if (!floor.Load(dir + "/libwordmarc_floor.so")) {
-    std::fprintf(stderr, "%s: cannot load libwordmarc_floor.so\n", argv[0]);
-    return 1;
-  }
-  if (argc >= 2 && std::strcmp(argv[1], "once") == 0)
-    return Once(argc, argv, module, reference, floor);
+  if (argc >= 2 && std::strcmp(argv[1], "once") == 0) return Once(argc, argv, b);
 
   bool quick = false, compare = true;
   std::vector<DocKind> kinds{DocKind::kProse, DocKind::kTabular, DocKind::kLookAhead};
@@ -476,10 +462,10 @@ int main(int argc, char **argv) {
   const Rounds rounds = quick ? Rounds{3, 5, 0.3, 3.0} : Rounds{5, 15, 2.0, 20.0};
   PrintMachine();
   Figures figures;
-  MainTable(module, floor, kinds, sizes, buffers, rounds, figures);
+  MainTable(b, kinds, sizes, buffers, rounds, figures);
   if (compare) {
-    ChunkStartComparison(module, reference, quick ? kMiB : 4 * kMiB, rounds);
-    LookAheadGrowth(module, reference,
+    ChunkStartComparison(*b.module, *b.reference, quick ? kMiB : 4 * kMiB, rounds);
+    LookAheadGrowth(*b.module, *b.reference,
                     quick ? std::vector<size_t>{32 * kKiB, 64 * kKiB, 128 * kKiB}
                           : std::vector<size_t>{32 * kKiB, 64 * kKiB, 128 * kKiB, 256 * kKiB},
                     rounds);

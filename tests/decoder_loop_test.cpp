@@ -398,6 +398,6 @@ TEST(EndOfDocument, NullStreamMakesOnlyTheEndBreak) {
     s.recorder.stopAtEnd = stopAtEnd;
     EXPECT_EQ(VwStreamRead(nullptr, s.proc), WM_OK);
     EXPECT_EQ(s.recorder.Joined(), "break 2 0");
-    EXPECT_EQ(s.recorder.wrongUserValues, 0);
+    EXPECT_EQ(s.WrongUserValues(), 0u);
   }
 }

@@ -157,12 +157,12 @@ TEST(DocumentOpen, DocumentsWithoutAFormatEscape) {
 TEST(DocumentOpen, SecondOpenAfterRefusalReadsNothingMore) {
   Session s(Doc().Record(Text("ABC")));
   ASSERT_EQ(s.Open(), WM_OPEN_NOT_A_DOCUMENT);
-  const size_t logStart = s.file.log.size();
+  const size_t logStart = s.file.log().size();
   s.State().saved.tabCount = 5;
   EXPECT_EQ(s.Open(), WM_OPEN_NOT_A_DOCUMENT);
-  for (size_t i = logStart; i < s.file.log.size(); ++i) {
-    if (s.file.log[i].kind != HostCall::kRead) continue;
-    EXPECT_EQ(s.file.log[i].b, 0) << s.file.LogText(logStart);
+  for (size_t i = logStart; i < s.file.log().size(); ++i) {
+    if (s.file.log()[i].kind != WMH_FILE_READ) continue;
+    EXPECT_EQ(s.file.log()[i].b, 0) << LogText(s.file, logStart);
   }
   EXPECT_EQ(s.State().saved.tabCount, 0);
 }
@@ -185,7 +185,7 @@ TEST(DocumentOpen, OpenAgainScansFromWhereTheStreamStands) {
   t.recorder.breakAnswers = {SO_BREAK_STOP};
   t.Read();
   EXPECT_EQ(t.Open(), WM_OPEN_NOT_A_DOCUMENT);
-  EXPECT_EQ(t.Tell(), static_cast<int32_t>(t.file.data.size()));
+  EXPECT_EQ(t.Tell(), static_cast<int32_t>(t.file.size()));
 }
 
 TEST(DocumentOpen, RewindFromBeyondTheFirstBufferGoesToTheHost) {
@@ -197,7 +197,7 @@ TEST(DocumentOpen, RewindFromBeyondTheFirstBufferGoesToTheHost) {
   ASSERT_EQ(s.Open(), WM_OK);
   EXPECT_EQ(s.State().saved.formatPos, formatAt);
   EXPECT_EQ(s.Tell(), 0);
-  EXPECT_EQ(s.file.log.back().ToString(), "seek(0, 0) = 0");
+  EXPECT_EQ(wmhost::CallText(s.file.log().back()), "seek(0, 0) = 0");
   s.Read();
   EXPECT_EQ(s.recorder.events[2], "char 65");  // decoding starts at the beginning
 }
@@ -207,12 +207,12 @@ TEST(DocumentOpen, FailedRewindStillSucceedsAndTheReadTriesAgain) {
   for (int i = 0; i < 300; ++i) doc.Record(Text("ABCDEFG"));
   doc.FormatRecord();
   Session s(doc);
-  s.file.failSeekAt = 0;
+  EditFaults(s.file, [](wmh_file_faults &f) { f.fail_seek_call = 1; });
   ASSERT_EQ(s.Open(), WM_OK);
   EXPECT_EQ(s.Tell(), 0);
-  const size_t logStart = s.file.log.size();
+  const size_t logStart = s.file.log().size();
   s.Read();
-  EXPECT_NE(s.file.LogText(logStart).find("seek(0, 0) = 0"), std::string::npos);
+  EXPECT_NE(LogText(s.file, logStart).find("seek(0, 0) = 0"), std::string::npos);
   std::string text;
   for (int i = 0; i < 300; ++i) text += "ABCDEFG";
   EXPECT_EQ(s.recorder.Text(), text);
@@ -220,7 +220,7 @@ TEST(DocumentOpen, FailedRewindStillSucceedsAndTheReadTriesAgain) {
 
 TEST(DocumentOpen, HostReadFailureBeforeTheFormatEscapeRefuses) {
   Session s(Doc().FormatRecord());
-  s.file.failReadAt = 0;
+  EditFaults(s.file, [](wmh_file_faults &f) { f.fail_read_call = 1; });
   FileInfoBytes info;
   EXPECT_EQ(Open(s, info), WM_OPEN_NOT_A_DOCUMENT);
   ExpectFilledFileInfo(info);
@@ -236,7 +236,7 @@ TEST(DocumentOpen, NullStreamFillsFileInfoResetsTheStateAndRefuses) {
   ExpectInitialState(s.State());
   EXPECT_EQ(s.State().saved.formatPos, 0);
   EXPECT_EQ(s.recorder.events.size(), 0u);
-  EXPECT_EQ(s.file.log.size(), 0u);
+  EXPECT_EQ(s.file.log().size(), 0u);
 }
 
 TEST(IdentityRecord, ContentsAndSize) {

@@ -67,13 +67,12 @@ TEST(EntryTable, EveryEntryPointIsThereAtFullCount) {
 
 namespace {
 
-// A host that knows only the table: its own routine types, its own output
-// routines, and nothing of the module's names but VwGetRtns.
+// A host that knows only the table: its own routine types, the host
+// library's output routines registered through the table's VwSetSoRtn, and
+// nothing of the module's names but VwGetRtns.
 struct TableHost {
   using AllocProc = ProcBlock *(*)();
   using LocalUp = void (*)(HostFile *, InputStream **, ProcBlock *);
-  using SetSoRtn = void (*)(uint16_t, SORoutine, ProcBlock *);
-  using SetUser = void (*)(uint64_t, uint64_t, ProcBlock *);
   using StreamOpen = int32_t (*)(InputStream *, intptr_t, intptr_t, FileInfo *, ProcBlock *);
   using StreamProc = int32_t (*)(InputStream *, ProcBlock *);
   using Position = int32_t (*)(InputStream *, int32_t *);
@@ -82,17 +81,19 @@ struct TableHost {
   using LocalDown = void (*)(InputStream *, HostFile **);
   using FreeProc = void (*)(ProcBlock *);
   using Close = void (*)(InputStream *, ProcBlock *);
+};
 
+// What the host keeps of the calls; it stops at every break.
+struct TableSink : wmhost::Sink {
   std::string text;
   int sections = 0, tabStops = 0, paragraphs = 0;
-
-  static TableHost *Of(uint64_t user) { return reinterpret_cast<TableHost *>(user); }
-  static void OnChar(int32_t c, uint64_t u1, uint64_t) { Of(u1)->text += static_cast<char>(c); }
-  static void OnTabStop(const TabStopRecord *, uint64_t u1, uint64_t) { ++Of(u1)->tabStops; }
-  static void OnSection(int32_t, int32_t, int32_t, uint64_t u1, uint64_t) { ++Of(u1)->sections; }
-  static uint16_t OnBreak(int32_t type, int32_t, uint64_t u1, uint64_t) {
-    if (type == SO_BREAK_PARAGRAPH) ++Of(u1)->paragraphs;
-    return SO_BREAK_STOP;
+  void Characters(const int32_t *chars, size_t count) override {
+    for (size_t i = 0; i < count; ++i) text += static_cast<char>(chars[i]);
+  }
+  void TabStop(const TabStopRecord &) override { ++tabStops; }
+  void Section(int32_t, int32_t, int32_t) override { ++sections; }
+  void Break(int32_t type, int32_t, uint16_t, wmhost::BreakKind) override {
+    if (type == SO_BREAK_PARAGRAPH) ++paragraphs;
   }
 };
 
@@ -109,50 +110,55 @@ TEST(EntryTable, AHostThatKnowsOnlyTheTableDecodesADocument) {
                       .Record(Text("Hello") + Bytes{13})
                       .Record(Text("world") + Bytes{13})
                       .Record(Text("!"));
-  MemoryFile file(doc.bytes);
+  const std::unique_ptr<wmhost::MemoryFile> file = MakeFile(doc.bytes);
   RoutineTable t;
   VwGetRtns(&t, WM_RTNS_ENTRY_COUNT);
-  TableHost host;
   using H = TableHost;
+  wmh_static_module onlyTheTable{};
+  onlyTheTable.get_rtns = &VwGetRtns;
+  std::unique_ptr<wmhost::Module> module;
+  ASSERT_TRUE(wmhost::Module::Wrap(onlyTheTable, module).ok());
+  TableSink host;
+  wmhost::RunOptions options;
+  options.policy = WMH_POLICY_STOP_RAW;
+  options.check = WMH_CHECK_USER_VALUES;
+  wmhost::Session routines(*module, *file, host, options);
 
   ProcBlock *proc = Entry<H::AllocProc>(t, WM_RTN_ALLOC_PROC)();
   ASSERT_NE(proc, nullptr);
   InputStream *stream = nullptr;
-  Entry<H::LocalUp>(t, WM_RTN_LOCAL_UP)(file.host(), &stream, proc);
+  Entry<H::LocalUp>(t, WM_RTN_LOCAL_UP)(file->host(), &stream, proc);
   ASSERT_NE(stream, nullptr);
-  const auto setSoRtn = Entry<H::SetSoRtn>(t, WM_RTN_SET_SO_RTN);
-  setSoRtn(SO_EMIT_CHAR, reinterpret_cast<SORoutine>(&H::OnChar), proc);
-  setSoRtn(SO_EMIT_TAB_STOP, reinterpret_cast<SORoutine>(&H::OnTabStop), proc);
-  setSoRtn(SO_EMIT_BREAK, reinterpret_cast<SORoutine>(&H::OnBreak), proc);
-  setSoRtn(SO_DECLARE_SECTION, reinterpret_cast<SORoutine>(&H::OnSection), proc);
-  Entry<H::SetUser>(t, WM_RTN_SET_USER)(reinterpret_cast<uint64_t>(&host), 0, proc);
+  routines.RegisterOn(proc);
 
   FileInfo info{};
-  ASSERT_EQ(Entry<H::StreamOpen>(t, WM_RTN_STREAM_OPEN)(stream, 0, 0, &info, proc), 0);
+  ASSERT_EQ(Entry<H::StreamOpen>(t, WM_RTN_STREAM_OPEN)(stream, 0, 0, &info, proc), WM_OK);
   EXPECT_EQ(info.formatId, uint32_t{WM_FORMAT_ID});
-  EXPECT_EQ(Entry<H::StreamProc>(t, WM_RTN_STREAM_SECTION)(stream, proc), 0);
+  EXPECT_EQ(Entry<H::StreamProc>(t, WM_RTN_STREAM_SECTION)(stream, proc), WM_OK);
 
   // First paragraph; save the boundary, read on, come back, read to the end.
   const auto read = Entry<H::StreamProc>(t, WM_RTN_STREAM_READ);
-  EXPECT_EQ(read(stream, proc), 0);
+  EXPECT_EQ(read(stream, proc), WM_OK);
   uint16_t savedSize = 0;
-  ASSERT_EQ(Entry<H::GetInfo>(t, WM_RTN_GET_INFO)(&savedSize, WM_INFO_SAVED_STATE_SIZE), 1);
+  ASSERT_EQ(Entry<H::GetInfo>(t, WM_RTN_GET_INFO)(&savedSize, WM_INFO_SAVED_STATE_SIZE),
+            WM_INFO_ANSWERED);
   std::vector<uint8_t> saved(savedSize);
   int32_t position = -1;
-  EXPECT_EQ(Entry<H::Position>(t, WM_RTN_STREAM_TELL)(stream, &position), 0);
+  EXPECT_EQ(Entry<H::Position>(t, WM_RTN_STREAM_TELL)(stream, &position), WM_OK);
   Entry<H::CopyState>(t, WM_RTN_GET_DATA)(saved.data(), proc);
-  EXPECT_EQ(read(stream, proc), 0);
-  EXPECT_EQ(Entry<H::Position>(t, WM_RTN_STREAM_SEEK)(stream, &position), 0);
+  EXPECT_EQ(read(stream, proc), WM_OK);
+  EXPECT_EQ(Entry<H::Position>(t, WM_RTN_STREAM_SEEK)(stream, &position), WM_OK);
   Entry<H::CopyState>(t, WM_RTN_SET_DATA)(saved.data(), proc);
-  EXPECT_EQ(read(stream, proc), 0);
-  EXPECT_EQ(read(stream, proc), 0);
+  EXPECT_EQ(read(stream, proc), WM_OK);
+  EXPECT_EQ(read(stream, proc), WM_OK);
   Entry<H::Close>(t, WM_RTN_STREAM_CLOSE)(stream, proc);
 
   HostFile *back = nullptr;
   Entry<H::LocalDown>(t, WM_RTN_LOCAL_DOWN)(stream, &back);
-  EXPECT_EQ(back, file.host());
+  EXPECT_EQ(back, file->host());
   Entry<H::FreeProc>(t, WM_RTN_FREE_PROC)(proc);
 
+  EXPECT_EQ(routines.result().wrong_user_values, 0u);
   EXPECT_EQ(host.text, "Helloworldworld!");
   EXPECT_EQ(host.sections, 1);
   EXPECT_EQ(host.paragraphs, 3);
@@ -245,7 +251,7 @@ TEST(NoOpEntryPoints, ChangeNothingAndVwDoSpecialAnswers0) {
   const std::vector<uint8_t> block(reinterpret_cast<uint8_t *>(s.proc),
                                    reinterpret_cast<uint8_t *>(s.proc) + WM_PROC_BLOCK_SIZE);
   const int32_t position = s.Tell();
-  const size_t hostCalls = s.file.log.size();
+  const size_t hostCalls = s.file.log().size();
 
   // As a host may call them: with its stream, block and other arguments.
   using Any = int32_t (*)(InputStream *, ProcBlock *, intptr_t, intptr_t);
@@ -262,7 +268,7 @@ TEST(NoOpEntryPoints, ChangeNothingAndVwDoSpecialAnswers0) {
 
   EXPECT_TRUE(std::equal(block.begin(), block.end(), reinterpret_cast<uint8_t *>(s.proc)));
   EXPECT_EQ(s.Tell(), position);
-  EXPECT_EQ(s.file.log.size(), hostCalls);
+  EXPECT_EQ(s.file.log().size(), hostCalls);
   EXPECT_TRUE(s.recorder.events.empty());
   s.Read();
   EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", " + PlainTabSet({1}) + ", char 66, break 2 0");

@@ -56,19 +56,6 @@ void RunCases(const std::vector<Case> &cases) {
   }
 }
 
-// Reads chunk after chunk, the host stopping at every break, until the end
-// of the document; the events of each chunk.
-std::vector<std::string> ChunkByChunk(Session &s) {
-  std::vector<std::string> chunks;
-  s.recorder.StopAtEveryBreak();
-  for (int guard = 0; guard < 10000; ++guard) {
-    s.Read();
-    chunks.push_back(Join(s.recorder.Take()));
-    if (chunks.back().ends_with("break 2 0")) break;
-  }
-  return chunks;
-}
-
 }  // namespace
 
 // ---- sub-records ------------------------------------------------------------
@@ -186,7 +173,7 @@ TEST(FormatRecord, ColumnListSetsTheMarginsOnly) {
 TEST(FormatRecord, SpacingIsKeptAndReportedAgainAtTheNextChunk) {
   Session s(Doc().FormatRecord(Bytes{8, 0, 0, 3}).Record(Text("A") + kCr).Record(Text("B")));
   ASSERT_EQ(s.Open(), WM_OK);
-  const std::vector<std::string> chunks = ChunkByChunk(s);
+  const std::vector<std::string> chunks = s.Chunks();
   ASSERT_EQ(chunks.size(), 2u);
   EXPECT_EQ(chunks[0], kPlainStart + ", spacing 3 360 0 0, char 65, break 1 0");
   EXPECT_EQ(chunks[1], "spacing 3 360 0 0, property 13 0 0 0, char 66, break 2 0");
@@ -323,7 +310,7 @@ TEST(ChunkStartTabs, TheTablesOwnCountDecidesWhereItEnds) {
     SCOPED_TRACE(t.name);
     Session s(Doc().FormatRecord(t.formatSubRecords).Record(kCr).Record(Text("Z")));
     ASSERT_EQ(s.Open(), WM_OK);
-    const std::vector<std::string> chunks = ChunkByChunk(s);
+    const std::vector<std::string> chunks = s.Chunks();
     ASSERT_EQ(chunks.size(), 2u);
     const std::string start = chunks[1].substr(0, chunks[1].find(", char 90"));
     EXPECT_EQ(chunks[1], start + ", char 90, break 2 0");
@@ -339,7 +326,7 @@ TEST(ChunkStartTabs, CountZeroReissuesTheColumnsTheLastChunkHeld) {
                 .Record(kCr)
                 .Record(Text("Z")));
   ASSERT_EQ(s.Open(), WM_OK);
-  const std::vector<std::string> chunks = ChunkByChunk(s);
+  const std::vector<std::string> chunks = s.Chunks();
   ASSERT_EQ(chunks.size(), 3u);
   const std::string tabs = PlainTabSet({4, 5});
   EXPECT_EQ(chunks[0], kPlainStart + ", " + tabs + ", " + tabs + ", break 1 0");
@@ -365,7 +352,7 @@ TEST(ChunkStartTabs, PerParagraphChunksDoNotGoBackToTheFormatRecord) {
   for (int i = 0; i < 400; ++i) doc.Record(Text("ABCDEFG") + kCr);
   Session s(doc);
   ASSERT_EQ(s.Open(), WM_OK);
-  const std::vector<std::string> chunks = ChunkByChunk(s);
+  const std::vector<std::string> chunks = s.Chunks();
   ASSERT_EQ(chunks.size(), 401u);
   const std::string tabs = PlainTabSet({1, 2, 3});
   const std::string text =
@@ -374,8 +361,8 @@ TEST(ChunkStartTabs, PerParagraphChunksDoNotGoBackToTheFormatRecord) {
   for (size_t i = 1; i < 400; ++i)
     ASSERT_EQ(chunks[i], kPlainStart + ", " + tabs + ", " + text) << i;
   EXPECT_EQ(chunks[400], kPlainStart + ", " + tabs + ", break 2 0");
-  EXPECT_EQ(s.file.seeks(), 0) << s.file.LogText();
-  EXPECT_LE(s.file.bytesRequested, doc.size() + 2 * 2048);
+  EXPECT_EQ(s.file.counters().seeks, 0u) << LogText(s.file);
+  EXPECT_LE(s.file.counters().bytes_requested, doc.size() + 2 * 2048);
 }
 
 TEST(ChunkStartTabs, FirstChunkOfAResumedStreamReadsTheTableFromTheFile) {
@@ -395,16 +382,16 @@ TEST(ChunkStartTabs, FirstChunkOfAResumedStreamReadsTheTableFromTheFile) {
   ASSERT_EQ(resumed.Open(), WM_OK);
   ASSERT_EQ(resumed.Seek(position), WM_OK);
   VwSetData(saved.data(), resumed.proc);
-  const size_t logStart = resumed.file.log.size();
-  const std::vector<std::string> chunks = ChunkByChunk(resumed);
+  const size_t logStart = resumed.file.log().size();
+  const std::vector<std::string> chunks = resumed.Chunks();
   ASSERT_EQ(chunks.size(), 51u);
   for (const std::string &chunk : chunks)
     ASSERT_TRUE(chunk.starts_with(kPlainStart + ", " + PlainTabSet({1, 2}))) << chunk;
   // seek to the table's count byte, seek back to the chunk: once.
-  EXPECT_EQ(resumed.file.LogText(logStart).find("seek(0, 8) = 0"),
-            resumed.file.LogText(logStart).rfind("seek(0, 8) = 0"));
-  EXPECT_NE(resumed.file.LogText(logStart).find("seek(0, 8) = 0"), std::string::npos);
-  EXPECT_EQ(resumed.file.seeks(), 3) << resumed.file.LogText(logStart);
+  EXPECT_EQ(LogText(resumed.file, logStart).find("seek(0, 8) = 0"),
+            LogText(resumed.file, logStart).rfind("seek(0, 8) = 0"));
+  EXPECT_NE(LogText(resumed.file, logStart).find("seek(0, 8) = 0"), std::string::npos);
+  EXPECT_EQ(resumed.file.counters().seeks, 3u) << LogText(resumed.file, logStart);
 }
 
 TEST(ChunkStartTabs, AReadFailureInTheTableIsNotRemembered) {
@@ -418,9 +405,10 @@ TEST(ChunkStartTabs, AReadFailureInTheTableIsNotRemembered) {
   ASSERT_EQ(s.Read(), WM_OK);  // the whole document, so that tabTablePos is set
   ASSERT_EQ(s.State().saved.tabTablePos, 8);
   ASSERT_EQ(s.Seek(resumeAt), WM_OK);
-  s.file.failReadAt = s.file.reads();  // the read of the table
+  const auto tableRead = static_cast<uint32_t>(s.file.counters().reads + 1);
+  EditFaults(s.file, [&](wmh_file_faults &f) { f.fail_read_call = tableRead; });
   s.recorder.Take();
-  const std::vector<std::string> chunks = ChunkByChunk(s);
+  const std::vector<std::string> chunks = s.Chunks();
   ASSERT_GE(chunks.size(), 2u);
   const std::string text =
       "char 65, char 66, char 67, char 68, char 69, char 70, char 71, break 1 0";
@@ -450,7 +438,7 @@ TEST(ChunkStartTabs, TheTableIssuedIsTheOneTheStateNames) {
   s.recorder.Take();
   ASSERT_EQ(s.Seek(position), WM_OK);
   VwSetData(saved.data(), s.proc);
-  const std::vector<std::string> chunks = ChunkByChunk(s);
+  const std::vector<std::string> chunks = s.Chunks();
   ASSERT_EQ(chunks.size(), 3u);
   EXPECT_EQ(chunks[0], kPlainStart + ", " + PlainTabSet({1, 2}) + ", " + PlainTabSet({7}) +
                            ", char 66, break 1 0");
@@ -571,7 +559,7 @@ TEST(DecimalTabs, EmptyTableGivesAnEmptySet) {
 TEST(DecimalTabs, BitsSurviveChunksAndTheChunkStartIssuesPlainStops) {
   Session s(EightTabs().Record(Bytes{8, 13}).Record(Bytes{8, 9, 8, 13}).Record(Bytes{8, 13}));
   ASSERT_EQ(s.Open(), WM_OK);
-  const std::vector<std::string> chunks = ChunkByChunk(s);
+  const std::vector<std::string> chunks = s.Chunks();
   ASSERT_EQ(chunks.size(), 4u);
   const std::string start = kPlainStart + ", " + PlainTabSet({1, 2, 3, 4, 5, 6, 7, 8});
   EXPECT_EQ(chunks[0], start + ", " + EightStops({0}) + ", special 1, break 1 0");
@@ -615,16 +603,16 @@ TEST(DecimalTabs, LookAheadEndsOnceNothingCanChangeWithTheSameOutcome) {
   int tabSets = 0;
   size_t logBeforeLookAhead = 0, logAfterLookAhead = 0;
   s.recorder.onEvent = [&](const std::string &event) {
-    if (event == "property 23 0 0 0" && tabSets == 1) logBeforeLookAhead = s.file.log.size();
-    if (event == "property 21 0 0 0" && ++tabSets == 2) logAfterLookAhead = s.file.log.size();
+    if (event == "property 23 0 0 0" && tabSets == 1) logBeforeLookAhead = s.file.log().size();
+    if (event == "property 21 0 0 0" && ++tabSets == 2) logAfterLookAhead = s.file.log().size();
   };
   s.recorder.breakAnswers = {SO_BREAK_STOP};
   s.Read();
   EXPECT_EQ(s.recorder.Joined(), kPlainStart + ", " + PlainTabSet({1, 2, 3, 4, 5, 6, 7, 8}) + ", " +
                                      EightStops({0}) + ", " + Specials(1502) + ", break 1 0");
   EXPECT_EQ(s.State().saved.decimalTabBits[12], 0x10);
-  EXPECT_EQ(logAfterLookAhead, logBeforeLookAhead) << s.file.LogText(logBeforeLookAhead);
-  EXPECT_GT(s.file.reads(), 1);  // the paragraph itself did run past the buffer
+  EXPECT_EQ(logAfterLookAhead, logBeforeLookAhead) << LogText(s.file, logBeforeLookAhead);
+  EXPECT_GT(s.file.counters().reads, 1u);  // the paragraph itself did run past the buffer
 }
 
 TEST(DecimalTabs, CountAtAHundredWithoutBit100GoesOn) {

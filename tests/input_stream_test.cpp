@@ -1,5 +1,5 @@
 // The buffered input stream, watched through the host calls it makes: the
-// buffer size from option 112, sequential loads, the end of the file,
+// buffer size from option WM_OPTION_BUFFER_KB, sequential loads, the end of the file,
 // positioning inside and outside the buffer, the 32- and 64-bit host paths,
 // host failures and what the host hands back.
 //
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "session.h"
+#include "test_host.h"
 #include "wordmarc_format.h"
 
 using namespace wmtest;
@@ -52,9 +52,9 @@ std::string Letters(const std::string &text) {
 }
 
 // The first read size the host was asked for.
-int64_t FirstReadSize(const MemoryFile &file) {
-  for (const HostCall &c : file.log)
-    if (c.kind == HostCall::kRead) return c.a;
+int64_t FirstReadSize(const wmhost::File &file) {
+  for (const wmh_file_call &c : file.log())
+    if (c.kind == WMH_FILE_READ) return c.a;
   return -1;
 }
 
@@ -106,17 +106,17 @@ TEST_F(BufferedInput, SequentialLoadsCoverTheFileAndTheEndIsSticky) {
     SCOPED_TRACE(c.doc.size());
     Session s(c.doc);
     EXPECT_EQ(s.Tell(), 0);
-    EXPECT_TRUE(s.file.log.empty());
+    EXPECT_TRUE(s.file.log().empty());
     s.Read();
-    EXPECT_EQ(s.file.LogText(), c.loads);
+    EXPECT_EQ(LogText(s.file), c.loads);
     EXPECT_EQ(s.Tell(), static_cast<int32_t>(c.doc.size()));
     EXPECT_EQ(s.recorder.events.back(), "break 2 0");
 
     // Past the end every read tries the host again and finds nothing.
-    const size_t mark = s.file.log.size();
+    const size_t mark = s.file.log().size();
     s.recorder.Take();
     s.Read();
-    EXPECT_EQ(s.file.LogText(mark), Load(static_cast<int64_t>(c.doc.size()), 0));
+    EXPECT_EQ(LogText(s.file, mark), Load(static_cast<int64_t>(c.doc.size()), 0));
     EXPECT_EQ(s.recorder.events.back(), "break 2 0");
     EXPECT_EQ(s.Tell(), static_cast<int32_t>(c.doc.size()));
   }
@@ -128,7 +128,7 @@ TEST_F(BufferedInput, SeekInsideTheBufferCallsNoHost) {
   s.Read();
   EXPECT_EQ(Letters(s.recorder.Text()), "A");
   EXPECT_EQ(s.Tell(), 100);
-  const size_t mark = s.file.log.size();
+  const size_t mark = s.file.log().size();
 
   for (int32_t target : {0, 200, 100}) {
     SCOPED_TRACE(target);
@@ -138,14 +138,14 @@ TEST_F(BufferedInput, SeekInsideTheBufferCallsNoHost) {
     s.Read();
     EXPECT_EQ(Letters(s.recorder.Text()), std::string(1, static_cast<char>('A' + target / 100)));
   }
-  EXPECT_EQ(s.file.LogText(mark), "");
+  EXPECT_EQ(LogText(s.file, mark), "");
 }
 
 TEST_F(BufferedInput, SeekOutsideTheBufferGoesToTheHostOnce) {
   Session s(FiveThousand());
   s.recorder.StopAtEveryBreak();
   s.Read();  // loads 0..2047, stops after record A
-  size_t mark = s.file.log.size();
+  size_t mark = s.file.log().size();
 
   // The first offset past the buffer: the host seeks there, and the refill
   // finds it there and reads without seeking again.
@@ -154,15 +154,15 @@ TEST_F(BufferedInput, SeekOutsideTheBufferGoesToTheHostOnce) {
   s.recorder.Take();
   s.Read();
   EXPECT_EQ(Letters(s.recorder.Text()), "C");
-  EXPECT_EQ(s.file.LogText(mark), "seek(0, 2048) = 0\n" + Load(2048, 2048));
+  EXPECT_EQ(LogText(s.file, mark), "seek(0, 2048) = 0\n" + Load(2048, 2048));
 
   // Before the buffer's start.
-  mark = s.file.log.size();
+  mark = s.file.log().size();
   EXPECT_EQ(s.Seek(1024), WM_OK);
   s.recorder.Take();
   s.Read();
   EXPECT_EQ(Letters(s.recorder.Text()), "B");
-  EXPECT_EQ(s.file.LogText(mark), "seek(0, 1024) = 0\n" + Load(1024, 2048));
+  EXPECT_EQ(LogText(s.file, mark), "seek(0, 1024) = 0\n" + Load(1024, 2048));
 }
 
 TEST_F(BufferedInput, NegativePositionsAreNeverInsideTheBuffer) {
@@ -171,10 +171,10 @@ TEST_F(BufferedInput, NegativePositionsAreNeverInsideTheBuffer) {
     Session s(FiveThousand());
     s.recorder.StopAtEveryBreak();
     s.Read();
-    const size_t mark = s.file.log.size();
+    const size_t mark = s.file.log().size();
     EXPECT_EQ(s.Seek(target),
               WM_POSITION_FAILED);  // the memory host refuses offsets before the file
-    EXPECT_EQ(s.file.LogText(mark), "seek(0, " + std::to_string(target) + ") = -1\n");
+    EXPECT_EQ(LogText(s.file, mark), "seek(0, " + std::to_string(target) + ") = -1\n");
     EXPECT_EQ(s.Tell(), target);
   }
 }
@@ -188,29 +188,33 @@ TEST_F(BufferedInput, HostPathFollowsTheQueryAndTheSixtyFourBitSlots) {
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::Message() << "query " << c.queryAnswer << " slots " << c.slots64);
     Session s(FiveThousand());
-    s.file.SetPaths(c.queryAnswer, c.slots64);
+    EditFaults(s.file, [&](wmh_file_faults &f) {
+      f.path = WMH_PATH_CUSTOM;
+      f.query_answer = c.queryAnswer;
+      f.offer_seek64 = f.offer_tell64 = c.slots64;
+    });
     s.recorder.StopAtEveryBreak();
     s.Read();
-    s.Read();               // records A and B, both from the first load
-    s.file.position = 100;  // the host moved its file position meanwhile
-    size_t mark = s.file.log.size();
+    s.Read();                 // records A and B, both from the first load
+    s.file.SetPosition(100);  // the host moved its file position meanwhile
+    size_t mark = s.file.log().size();
     s.recorder.Take();
     s.Read();
     EXPECT_EQ(Letters(s.recorder.Text()), "C");
     const std::string query = "query(24) = " + std::to_string(c.queryAnswer) + "\n";
-    EXPECT_EQ(s.file.LogText(mark),
+    EXPECT_EQ(LogText(s.file, mark),
               c.expect64 ? query + "tell64 -> 100\nseek64(0, 2048) = 0\nread(2048) -> 2048 = 0\n"
                          : query + "tell -> 100 = 0\nseek(0, 2048) = 0\nread(2048) -> 2048 = 0\n");
 
     // VwStreamSeek leaves the buffer through the 32-bit seek on either path.
-    mark = s.file.log.size();
+    mark = s.file.log().size();
     EXPECT_EQ(s.Seek(0), WM_OK);
     s.recorder.Take();
     s.Read();
     EXPECT_EQ(Letters(s.recorder.Text()), "A");
-    EXPECT_EQ(s.file.LogText(mark), "seek(0, 0) = 0\n" + query +
-                                        (c.expect64 ? "tell64 -> 0\n" : "tell -> 0 = 0\n") +
-                                        "read(2048) -> 2048 = 0\n");
+    EXPECT_EQ(LogText(s.file, mark), "seek(0, 0) = 0\n" + query +
+                                         (c.expect64 ? "tell64 -> 0\n" : "tell -> 0 = 0\n") +
+                                         "read(2048) -> 2048 = 0\n");
   }
 }
 
@@ -219,20 +223,20 @@ TEST_F(BufferedInput, FailedSeekInARefillEndsTheChunkAndIsTriedAgain) {
   s.recorder.StopAtEveryBreak();
   s.Read();
   s.Read();  // records A and B; the next record needs a load at 2048
-  s.file.position = 0;
-  s.file.failSeekAt = 0;
-  size_t mark = s.file.log.size();
+  s.file.SetPosition(0);
+  EditFaults(s.file, [](wmh_file_faults &f) { f.fail_seek_call = 1; });
+  size_t mark = s.file.log().size();
   s.recorder.Take();
   s.Read();
   EXPECT_EQ(s.recorder.Joined(), "spacing 3 0 0 0, property 13 0 0 0, break 2 0");
-  EXPECT_EQ(s.file.LogText(mark), "query(24) = 1\ntell -> 0 = 0\nseek(0, 2048) = -1\n");
+  EXPECT_EQ(LogText(s.file, mark), "query(24) = 1\ntell -> 0 = 0\nseek(0, 2048) = -1\n");
   EXPECT_EQ(s.Tell(), 2048);
 
-  mark = s.file.log.size();
+  mark = s.file.log().size();
   s.recorder.Take();
   s.Read();
   EXPECT_EQ(Letters(s.recorder.Text()), "C");
-  EXPECT_EQ(s.file.LogText(mark),
+  EXPECT_EQ(LogText(s.file, mark),
             "query(24) = 1\ntell -> 0 = 0\nseek(0, 2048) = 0\nread(2048) -> 2048 = 0\n");
 }
 
@@ -241,7 +245,7 @@ TEST_F(BufferedInput, FailedReadEndsTheChunkAndIsTriedAgain) {
   s.recorder.StopAtEveryBreak();
   s.Read();
   s.Read();
-  s.file.failReadAt = 1;  // the second read call: the load at 2048
+  EditFaults(s.file, [](wmh_file_faults &f) { f.fail_read_call = 2; });  // the load at 2048
   s.recorder.Take();
   s.Read();
   EXPECT_EQ(s.recorder.Joined(), "spacing 3 0 0 0, property 13 0 0 0, break 2 0");
@@ -255,18 +259,18 @@ TEST_F(BufferedInput, FailedSeekInVwStreamSeekKeepsTheRequestedPosition) {
   Session s(FiveThousand());
   s.recorder.StopAtEveryBreak();
   s.Read();
-  s.file.failSeekAt = 0;
-  size_t mark = s.file.log.size();
+  EditFaults(s.file, [](wmh_file_faults &f) { f.fail_seek_call = 1; });
+  size_t mark = s.file.log().size();
   EXPECT_EQ(s.Seek(3072), WM_POSITION_FAILED);
   EXPECT_EQ(s.Tell(), 3072);
-  EXPECT_EQ(s.file.LogText(mark), "seek(0, 3072) = -1\n");
+  EXPECT_EQ(LogText(s.file, mark), "seek(0, 3072) = -1\n");
 
   // The next read seeks again before it reads.
-  mark = s.file.log.size();
+  mark = s.file.log().size();
   s.recorder.Take();
   s.Read();
   EXPECT_EQ(Letters(s.recorder.Text()), "D");
-  EXPECT_EQ(s.file.LogText(mark),
+  EXPECT_EQ(LogText(s.file, mark),
             "query(24) = 1\ntell -> 2048 = 0\nseek(0, 3072) = 0\nread(2048) -> 1928 = 0\n");
 }
 
@@ -274,17 +278,17 @@ TEST_F(BufferedInput, ShortReadsLoadBackToBackWithoutSeeking) {
   for (uint32_t most : {1u, 7u, 100u, 2047u}) {
     SCOPED_TRACE(most);
     Session s(FiveThousand());
-    s.file.maxReadBytes = most;
+    EditFaults(s.file, [most](wmh_file_faults &f) { f.max_read_bytes = most; });
     s.Read();
     EXPECT_EQ(Letters(s.recorder.Text()), "ABCDE");
     EXPECT_EQ(s.recorder.Text().size(), 4u * 1019 + 899);
-    EXPECT_EQ(s.file.seeks(), 0);
+    EXPECT_EQ(s.file.counters().seeks, 0u);
     EXPECT_EQ(s.Tell(), 5000);
     int64_t expectedAt = 0;
     int64_t toldAt = -1;
-    for (const HostCall &c : s.file.log) {
-      if (c.kind == HostCall::kTell) toldAt = c.b;
-      if (c.kind != HostCall::kRead) continue;
+    for (const wmh_file_call &c : s.file.log()) {
+      if (c.kind == WMH_FILE_TELL) toldAt = c.b;
+      if (c.kind != WMH_FILE_READ) continue;
       EXPECT_EQ(c.a, 2048);
       ASSERT_EQ(toldAt, expectedAt);
       expectedAt += c.b;
@@ -295,14 +299,17 @@ TEST_F(BufferedInput, ShortReadsLoadBackToBackWithoutSeeking) {
 
 TEST_F(BufferedInput, OverstatedReadCountDoesNotRunPastTheBuffer) {
   Session s(FiveThousand());
-  s.file.overstateReadAt = 0;
-  s.file.readCountExcess = 1000000;
+  EditFaults(s.file, [](wmh_file_faults &f) {
+    f.overstate_read_call = 1;
+    f.overstate_by = 1000000;
+  });
   s.recorder.StopAtEveryBreak();
   s.Read();
   EXPECT_EQ(s.recorder.Text(), std::string(1019, 'A'));
-  for (int guard = 0; guard < 20 && !s.recorder.AtEnd(); ++guard) s.Read();
+  EXPECT_TRUE(s.ReadToEnd());
   EXPECT_EQ(Letters(s.recorder.Text()), "ABCDE");
-  EXPECT_EQ(s.file.seeks(), 0);  // the second load starts where the first one really ended
+  EXPECT_EQ(s.file.counters().seeks,
+            0u);  // the second load starts where the first one really ended
 }
 
 // The bytes a host claims but did not place read as zeros, never as what the
@@ -319,8 +326,10 @@ TEST_F(BufferedInput, OverstatedReadCountExposesOnlyZerosBehindThePlacedBytes) {
   for (void *buffer : used) std::free(buffer);
 
   Session s(Bytes{0x01, 0x00} + Esc(102, wmformat::kEscPositionedRun));
-  s.file.overstateReadAt = 0;
-  s.file.readCountExcess = 200;
+  EditFaults(s.file, [](wmh_file_faults &f) {
+    f.overstate_read_call = 1;
+    f.overstate_by = 200;
+  });
   s.Read();
   ASSERT_GE(s.recorder.events.size(), 3u);
   EXPECT_EQ(s.recorder.events[2], "property 8 " + std::to_string(SO_ATTRIBUTE_LOWERED) + " 1 0");
@@ -334,25 +343,25 @@ TEST_F(BufferedInput, OverstatedReadCountExposesOnlyZerosBehindThePlacedBytes) {
 TEST_F(BufferedInput, TellReportsWithoutCallingTheHost) {
   Session s(FiveThousand());
   EXPECT_EQ(s.Tell(), 0);
-  EXPECT_TRUE(s.file.log.empty());
+  EXPECT_TRUE(s.file.log().empty());
   s.recorder.StopAtEveryBreak();
   s.Read();
-  const size_t mark = s.file.log.size();
+  const size_t mark = s.file.log().size();
   EXPECT_EQ(s.Tell(), 1024);
   EXPECT_EQ(s.Tell(), 1024);
-  EXPECT_EQ(s.file.LogText(mark), "");
+  EXPECT_EQ(LogText(s.file, mark), "");
 }
 
 TEST_F(BufferedInput, LocalDownHandsBackTheFileWithoutCallingIt) {
-  MemoryFile file(FiveThousand().bytes);
+  const std::unique_ptr<wmhost::MemoryFile> file = MakeFile(FiveThousand().bytes);
   ProcBlock *proc = VwAllocProc();
   InputStream *stream = nullptr;
-  VwLocalUp(file.host(), &stream, proc);
+  VwLocalUp(file->host(), &stream, proc);
   ASSERT_NE(stream, nullptr);
   HostFile *back = nullptr;
   VwLocalDown(stream, &back);
-  EXPECT_EQ(back, file.host());
-  EXPECT_TRUE(file.log.empty());
+  EXPECT_EQ(back, file->host());
+  EXPECT_TRUE(file->log().empty());
   VwFreeProc(proc);
 }
 
@@ -360,8 +369,8 @@ TEST_F(BufferedInput, NullStreamIsRefused) {
   int32_t position = 77;
   EXPECT_EQ(VwStreamTell(nullptr, &position), WM_POSITION_FAILED);
   EXPECT_EQ(VwStreamSeek(nullptr, &position), WM_POSITION_FAILED);
-  MemoryFile file;
-  HostFile *back = file.host();
+  const std::unique_ptr<wmhost::MemoryFile> file = MakeFile();
+  HostFile *back = file->host();
   VwLocalDown(nullptr, &back);
   EXPECT_EQ(back, nullptr);
 }

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "session.h"
+#include "test_host.h"
 
 using namespace wmtest;
 
@@ -160,17 +160,17 @@ TEST_F(FilterBlock, SecondRegistrationReplacesTheFirst) {
   EXPECT_EQ(Occurrences(s.proc, Marker(1)), 0);
   EXPECT_EQ(Occurrences(s.proc, Marker(2)), 1);
 
-  // And through the decoder: characters reach the routine registered last.
-  static int firstCalls, secondCalls;
-  firstCalls = secondCalls = 0;
+  // And through the decoder: characters reach the routines registered last,
+  // the library's.
+  static int firstCalls;
+  firstCalls = 0;
   SOEmitCharFn first = [](int32_t, uint64_t, uint64_t) { ++firstCalls; };
-  SOEmitCharFn second = [](int32_t, uint64_t, uint64_t) { ++secondCalls; };
   Session d(Doc().FormatRecord().Record(Text("abc") + Bytes{13}));
   VwSetSoRtn(SO_EMIT_CHAR, reinterpret_cast<SORoutine>(first), d.proc);
-  VwSetSoRtn(SO_EMIT_CHAR, reinterpret_cast<SORoutine>(second), d.proc);
-  d.DecodeAll();
+  d.RegisterOn(d.proc);
+  d.recorder.events = d.DecodeAll();
   EXPECT_EQ(firstCalls, 0);
-  EXPECT_EQ(secondCalls, 3);
+  EXPECT_EQ(d.recorder.Text(), "abc");
 }
 
 TEST_F(FilterBlock, NullRoutineInstallsTheNoOp) {
@@ -207,19 +207,19 @@ TEST_F(FilterBlock, RoutinesUnderOtherIdsAreStoredAndNeverCalled) {
 
 TEST_F(FilterBlock, LocalUpDiscardsEarlierRegistrations) {
   const Doc doc = Doc().FormatRecord().Record(Text("AB") + Bytes{13});
-  // Registered before the first VwLocalUp.
+  // Registered before the first VwLocalUp of a block of the test's own.
   {
-    MemoryFile file(doc.bytes);
-    Recorder recorder;
+    Session recording;
+    const std::unique_ptr<wmhost::MemoryFile> file = MakeFile(doc.bytes);
     ProcBlock *proc = VwAllocProc();
-    recorder.Attach(proc);
+    recording.RegisterOn(proc);
     InputStream *stream = nullptr;
-    VwLocalUp(file.host(), &stream, proc);
+    VwLocalUp(file->host(), &stream, proc);
     ASSERT_NE(stream, nullptr);
     FileInfo info{};
     EXPECT_EQ(VwStreamOpen(stream, 0, 0, &info, proc), WM_OK);
     EXPECT_EQ(VwStreamRead(stream, proc), WM_OK);
-    EXPECT_TRUE(recorder.events.empty()) << recorder.Joined();
+    EXPECT_TRUE(recording.recorder.events.empty()) << recording.recorder.Joined();
     VwLocalDown(stream, nullptr);
     VwFreeProc(proc);
   }
@@ -242,10 +242,10 @@ TEST_F(FilterBlock, ReadReturnsWithoutABreakRoutine) {
   const Doc doc = Doc().FormatRecord().Record(Text("A") + Bytes{13}).Record(Text("B") + Bytes{13});
   for (bool registerNull : {false, true}) {
     SCOPED_TRACE(registerNull ? "null registered" : "never registered");
-    MemoryFile file(doc.bytes);
+    const std::unique_ptr<wmhost::MemoryFile> file = MakeFile(doc.bytes);
     ProcBlock *proc = VwAllocProc();
     InputStream *stream = nullptr;
-    VwLocalUp(file.host(), &stream, proc);
+    VwLocalUp(file->host(), &stream, proc);
     static std::string text;
     text.clear();
     SOEmitCharFn onChar = [](int32_t c, uint64_t, uint64_t) { text += static_cast<char>(c); };

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "session.h"
+#include "test_host.h"
 
 using namespace wmtest;
 

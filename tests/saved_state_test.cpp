@@ -25,7 +25,7 @@ std::vector<uint8_t> BlockBytes(const ProcBlock *proc) {
 // stream position and the host-file traffic.
 struct Snapshot {
   explicit Snapshot(Session &s)
-      : block(BlockBytes(s.proc)), position(s.Tell()), hostCalls(s.file.log.size()) {}
+      : block(BlockBytes(s.proc)), position(s.Tell()), hostCalls(s.file.log().size()) {}
   std::vector<uint8_t> block;
   int32_t position;
   size_t hostCalls;
@@ -34,7 +34,7 @@ struct Snapshot {
 void ExpectUnchangedSince(const Snapshot &before, Session &s) {
   EXPECT_EQ(BlockBytes(s.proc), before.block);
   EXPECT_EQ(s.Tell(), before.position);
-  EXPECT_EQ(s.file.log.size(), before.hostCalls);
+  EXPECT_EQ(s.file.log().size(), before.hostCalls);
 }
 
 Bytes Save(Session &s) {
@@ -55,10 +55,7 @@ bool IsLast(const std::string &chunk) { return chunk.ends_with("break 2 0"); }
 std::vector<std::string> StraightThrough(const Doc &doc) {
   Session s(doc);
   EXPECT_EQ(s.Open(), WM_OK);
-  std::vector<std::string> chunks;
-  do chunks.push_back(ReadChunk(s));
-  while (!IsLast(chunks.back()) && chunks.size() < 5000);
-  return chunks;
+  return s.Chunks();
 }
 
 // Every break of these documents ends its record, so every chunk boundary
@@ -196,14 +193,10 @@ TEST(SavedState, StateAfterOpenRestartsTheDocument) {
   Session s(doc);
   ASSERT_EQ(s.Open(), WM_OK);
   const Bytes atOpen = Save(s);
-  while (!IsLast(ReadChunk(s))) {
-  }
+  ASSERT_TRUE(IsLast(s.Chunks().back()));
   ASSERT_EQ(s.Seek(0), WM_OK);
   VwSetData(atOpen.data(), s.proc);
-  std::vector<std::string> again;
-  do again.push_back(ReadChunk(s));
-  while (!IsLast(again.back()) && again.size() < 100);
-  EXPECT_EQ(again, expected);
+  EXPECT_EQ(s.Chunks(), expected);
 }
 
 TEST(SavedState, OnlyAttribute4OpenReopensItFirst) {
@@ -213,7 +206,7 @@ TEST(SavedState, OnlyAttribute4OpenReopensItFirst) {
   const int32_t position = s.Tell();
   const Bytes saved = Save(s);
   ASSERT_EQ(reinterpret_cast<const WmSavedState *>(saved.data())->attr4Open, 1);
-  Session later(s.file.data);
+  Session later(Bytes(s.file.data(), s.file.data() + s.file.size()));
   ASSERT_EQ(later.Open(), WM_OK);
   later.Seek(position);
   VwSetData(saved.data(), later.proc);
@@ -228,7 +221,7 @@ TEST(Section, DeclaresOneSectionPerCallAndTouchesNothing) {
   EXPECT_EQ(VwStreamSection(s.stream, s.proc), WM_OK);
   EXPECT_EQ(VwStreamSection(nullptr, s.proc), WM_OK);
   EXPECT_EQ(s.recorder.Joined(), "section 0 0 0, section 0 0 0");
-  EXPECT_EQ(s.recorder.wrongUserValues, 0);
+  EXPECT_EQ(s.WrongUserValues(), 0u);
   ExpectUnchangedSince(before, s);
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "session.h"
+#include "test_host.h"
 
 using namespace wmtest;
 
@@ -11,5 +11,5 @@ TEST(Smoke, DecodesAParagraph) {
   s.Read();
   EXPECT_EQ(s.recorder.Joined(),
             "spacing 3 240 0 0, property 13 0 0 0, char 65, char 66, break 1 0, break 2 0");
-  EXPECT_EQ(s.recorder.wrongUserValues, 0);
+  EXPECT_EQ(s.WrongUserValues(), 0u);
 }

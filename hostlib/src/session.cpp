@@ -125,20 +125,31 @@ Session::Session(const Module &module, File &file, Sink &sink, RunOptions option
   if (options_.policy == WMH_POLICY_DEFAULT) options_.policy = WMH_POLICY_ONE_CHUNK;
 }
 
-Session::~Session() {
+Session::~Session() { Close(); }
+
+Status Session::Close() {
+  Status status;
   if (stream_ != nullptr) {
     HostFile *returned = nullptr;
     entries_.localDown(stream_, &returned);
+    stream_ = nullptr;
+    if (returned != file_.host()) {
+      status = {WMH_ERR_MODULE, "the module handed back another file than it was given"};
+    }
   }
   if (proc_ != nullptr) entries_.freeProc(proc_);
+  proc_ = nullptr;
+  opened_ = false;
+  return status;
 }
 
-void Session::Register() {
+void Session::RegisterOn(ProcBlock *proc) {
   if (options_.check != 0) {
-    Routines<true>::Register(entries_, proc_);
+    Routines<true>::Register(entries_, proc);
   } else {
-    Routines<false>::Register(entries_, proc_);
+    Routines<false>::Register(entries_, proc);
   }
+  entries_.setUser(reinterpret_cast<uint64_t>(this), options_.user2, proc);
 }
 
 bool Session::Checked(uint64_t user1, uint64_t user2, const wmh_event *event) {
@@ -304,7 +315,7 @@ Status Session::Abort(Status status) {
   return status;
 }
 
-Status Session::Open() {
+Status Session::Attach() {
   if (proc_ != nullptr) return {WMH_ERR_STATE, "the document is already open"};
   proc_ = entries_.allocProc();
   if (proc_ == nullptr)
@@ -314,9 +325,24 @@ Status Session::Open() {
   if (stream_ == nullptr) {
     return Abort({WMH_ERR_NO_MEMORY, "the module could not create its input stream"});
   }
-  Register();
-  entries_.setUser(reinterpret_cast<uint64_t>(this), options_.user2, proc_);
+  RegisterOn(proc_);
   fileFailuresAtStart_ = file_.realFailures();
+  return Status::Ok();
+}
+
+Status Session::ReadOn() {
+  if (proc_ == nullptr) return {WMH_ERR_STATE, "no document is attached"};
+  opened_ = true;
+  ended_ = false;
+  result_.ended = 0;
+  Status status;
+  while (status.ok() && !ended_) status = ReadChunk();
+  return status;
+}
+
+Status Session::Open() {
+  const Status attached = Attach();
+  if (!attached.ok()) return attached;
   FileInfo info{};
   result_.open_result = entries_.streamOpen(stream_, 0, 0, &info, proc_);
   sink_.StreamOpened(result_.open_result);

@@ -46,6 +46,22 @@ class Session {
   // One VwStreamRead and what the policy does at its stop.
   Status ReadChunk();
   bool ended() const { return ended_; }
+
+  // For a host that calls the module's entry points itself between the
+  // driver's reads, as the module's own tests do: the block, the stream
+  // over the file and the registration of Open, and nothing called yet.
+  // Open cannot follow.
+  Status Attach();
+  // Registers the output routines and the user values on a block: Attach
+  // does it on the session's own, a host may do it on a block of its own.
+  void RegisterOn(ProcBlock *proc);
+  // After Attach, or after the end once the host moved the stream back
+  // itself: reads from where the stream stands to the end-of-document
+  // break, with the policy, the stop hook and the guard of Run.
+  Status ReadOn();
+  // Releases the stream and the block now rather than at destruction;
+  // WMH_ERR_MODULE when the module hands back another file than it was given.
+  Status Close();
   const wmh_run_result &result() const { return result_; }
 
   // During an output routine call: where the module stands.
@@ -70,7 +86,6 @@ class Session {
       outOfMemory_ = true;
     }
   }
-  void Register();
   bool Checked(uint64_t user1, uint64_t user2, const wmh_event *event);
   void FlushChars();
   void AddChar(int32_t c);

@@ -1,18 +1,15 @@
 // A host session for the fault tests: one sample document decoded chunk by
-// chunk over a MemoryFile that the test makes misbehave.  The host stops at
-// every break and there keeps its place the way a host that looks
-// elsewhere does: it takes the position and the saved state, seeks to the
-// start of the document, then seeks back and restores the state.  The state
-// open left behind is kept, so that the same stream can be rewound and
-// decoded again once the host behaves.
+// chunk over the library's memory file, which the test makes misbehave.
+// The host stops at every break and there keeps its place the way a host
+// that looks elsewhere does: with the position and the saved state of the
+// stop it seeks to the start of the document, then the driver seeks back
+// and restores the state.  The state open left behind is kept, so that the
+// same stream can be rewound and decoded again once the host behaves.
 #ifndef WORDMARC_TESTS_ROBUSTNESS_FAULT_SESSION_H
 #define WORDMARC_TESTS_ROBUSTNESS_FAULT_SESSION_H
 
-#include <string>
-#include <vector>
-
 #include "seed_documents.h"
-#include "session.h"
+#include "test_host.h"
 
 namespace wmtest {
 
@@ -22,38 +19,32 @@ inline Doc SampleDocument() { return wmseeds::Memo(8); }
 
 class FaultSession {
  public:
-  // Far more chunks than the sample document has breaks.
-  static constexpr int kMaxReads = 2000;
-
   explicit FaultSession(const Doc &doc, bool path64) : s(doc, path64) {
     s.recorder.StopAtEveryBreak();
+    s.onStop = [this](wmh_stop &stop) {
+      KeepPlaceWhileLookingElsewhere(stop);
+      return true;
+    };
   }
+  FaultSession(const FaultSession &) = delete;
+  FaultSession &operator=(const FaultSession &) = delete;
 
-  // Open, then reads until the end-of-document break.  False when the
+  // Open, then the reads to the end-of-document break.  False when the
   // reads never got there.
   bool OpenAndDecode() {
     opened = s.Open();
-    VwGetData(openState_, s.proc);
+    VwGetData(&openState_, s.proc);
     VwStreamSection(s.stream, s.proc);
     s.recorder.Take();
-    return ReadToEnd();
+    return s.ReadToEnd();
   }
 
-  // Back to the start with the state open left, then reads to the end.
+  // Back to the start with the state open left, then the reads to the end.
   bool Rewind() {
     s.recorder.Take();
-    if (s.Seek(0) != 0) return false;
-    VwSetData(openState_, s.proc);
-    return ReadToEnd();
-  }
-
-  bool ReadToEnd() {
-    for (int i = 0; i < kMaxReads; ++i) {
-      s.Read();
-      if (s.recorder.AtEnd()) return true;
-      KeepPlaceWhileLookingElsewhere();
-    }
-    return false;
+    if (s.Seek(0) != WM_OK) return false;
+    VwSetData(&openState_, s.proc);
+    return s.ReadToEnd();
   }
 
   Session s;
@@ -62,16 +53,13 @@ class FaultSession {
  private:
   // The results of the seeks are not looked at: a failed one is repaired by
   // the module on its next load.
-  void KeepPlaceWhileLookingElsewhere() {
-    uint8_t state[WM_SAVED_STATE_SIZE];
-    const int32_t place = s.Tell();
-    VwGetData(state, s.proc);
+  void KeepPlaceWhileLookingElsewhere(wmh_stop &stop) {
     s.Seek(0);
-    s.Seek(place);
-    VwSetData(state, s.proc);
+    stop.seek = 1;     // back to stop.position
+    stop.restore = 1;  // and stop.state
   }
 
-  uint8_t openState_[WM_SAVED_STATE_SIZE] = {};
+  WmSavedState openState_{};
 };
 
 }  // namespace wmtest

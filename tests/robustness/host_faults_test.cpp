@@ -38,43 +38,46 @@ class HostFaults : public ::testing::TestWithParam<Case> {
   void TearDown() override { UTClearAllGlobalOptions(); }
 
   // The calls of the faulty kind that a run without faults makes.
-  int CallsWithoutFaults(std::vector<std::string> *events) {
+  uint32_t CallsWithoutFaults(std::vector<std::string> *events) {
     FaultSession run(SampleDocument(), GetParam().path64);
     EXPECT_TRUE(run.OpenAndDecode());
-    EXPECT_EQ(run.opened, 0);
+    EXPECT_EQ(run.opened, WM_OK);
     *events = run.s.recorder.events;
     switch (GetParam().fault) {
       case Fault::kRead:
-      case Fault::kReadsFromThenOn: return run.s.file.reads();
-      case Fault::kSeek: return run.s.file.seeks();
-      case Fault::kTell: return run.s.file.tells();
+      case Fault::kReadsFromThenOn: return static_cast<uint32_t>(run.s.file.counters().reads);
+      case Fault::kSeek: return static_cast<uint32_t>(run.s.file.counters().seeks);
+      case Fault::kTell: return static_cast<uint32_t>(run.s.file.counters().tells);
     }
     return 0;
   }
 
-  static void Arm(MemoryFile &file, Fault fault, int call) {
-    file.failReadAt = fault == Fault::kRead || fault == Fault::kReadsFromThenOn ? call : -1;
-    file.failAllReadsFromThenOn = fault == Fault::kReadsFromThenOn;
-    file.failSeekAt = fault == Fault::kSeek ? call : -1;
-    file.failTellAt = fault == Fault::kTell ? call : -1;
+  // Call numbers count from 1; 0 makes the file behave.
+  static void Arm(wmhost::File &file, Fault fault, uint32_t call) {
+    EditFaults(file, [&](wmh_file_faults &f) {
+      f.fail_read_call = fault == Fault::kRead || fault == Fault::kReadsFromThenOn ? call : 0;
+      f.fail_reads_from_then_on = fault == Fault::kReadsFromThenOn;
+      f.fail_seek_call = fault == Fault::kSeek ? call : 0;
+      f.fail_tell_call = fault == Fault::kTell ? call : 0;
+    });
   }
 };
 
 TEST_P(HostFaults, EveryCallFailingInTurnEndsTheDocumentAndLeavesTheStreamUsable) {
   std::vector<std::string> clean;
-  const int calls = CallsWithoutFaults(&clean);
+  const uint32_t calls = CallsWithoutFaults(&clean);
   // Several of each, or the test would prove little.
-  ASSERT_GE(calls, GetParam().fault == Fault::kSeek ? 2 : 4);
+  ASSERT_GE(calls, GetParam().fault == Fault::kSeek ? 2u : 4u);
 
-  for (int call = 0; call < calls; ++call) {
+  for (uint32_t call = 1; call <= calls; ++call) {
     SCOPED_TRACE("failing call " + std::to_string(call) + " of " + std::to_string(calls));
     {
       FaultSession run(SampleDocument(), GetParam().path64);
       Arm(run.s.file, GetParam().fault, call);
       ASSERT_TRUE(run.OpenAndDecode()) << "no end-of-document break";
-      EXPECT_EQ(run.s.recorder.wrongUserValues, 0);
+      EXPECT_EQ(run.s.WrongUserValues(), 0u);
 
-      Arm(run.s.file, GetParam().fault, -1);
+      Arm(run.s.file, GetParam().fault, 0);
       ASSERT_TRUE(run.Rewind()) << "no end-of-document break after the rewind";
       EXPECT_EQ(run.s.recorder.events, clean) << "the stream did not recover";
     }

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "session.h"
+#include "test_host.h"
 
 extern "C" {
 void *__libc_malloc(size_t size);
@@ -87,14 +87,14 @@ using namespace wmtest;
 
 TEST(StreamHeap, EveryAllocationFailingInTurnGivesNullLeaksNothingAndResetsTheSlots) {
   UTClearAllGlobalOptions();
-  MemoryFile file(Bytes{0, 5, 'a', 0, 0});
   int refusals = 0;
   for (int failAt = 0;; ++failAt) {
     SCOPED_TRACE("failing allocation " + std::to_string(failAt));
+    Session s(Bytes{0, 5, 'a', 0, 0});
+    wmhost::MemoryFile &file = s.file;
     ProcBlock *proc = VwAllocProc();
     ASSERT_NE(proc, nullptr);
-    Recorder recorder;
-    recorder.Attach(proc);  // to be reset by VwLocalUp, whatever happens
+    s.RegisterOn(proc);  // to be reset by VwLocalUp, whatever happens
 
     InputStream *stream = reinterpret_cast<InputStream *>(&file);  // overwritten
     g_heap.Arm(failAt);
@@ -103,7 +103,7 @@ TEST(StreamHeap, EveryAllocationFailingInTurnGivesNullLeaksNothingAndResetsTheSl
     const bool refused = failAt < g_heap.seen;
 
     VwStreamSection(stream, proc);
-    EXPECT_TRUE(recorder.events.empty()) << "a registration survived VwLocalUp";
+    EXPECT_TRUE(s.recorder.events.empty()) << "a registration survived VwLocalUp";
     if (refused) {
       ++refusals;
       EXPECT_EQ(stream, nullptr);

@@ -37,11 +37,8 @@ std::vector<std::string> Decode(const Doc &doc, int index) {
   if (index % 2 == 1) s.recorder.StopAtEveryBreak();
   EXPECT_EQ(s.Open(), WM_OK);
   s.recorder.Take();
-  for (int i = 0; i < FaultSession::kMaxReads; ++i) {
-    s.Read();
-    if (s.recorder.AtEnd()) break;
-  }
-  EXPECT_EQ(s.recorder.wrongUserValues, 0);
+  EXPECT_TRUE(s.ReadToEnd());
+  EXPECT_EQ(s.WrongUserValues(), 0u);
   return s.recorder.Take();
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session.h"
+#include "test_host.h"
 #include "wordmarc_format.h"
 
 namespace wmtest {
