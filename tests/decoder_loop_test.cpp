@@ -341,8 +341,10 @@ TEST(CallsBack, AChunkReadFromInsideARoutineMovesTheStream) {
   Session s(Doc().FormatRecord().Record(Text("ABC") + inner + Text("DE") + kCr));
   ASSERT_EQ(s.Open(), WM_OK);
   ProcBlock *other = VwAllocProc();
-  Recorder otherRecorder;
-  otherRecorder.Attach(other);
+  // A host of its own for the other block, so that its calls are kept apart.
+  Session otherHost;
+  otherHost.RegisterOn(other);
+  Recorder &otherRecorder = otherHost.recorder;
   otherRecorder.StopAtEveryBreak();
   s.recorder.onEvent = [&](const std::string &event) {
     if (event == "char 67") VwStreamRead(s.stream, other);
