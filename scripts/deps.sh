@@ -16,6 +16,10 @@ have valgrind || need+=(valgrind)
 have pkg-config || need+=(pkg-config)
 have dpkg-shlibdeps || need+=(dpkg-dev)
 have file || need+=(file)
+# The exporters: zip containers through minizip, the tests' XML through libxml2.
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
+[ -f /usr/include/minizip/zip.h ] || need+=(libminizip-dev)
+[ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)
 have python3 || need+=(python3)
 # The Python package and its tests use Debian's own interpreter and packages.
 py_has() { /usr/bin/python3 -c "import $1" >/dev/null 2>&1; }
@@ -30,6 +34,11 @@ if [ "${WORDMARC_BROWSER_TESTS:-1}" = 1 ]; then have chromium || need+=(chromium
 if [ "${WORDMARC_WEB:-0}" = 1 ]; then
   have emcc || need+=(emscripten)
   have dpkg-source || need+=(dpkg-dev)
+fi
+if [ "${WORDMARC_OFFICE_TESTS:-1}" = 1 ]; then
+  have soffice || need+=(libreoffice-writer-nogui)
+  have pandoc || need+=(pandoc)
+  have pdftotext || need+=(poppler-utils)
 fi
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=""

@@ -53,7 +53,8 @@ enum {
   WMH_ERR_MODULE = -3,           /* the module cannot be loaded, lacks an entry, or misbehaved */
   WMH_ERR_FILE = -4,             /* the file cannot be opened or read */
   WMH_ERR_NOT_A_DOCUMENT = -5,   /* the module's open refused the file (no format record) */
-  WMH_ERR_OUTPUT = -6,           /* the caller's write callback failed */
+  WMH_ERR_OUTPUT = -6,           /* the caller's write callback failed, or an exporter's
+                                    temporary file could not be made or written */
   WMH_ERR_STATE = -7,            /* a call out of order (e.g. events after paragraphs) */
   WMH_ERR_UNSUPPORTED = -8,      /* a format or feature this build does not have */
   WMH_ERR_STOPPED = -9           /* a caller's callback asked to stop */
@@ -416,8 +417,8 @@ enum {
   WMH_FORMAT_TEXT = 1,   /* UTF-8 plain text as `wordmarc text` prints it */
   WMH_FORMAT_HTML = 2,   /* the standalone HTML5 page of `wordmarc html` */
   WMH_FORMAT_EVENTS = 3, /* the JSON lines of `wordmarc events` */
-  WMH_FORMAT_ODT = 4,    /* OpenDocument text, in a build with the exporters */
-  WMH_FORMAT_DOCX = 5    /* Office Open XML, in a build with the exporters */
+  WMH_FORMAT_ODT = 4,    /* an OpenDocument text (.odt) as `wordmarc odt` writes it */
+  WMH_FORMAT_DOCX = 5    /* an Office Open XML document (.docx) as `wordmarc docx` writes it */
 };
 
 typedef struct wmh_convert_options {
@@ -434,9 +435,11 @@ typedef struct wmh_convert_options {
 typedef int32_t (*wmh_write_fn)(void *context, const char *bytes, size_t size);
 
 /* Converts the document, handing the output to write as it is made (in
- * pieces of up to a few hundred kilobytes).  After a failure what was handed
- * over stands, and the rest is dropped; the event trace of a refused file is
- * its open line.  result may be NULL. */
+ * pieces of up to a few hundred kilobytes; an ODT or DOCX zip once the whole
+ * document has been read, built meanwhile in unnamed temporary files under
+ * $TMPDIR).  After a failure what was handed over stands, and the rest is
+ * dropped; the event trace of a refused file is its open line.  result may
+ * be NULL. */
 WMH_API int wmh_convert(wmh_module *module, wmh_file *file, const wmh_convert_options *options,
                         wmh_write_fn write, void *context, wmh_run_result *result,
                         wmh_error *error);

@@ -1,9 +1,12 @@
 #include "convert.h"
 
 #include "balance.h"
+#include "docx_exporter.h"
 #include "events_sink.h"
 #include "html_sink.h"
+#include "odt_exporter.h"
 #include "text_sink.h"
+#include "wordmarc_host_version.h"
 
 namespace wmhost {
 
@@ -17,9 +20,16 @@ std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &o
       return std::make_unique<HtmlSink>(HtmlOptions{options.title, charset}, out);
     case WMH_FORMAT_EVENTS: return std::make_unique<EventsSink>(out);
     case WMH_FORMAT_ODT:
-    case WMH_FORMAT_DOCX:
-      status = {WMH_ERR_UNSUPPORTED, "this build has no ODT and DOCX exporters"};
-      return nullptr;
+    case WMH_FORMAT_DOCX: {
+      ExportOptions exported;
+      exported.decode = [charset](uint32_t byte) { return charset->Decode(byte); };
+      exported.title = options.title;
+      exported.version = WMH_VERSION;
+      if (options.format == WMH_FORMAT_ODT) {
+        return std::make_unique<OdtExporter>(out, std::move(exported));
+      }
+      return std::make_unique<DocxExporter>(out, std::move(exported));
+    }
   }
   status = {WMH_ERR_ARGUMENT, "unknown output format " + std::to_string(options.format)};
   return nullptr;
@@ -46,7 +56,8 @@ Status Convert(const Module &module, File &file, const ConvertOptions &options, 
     if (options.balance) result->balance = balance.Report();
   }
   if (status.code() == WMH_ERR_STOPPED && converter->Failed()) {
-    return {WMH_ERR_OUTPUT, "the output could not be written"};
+    const std::string reason = converter->FailureReason();
+    return {WMH_ERR_OUTPUT, reason.empty() ? "the output could not be written" : reason};
   }
   return status;
 }

@@ -1,5 +1,6 @@
 #include "html_sink.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "style.h"
@@ -19,30 +20,57 @@ std::string Points(int32_t twips) {
   return text;
 }
 
-void AppendEscaped(std::string &out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
-    }
+void AppendEscaped(std::string &out, char32_t c) {
+  switch (c) {
+    case U'&': out += "&amp;"; break;
+    case U'<': out += "&lt;"; break;
+    case U'>': out += "&gt;"; break;
+    case U'"': out += "&quot;"; break;
+    default: AppendUtf8(out, c);
   }
+}
+
+void AppendEscaped(std::string &out, std::string_view text) {
+  for (char c : text) AppendEscaped(out, static_cast<char32_t>(static_cast<unsigned char>(c)));
+}
+
+// A run of text in one style: raised and lowered as <sup> and <sub>, the
+// other attributes and the region as classes.
+void WriteRun(std::string &out, uint32_t style, std::u32string_view text) {
+  std::string classes;
+  for (int32_t code : kClassAttributes) {
+    if ((style & StyleBit(code)) == 0) continue;
+    if (!classes.empty()) classes.push_back(' ');
+    classes += "wm-a" + std::to_string(code);
+  }
+  if ((style & WMH_STYLE_REGION) != 0) classes += classes.empty() ? "wm-region" : " wm-region";
+  const bool raised = (style & StyleBit(SO_ATTRIBUTE_RAISED)) != 0;
+  const bool lowered = (style & StyleBit(SO_ATTRIBUTE_LOWERED)) != 0;
+  if (raised) out += "<sup>";
+  if (lowered) out += "<sub>";
+  if (!classes.empty()) out += "<span class=\"" + classes + "\">";
+  for (char32_t c : text) AppendEscaped(out, c);
+  if (!classes.empty()) out += "</span>";
+  if (lowered) out += "</sub>";
+  if (raised) out += "</sup>";
 }
 
 }  // namespace
 
 const char *HtmlStylesheet() {
   // 12pt monospace makes one character 144 twips wide, the document's column.
-  return "body { font-family: monospace; font-size: 12pt; line-height: 12pt; margin: 2em; }\n"
-         "p { margin: 0; white-space: pre-wrap; tab-size: 8; }\n"
-         ".wm-a2 { font-weight: bold; }\n"
-         ".wm-a3 { text-decoration: underline; }\n"
-         ".wm-a4 { font-style: italic; }\n"
-         ".wm-a12 { outline: 1px solid currentColor; }\n"
-         ".wm-region { background: #eef3ff; }\n"
-         "hr.wm-page-break { break-after: page; border: none; border-top: 1px dashed #999; }\n";
+  static const std::string sheet =
+      std::string(
+          "body { font-family: monospace; font-size: 12pt; line-height: 12pt; margin: 2em; }\n"
+          "p { margin: 0; white-space: pre-wrap; tab-size: 8; }\n"
+          ".wm-a2 { font-weight: bold; }\n"
+          ".wm-a3 { text-decoration: underline; }\n"
+          ".wm-a4 { font-style: italic; }\n"
+          ".wm-a12 { outline: 1px solid currentColor; }\n"
+          ".wm-region { background: #eef3ff; }\n"
+          "hr.wm-page-break { break-after: page; border: none; border-top: 1px dashed #999; }\n") +
+      TabLayoutStylesheet();
+  return sheet.c_str();
 }
 
 HtmlSink::HtmlSink(HtmlOptions options, ByteOutput &out)
@@ -65,43 +93,31 @@ void HtmlSink::OpenParagraph() {
     style += "line-height: " + Points(spacingTwips_) + ";";
   }
   out_ += style.empty() ? "<p>" : "<p style=\"" + style + "\">";
+  // The text starts on the indent's column, as in the text output.
+  held_ = TabLayoutLine(std::max(indentTwips_, 0) / kTwipsPerColumn);
+  laidOut_ = false;
+  heldTooLong_ = false;
 }
 
-void HtmlSink::Append(char32_t c) {
-  OpenParagraph();
-  if (style_ != runStyle_) FlushRun();
-  runStyle_ = style_;
-  std::string utf8;
-  AppendUtf8(utf8, c);
-  AppendEscaped(run_, utf8);
-  paragraphHasContent_ = true;
-}
-
-void HtmlSink::FlushRun() {
-  if (run_.empty()) return;
-  std::string classes;
-  for (int32_t code : kClassAttributes) {
-    if ((runStyle_ & StyleBit(code)) == 0) continue;
-    if (!classes.empty()) classes.push_back(' ');
-    classes += "wm-a" + std::to_string(code);
+void HtmlSink::WriteHeld() {
+  if (laidOut_ && !heldTooLong_) {
+    held_.Write(out_, WriteRun);
+  } else {
+    held_.WritePlain(out_, WriteRun);
   }
-  if ((runStyle_ & WMH_STYLE_REGION) != 0) classes += classes.empty() ? "wm-region" : " wm-region";
-  const bool raised = (runStyle_ & StyleBit(SO_ATTRIBUTE_RAISED)) != 0;
-  const bool lowered = (runStyle_ & StyleBit(SO_ATTRIBUTE_LOWERED)) != 0;
-  if (raised) out_ += "<sup>";
-  if (lowered) out_ += "<sub>";
-  if (!classes.empty()) out_ += "<span class=\"" + classes + "\">";
-  out_ += run_;
-  if (!classes.empty()) out_ += "</span>";
-  if (lowered) out_ += "</sub>";
-  if (raised) out_ += "</sup>";
-  run_.clear();
-  output_.Made();  // a paragraph can be megabytes long
+  held_ = TabLayoutLine();
+  output_.Made();
+}
+
+void HtmlSink::WriteIfTooLong() {
+  if (held_.size() < kMaxHeldCharacters) return;
+  WriteHeld();
+  heldTooLong_ = true;
 }
 
 void HtmlSink::CloseParagraph() {
   if (!paragraphOpen_) return;
-  FlushRun();
+  WriteHeld();
   if (!paragraphHasContent_) {
     // An empty paragraph keeps its line, as a blank line of the document.
     out_ += "<br>";
@@ -112,14 +128,29 @@ void HtmlSink::CloseParagraph() {
 }
 
 void HtmlSink::Characters(const int32_t *chars, size_t count) {
+  decoded_.clear();
   for (size_t i = 0; i < count; ++i) {
     const char32_t c = options_.charset->Decode(static_cast<uint32_t>(chars[i]));
-    if (c != 0) Append(c);
+    if (c != 0) decoded_.push_back(c);
   }
+  if (decoded_.empty()) return;
+  OpenParagraph();
+  held_.Text(style_, decoded_);
+  paragraphHasContent_ = true;
+  WriteIfTooLong();
 }
 
 void HtmlSink::Special(int32_t code) {
-  if (code == SO_SPECIAL_TAB) Append(U'\t');
+  if (code != SO_SPECIAL_TAB) return;
+  OpenParagraph();
+  held_.Tab(ruler_, style_);
+  if (!ruler_.empty()) laidOut_ = true;
+  paragraphHasContent_ = true;
+  WriteIfTooLong();
+}
+
+void HtmlSink::TabStop(const TabStopRecord &stop) {
+  incoming_.push_back(TabColumnOf(stop, *options_.charset));
 }
 
 void HtmlSink::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
@@ -138,7 +169,11 @@ void HtmlSink::Spacing(int32_t, int32_t twips, int32_t, int32_t) { spacingTwips_
 
 void HtmlSink::Property(int32_t selector, int32_t a, int32_t b, int32_t) {
   style_ = StyleAfter(style_, selector, a, b);
-  if (selector == SO_PROPERTY_INDENT) indentTwips_ = a;
+  switch (selector) {
+    case SO_PROPERTY_INDENT: indentTwips_ = a; break;
+    case SO_PROPERTY_TAB_SET_BEGIN: incoming_.clear(); break;
+    case SO_PROPERTY_TAB_SET_END: ruler_ = TabRuler(incoming_); break;
+  }
 }
 
 void HtmlSink::Finish() {

@@ -2,13 +2,20 @@
 // as <sup>, lowered runs as <sub>, the other attributes as classes named
 // after their code (wm-a2, wm-a3, wm-a4, wm-a12), regions as wm-region,
 // indents and line spacing as CSS, page breaks as <hr class="wm-page-break">.
+// A paragraph in which a tab goes to a stop of the document's tab set is laid
+// out on those stops as the text output lines it up with --expand-tabs
+// (html_tab_layout.h); elsewhere tabs stay tab characters, at every eighth
+// column.  A paragraph is held until it ends, or until kMaxHeldCharacters,
+// from where on it is written as it comes, without the layout.
 #ifndef WORDMARC_HOST_HTML_SINK_H
 #define WORDMARC_HOST_HTML_SINK_H
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "charset.h"
+#include "html_tab_layout.h"
 #include "output_buffer.h"
 #include "sink.h"
 
@@ -21,10 +28,13 @@ struct HtmlOptions {
 
 class HtmlSink : public Sink {
  public:
+  static constexpr size_t kMaxHeldCharacters = size_t{1} << 16;
+
   HtmlSink(HtmlOptions options, ByteOutput &out);
 
   void Characters(const int32_t *chars, size_t count) override;
   void Special(int32_t code) override;
+  void TabStop(const TabStopRecord &stop) override;
   void Break(int32_t type, int32_t zero, uint16_t answer, BreakKind kind) override;
   void Spacing(int32_t mode, int32_t twips, int32_t b, int32_t c) override;
   void Property(int32_t selector, int32_t a, int32_t b, int32_t c) override;
@@ -32,17 +42,23 @@ class HtmlSink : public Sink {
   bool Failed() const override { return output_.failed(); }
 
  private:
-  void Append(char32_t c);
   void OpenParagraph();
-  void FlushRun();
+  // Writes the paragraph's text held so far.
+  void WriteHeld();
+  // A paragraph of kMaxHeldCharacters is written; the rest of it as it comes.
+  void WriteIfTooLong();
   void CloseParagraph();
 
   HtmlOptions options_;
   OutputBuffer output_;
-  std::string &out_;       // the output buffer's text
-  uint32_t style_ = 0;     // one bit per open attribute code, and the region bit
-  uint32_t runStyle_ = 0;  // the style of the text in run_
-  std::string run_;        // escaped text not yet written
+  std::string &out_;    // the output buffer's text
+  uint32_t style_ = 0;  // one bit per open attribute code, and the region bit
+  TabRuler ruler_;
+  std::vector<TabColumn> incoming_;
+  TabLayoutLine held_;        // the paragraph's text not yet written
+  bool laidOut_ = false;      // a tab of the paragraph went to a stop of a tab set
+  bool heldTooLong_ = false;  // the rest of the paragraph goes without the layout
+  std::u32string decoded_;    // the characters of one call, decoded
   bool paragraphOpen_ = false;
   bool paragraphHasContent_ = false;
   int32_t indentTwips_ = 0;
@@ -50,7 +66,8 @@ class HtmlSink : public Sink {
   bool finished_ = false;
 };
 
-// The page's stylesheet, for the README and for restyling.
+// The page's stylesheet, for the README and for restyling; it holds the tab
+// layout's rules.
 const char *HtmlStylesheet();
 
 }  // namespace wmhost

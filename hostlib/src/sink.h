@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "wordmarc.h"
 
@@ -39,6 +40,9 @@ class Sink {
   // True once the sink cannot go on (its output failed, its caller asked to
   // stop): the driver then stops reading at the next break.
   virtual bool Failed() const { return false; }
+  // Why Failed(), in a line, when the sink knows more than that its output
+  // refused bytes (a temporary file it could not write, say); else empty.
+  virtual std::string FailureReason() const { return {}; }
 };
 
 // Where a converter's bytes go.  Write returns false when the bytes could

@@ -3,11 +3,6 @@
 #include <algorithm>
 
 namespace wmhost {
-namespace {
-
-constexpr int32_t kAlignedStop = 4;
-
-}  // namespace
 
 void TextSink::StartLine() {
   if (lineStarted_) return;
@@ -36,28 +31,21 @@ void TextSink::Tab() {
   }
   ResolvePendingTab();
   const int column = static_cast<int>(line_.size());
-  for (const Stop &stop : stops_) {
-    if (stop.column <= column) continue;
-    if (!stop.aligned) {
-      Pad(line_.size(), stop.column - column);
-    } else {
-      pending_ = PendingTab{stop.column, stop.alignChar, line_.size()};
-    }
-    return;
+  const TabColumn stop = ruler_.Next(column);
+  if (stop.aligned) {
+    pending_ = PendingTab{stop.column, stop.alignChar, line_.size()};
+  } else {
+    Pad(line_.size(), stop.column - column);
   }
-  Pad(line_.size(), kDefaultTabColumns - column % kDefaultTabColumns);
 }
 
 void TextSink::ResolvePendingTab() {
   if (!pending_) return;
   const PendingTab tab = *pending_;
   pending_.reset();
-  // The aligning character goes on the stop; without one, the text ends there.
-  const size_t found =
-      tab.alignChar == 0 ? std::u32string::npos : line_.find(tab.alignChar, tab.textStart);
-  const size_t anchor = found == std::u32string::npos ? line_.size() : found;
-  const int spaces = tab.column - static_cast<int>(anchor);
-  Pad(tab.textStart, std::max(spaces, 1));
+  const std::u32string_view behind = std::u32string_view(line_).substr(tab.textStart);
+  Pad(tab.textStart,
+      AlignedTabPadding(tab.column, static_cast<int>(tab.textStart), behind, tab.alignChar));
 }
 
 void TextSink::Pad(size_t at, int spaces) { line_.insert(at, static_cast<size_t>(spaces), U' '); }
@@ -79,10 +67,7 @@ void TextSink::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
 }
 
 void TextSink::TabStop(const TabStopRecord &stop) {
-  const bool aligned = stop.kind == kAlignedStop;
-  const char32_t alignChar =
-      aligned ? options_.charset->Decode(static_cast<uint32_t>(stop.alignChar)) : char32_t{0};
-  incoming_.push_back({stop.tabPosition / kTwipsPerColumn, aligned, alignChar});
+  incoming_.push_back(TabColumnOf(stop, *options_.charset));
 }
 
 void TextSink::Property(int32_t selector, int32_t a, int32_t, int32_t) {
@@ -96,11 +81,7 @@ void TextSink::Property(int32_t selector, int32_t a, int32_t, int32_t) {
       }
       break;
     case SO_PROPERTY_TAB_SET_BEGIN: incoming_.clear(); break;
-    case SO_PROPERTY_TAB_SET_END:
-      stops_ = incoming_;
-      std::sort(stops_.begin(), stops_.end(),
-                [](const Stop &x, const Stop &y) { return x.column < y.column; });
-      break;
+    case SO_PROPERTY_TAB_SET_END: ruler_ = TabRuler(incoming_); break;
   }
 }
 

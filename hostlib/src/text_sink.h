@@ -1,7 +1,7 @@
 // The document as UTF-8 plain text: a line per paragraph (a page break ends
 // its line with a form feed), the indent as leading spaces, tabs as tab characters or, with
-// expandTabs, as spaces up to the document's tab stops (a stop aligned on a character puts that
-// character, or the end of the text behind the tab, on the stop).
+// expandTabs, as spaces up to the document's tab stops as the tab ruler places them (a stop
+// aligned on a character puts that character, or the end of the text behind the tab, on the stop).
 #ifndef WORDMARC_HOST_TEXT_SINK_H
 #define WORDMARC_HOST_TEXT_SINK_H
 
@@ -12,13 +12,9 @@
 #include "charset.h"
 #include "output_buffer.h"
 #include "sink.h"
+#include "tab_ruler.h"
 
 namespace wmhost {
-
-// 144 twips make one column of text.
-inline constexpr int32_t kTwipsPerColumn = 144;
-// Beyond the document's last stop, tabs go to every eighth column.
-inline constexpr int kDefaultTabColumns = 8;
 
 struct TextOptions {
   bool expandTabs = false;
@@ -38,11 +34,6 @@ class TextSink : public Sink {
   bool Failed() const override { return out_.failed(); }
 
  private:
-  struct Stop {
-    int column;
-    bool aligned;        // a stop of kind 4
-    char32_t alignChar;  // 0 when the character has no printable form
-  };
   // A tab to an aligned stop waits for the text behind it.
   struct PendingTab {
     int column;
@@ -62,7 +53,8 @@ class TextSink : public Sink {
   std::u32string line_;
   bool lineStarted_ = false;
   int indentColumns_ = 0;
-  std::vector<Stop> stops_, incoming_;
+  TabRuler ruler_;
+  std::vector<TabColumn> incoming_;
   std::optional<PendingTab> pending_;
 };
 

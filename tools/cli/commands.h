@@ -13,6 +13,8 @@ using CommandArgs = std::vector<std::string>;
 int RunText(const CommandArgs &args);
 int RunHtml(const CommandArgs &args);
 int RunEvents(const CommandArgs &args);
+int RunOdt(const CommandArgs &args);
+int RunDocx(const CommandArgs &args);
 int RunInfo(const CommandArgs &args);
 int RunMake(const CommandArgs &args);
 int RunConvert(const CommandArgs &args);

@@ -20,6 +20,8 @@ int FormatCode(OutputFormat format) {
     case OutputFormat::kText: return WMH_FORMAT_TEXT;
     case OutputFormat::kHtml: return WMH_FORMAT_HTML;
     case OutputFormat::kEvents: return WMH_FORMAT_EVENTS;
+    case OutputFormat::kOdt: return WMH_FORMAT_ODT;
+    case OutputFormat::kDocx: return WMH_FORMAT_DOCX;
   }
   return WMH_FORMAT_TEXT;
 }
@@ -48,6 +50,8 @@ std::optional<OutputFormat> ParseOutputFormat(const std::string &name) {
   if (name == "text" || name == "txt") return OutputFormat::kText;
   if (name == "html") return OutputFormat::kHtml;
   if (name == "events") return OutputFormat::kEvents;
+  if (name == "odt") return OutputFormat::kOdt;
+  if (name == "docx") return OutputFormat::kDocx;
   return std::nullopt;
 }
 
@@ -56,8 +60,14 @@ const char *OutputExtension(OutputFormat format) {
     case OutputFormat::kText: return ".txt";
     case OutputFormat::kHtml: return ".html";
     case OutputFormat::kEvents: return ".jsonl";
+    case OutputFormat::kOdt: return ".odt";
+    case OutputFormat::kDocx: return ".docx";
   }
   return "";
+}
+
+bool IsBinary(OutputFormat format) {
+  return format == OutputFormat::kOdt || format == OutputFormat::kDocx;
 }
 
 int BreakPolicy(OutputFormat format, bool chunked) {

@@ -1,5 +1,5 @@
-// One document converted to text, HTML or the event trace, and the module
-// set-up the decoding subcommands share.
+// One document converted to text, HTML, the event trace, ODT or DOCX, and
+// the module set-up the decoding subcommands share.
 #ifndef WORDMARC_TOOLS_CONVERSION_H
 #define WORDMARC_TOOLS_CONVERSION_H
 
@@ -20,17 +20,19 @@ namespace wmtool {
 using wmhost::Charset;
 using wmhost::Module;
 
-enum class OutputFormat { kText, kHtml, kEvents };
+enum class OutputFormat { kText, kHtml, kEvents, kOdt, kDocx };
 
 std::optional<OutputFormat> ParseOutputFormat(const std::string &name);
-// ".txt", ".html" or ".jsonl".
+// ".txt", ".html", ".jsonl", ".odt" or ".docx".
 const char *OutputExtension(OutputFormat format);
+// ODT and DOCX: zip archives, not text.
+bool IsBinary(OutputFormat format);
 
 struct ConversionSettings {
   OutputFormat format = OutputFormat::kText;
   bool expandTabs = false;
   const Charset *charset = &Charset::Latin1();
-  std::string title;  // the HTML title; the file's name when empty
+  std::string title;  // the HTML, ODT or DOCX title; the file's name when empty
   // Stop at breaks as a paging host does: the event trace shows every stop
   // as the module makes it; text and HTML come out as those of one chunk.
   bool chunked = false;

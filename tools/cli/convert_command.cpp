@@ -26,12 +26,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const kConvertHelp =
-    "usage: wordmarc convert -t text|html|events [options] FILE|DIR...\n"
+    "usage: wordmarc convert -t text|html|events|odt|docx [options] FILE|DIR...\n"
     "Converts every FILE, and every *.wm file in the trees under each DIR.\n"
-    "  -t, --to FORMAT      text, html or events\n"
+    "  -t, --to FORMAT      text, html, events, odt or docx\n"
     "  -o, --output DIR     write the results under DIR, keeping the inputs' folders\n"
     "                       relative to the folder they share (default: beside each\n"
-    "                       input); the extension becomes .txt, .html or .jsonl\n"
+    "                       input); the extension becomes .txt, .html, .jsonl, .odt\n"
+    "                       or .docx\n"
     "  -j, --jobs N         N documents at once on N threads (default: the processors)\n"
     "  --skip-existing      leave an input whose output exists alone (to resume a batch)\n"
     "  --report FILE        a JSON line per input: what became of it and why\n"
@@ -230,7 +231,8 @@ int RunConvert(const CommandArgs &argv) {
   }
   const std::optional<OutputFormat> format = ParseOutputFormat(args.Value("to").value_or(""));
   if (!format) {
-    ReportError("convert", "-t takes text, html or events (see 'wordmarc convert --help')");
+    ReportError("convert",
+                "-t takes text, html, events, odt or docx (see 'wordmarc convert --help')");
     return kExitError;
   }
   if (args.positional().empty()) {

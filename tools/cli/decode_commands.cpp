@@ -1,5 +1,7 @@
-// The subcommands text, html and events: one document to standard output
-// or to a file.
+// The subcommands text, html, events, odt and docx: one document to
+// standard output or to a file.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "commands.h"
@@ -26,6 +28,28 @@ const char *const kHtmlHelp =
     "  --charset NAME     8-bit character set of bytes 128-255 (default latin1)\n"
     "  --help-charsets    list the character sets\n"
     "  --title TEXT       the page title (default: the file's name)\n";
+const char *const kDocumentOutputHelp =
+    "  -o, --output FILE  write to FILE: a regular file appears whole or not at all and\n"
+    "                     keeps its mode, a device or FIFO is written directly; never the\n"
+    "                     input itself.  Without -o the document goes to standard output,\n"
+    "                     unless that is a terminal; -o - writes it there all the same\n";
+const char *const kDocumentHelp =
+    "  --charset NAME     8-bit character set of bytes 128-255 (default latin1)\n"
+    "  --help-charsets    list the character sets\n"
+    "  --title TEXT       the title in the document's metadata (default: the file's name)\n";
+const char *const kOdtHelp =
+    "usage: wordmarc odt [options] FILE|- -o OUT.odt\n"
+    "Writes the document as an OpenDocument text (.odt) for word processors: bold,\n"
+    "underlined, italic, outlined, raised and lowered runs and shaded regions,\n"
+    "paragraphs with their indent, line spacing and tab stops (a stop aligned on a\n"
+    "character aligns on that character), and page breaks.\n";
+const char *const kDocxHelp =
+    "usage: wordmarc docx [options] FILE|- -o OUT.docx\n"
+    "Writes the document as an Office Open XML document (.docx) for word processors:\n"
+    "bold, underlined, italic, outlined, raised and lowered runs and shaded regions,\n"
+    "paragraphs with their indent, line spacing and tab stops, and page breaks.  A\n"
+    "stop aligned on a character becomes a decimal stop, which aligns on the\n"
+    "decimal point only.\n";
 const char *const kEventsHelp =
     "usage: wordmarc events [options] FILE|-\n"
     "Prints every output-routine call of the module as a line of JSON:\n"
@@ -34,7 +58,14 @@ const char *const kEventsHelp =
     "  --balance          also tell on standard error whether the attribute opens and\n"
     "                     closes, the regions and the tab sets balance\n";
 
-int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
+struct Command {
+  const char *name;
+  OutputFormat format;
+  const char *help;
+};
+
+int RunSingle(const CommandArgs &argv, const Command &command) {
+  const OutputFormat format = command.format;
   std::vector<OptionRule> rules = DecodingOptions();
   rules.push_back({"output", 'o', true});
   if (format != OutputFormat::kEvents) {
@@ -43,17 +74,18 @@ int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
   }
   if (format == OutputFormat::kText) rules.push_back({"expand-tabs", 0, false});
   if (format == OutputFormat::kEvents) rules.push_back({"balance", 0, false});
-  if (format == OutputFormat::kHtml) rules.push_back({"title", 0, true});
+  if (format != OutputFormat::kText && format != OutputFormat::kEvents) {
+    rules.push_back({"title", 0, true});
+  }
   const Arguments args(argv, rules);
-  const std::string command = format == OutputFormat::kText   ? "text"
-                              : format == OutputFormat::kHtml ? "html"
-                                                              : "events";
+  const std::string name = command.name;
   if (!args.error().empty()) {
-    ReportError(command, args.error() + " (see 'wordmarc " + command + " --help')");
+    ReportError(name, args.error() + " (see 'wordmarc " + name + " --help')");
     return kExitError;
   }
   if (args.Has("help")) {
-    std::printf("%s%s%s", help, kOutputHelp, kDecodingOptionsHelp);
+    std::printf("%s%s%s%s", command.help, IsBinary(format) ? kDocumentHelp : "",
+                IsBinary(format) ? kDocumentOutputHelp : kOutputHelp, kDecodingOptionsHelp);
     return kExitOk;
   }
   if (args.Has("help-charsets")) {
@@ -61,8 +93,12 @@ int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
     return kExitOk;
   }
   if (args.positional().size() != 1) {
-    ReportError(command,
-                "takes one FILE, or - for standard input (see 'wordmarc " + command + " --help')");
+    ReportError(name,
+                "takes one FILE, or - for standard input (see 'wordmarc " + name + " --help')");
+    return kExitError;
+  }
+  if (IsBinary(format) && !args.Has("output") && isatty(STDOUT_FILENO) != 0) {
+    ReportError(name, "writes no document to a terminal: give -o FILE, or -o - to insist");
     return kExitError;
   }
   std::string error;
@@ -74,12 +110,12 @@ int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
   settings.reportBalance = args.Has("balance");
   settings.charset = CharsetOption(args, error);
   if (settings.charset == nullptr) {
-    ReportError(command, error);
+    ReportError(name, error);
     return kExitError;
   }
   const std::unique_ptr<Module> module = LoadModule(args, error);
   if (!module) {
-    ReportError(command, error);
+    ReportError(name, error);
     return kExitError;
   }
   const std::string &path = args.positional()[0];
@@ -123,10 +159,20 @@ int RunSingle(const CommandArgs &argv, OutputFormat format, const char *help) {
 
 }  // namespace
 
-int RunText(const CommandArgs &args) { return RunSingle(args, OutputFormat::kText, kTextHelp); }
-int RunHtml(const CommandArgs &args) { return RunSingle(args, OutputFormat::kHtml, kHtmlHelp); }
+int RunText(const CommandArgs &args) {
+  return RunSingle(args, {"text", OutputFormat::kText, kTextHelp});
+}
+int RunHtml(const CommandArgs &args) {
+  return RunSingle(args, {"html", OutputFormat::kHtml, kHtmlHelp});
+}
 int RunEvents(const CommandArgs &args) {
-  return RunSingle(args, OutputFormat::kEvents, kEventsHelp);
+  return RunSingle(args, {"events", OutputFormat::kEvents, kEventsHelp});
+}
+int RunOdt(const CommandArgs &args) {
+  return RunSingle(args, {"odt", OutputFormat::kOdt, kOdtHelp});
+}
+int RunDocx(const CommandArgs &args) {
+  return RunSingle(args, {"docx", OutputFormat::kDocx, kDocxHelp});
 }
 
 }  // namespace wmtool

@@ -16,6 +16,8 @@ const char *const kUsage =
     "  text FILE|-          the document as UTF-8 plain text\n"
     "  html FILE|-          the document as a standalone HTML5 page\n"
     "  events FILE|-        the module's output-routine calls, one JSON line each\n"
+    "  odt FILE|- -o OUT    the document as an OpenDocument text for word processors\n"
+    "  docx FILE|- -o OUT   the document as an Office Open XML (Word) document\n"
     "  info FILE|DIR...     what each file is, and what the module is\n"
     "  make SOURCE -o OUT   write a WordMARC document from readable source\n"
     "  convert -t FORMAT [-o DIR] [-j N] FILE|DIR...   convert many documents\n"
@@ -68,9 +70,9 @@ int main(int argc, char **argv) {
     const char *name;
     int (*run)(const CommandArgs &);
   };
-  static constexpr Entry kCommands[] = {{"text", RunText},     {"html", RunHtml},
-                                        {"events", RunEvents}, {"info", RunInfo},
-                                        {"make", RunMake},     {"convert", RunConvert}};
+  static constexpr Entry kCommands[] = {
+      {"text", RunText}, {"html", RunHtml}, {"events", RunEvents}, {"odt", RunOdt},
+      {"docx", RunDocx}, {"info", RunInfo}, {"make", RunMake},     {"convert", RunConvert}};
   for (const Entry &entry : kCommands) {
     if (command == entry.name) return entry.run(rest);
   }

@@ -224,7 +224,7 @@ TEST_F(Program, OutputThatCannotBeWrittenIsAnError) {
 }
 
 TEST_F(Program, HelpForEveryCommandAndVersion) {
-  for (const char *command : {"text", "html", "events", "info", "make", "convert"}) {
+  for (const char *command : {"text", "html", "events", "odt", "docx", "info", "make", "convert"}) {
     const ProgramRun run = RunProgram({command, "--help"});
     EXPECT_EQ(run.status, 0) << command;
     EXPECT_EQ(run.out.rfind(std::string("usage: wordmarc ") + command, 0), 0u) << run.out;
@@ -250,6 +250,8 @@ TEST_F(Program, HelpOfEachCommandListsEveryOptionItTakes) {
       {"text", {"-o, --output", "--expand-tabs", "--charset", "--help-charsets"}},
       {"html", {"-o, --output", "--charset", "--help-charsets", "--title"}},
       {"events", {"-o, --output"}},
+      {"odt", {"-o, --output", "--charset", "--help-charsets", "--title"}},
+      {"docx", {"-o, --output", "--charset", "--help-charsets", "--title"}},
       {"info", {"--json"}},
       {"make", {"-o, --output", "--charset", "--help-charsets", "--help"}},
       {"convert",
@@ -268,7 +270,7 @@ TEST_F(Program, HelpOfEachCommandListsEveryOptionItTakes) {
     }
   }
   // Every command that takes --charset lists the sets.
-  for (const char *command : {"text", "html", "make", "convert"}) {
+  for (const char *command : {"text", "html", "odt", "docx", "make", "convert"}) {
     const ProgramRun run = RunProgram({command, "--help-charsets"});
     EXPECT_EQ(run.status, 0) << command << ": " << run.err;
     EXPECT_NE(run.out.find("  cp437 "), std::string::npos) << command;

@@ -107,7 +107,7 @@ TEST_F(OutputSafety, DeviceNodeIsWrittenIntoAndStaysADevice) {
   if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
     GTEST_SKIP() << "making a device node is not permitted here: " << std::strerror(errno);
   }
-  for (const char *command : {"text", "html", "events"}) {
+  for (const char *command : {"text", "html", "events", "odt", "docx"}) {
     const ProgramRun run = RunProgram({command, dir.File("memo.wm"), "-o", node});
     EXPECT_EQ(run.status, 0) << command << ": " << run.err;
     EXPECT_TRUE(S_ISCHR(StatOf(node).st_mode)) << command;

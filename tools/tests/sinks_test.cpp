@@ -1,6 +1,9 @@
 // The text and HTML sinks on small documents decoded by the module.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <sstream>
+
 #include "html_sink.h"
 #include "text_sink.h"
 #include "tool_harness.h"
@@ -106,12 +109,50 @@ TEST(HtmlSink, ParagraphsAttributesAndStyle) {
       {"{indent 5}x\ny", "<p style=\"margin-left: 36pt;\">x</p>\n<p>y</p>\n"},
       {"{format spacing 2}\nx", "<p style=\"line-height: 24pt;\">x</p>\n"},
       {"a{tab}b", "<p>a\tb</p>\n"},
+      {"{on}a{tab}b{off}", "<p><span class=\"wm-a4\">a\tb</span></p>\n"},
+      // A tab to a stop of the document's tab set: the text on its columns.
+      {"{format tabs 10}\na{tab}b",
+       "<p><span class=\"wm-tab-box\" style=\"width:10ch\">a\t</span>b</p>\n"},
+      {"{format tabs 10}\n{on}a{tab}b{off}",
+       "<p><span class=\"wm-tab-box\" style=\"width:10ch\"><span class=\"wm-a4\">a</span>\t</span>"
+       "<span class=\"wm-a4\">b</span></p>\n"},
+      {"{format tabs 10}\nno tab", "<p>no tab</p>\n"},
       {"a\n{page}\nb", "<p>a</p>\n<hr class=\"wm-page-break\">\n<p>b</p>\n"},
       {"\xC3\xA9", "<p>\xC3\xA9</p>\n"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(Html(c.source), c.body) << c.source;
   }
+}
+
+TEST(HtmlSink, ALongParagraphKeepsItsLayoutForAWhileAndItsWords) {
+  // A paragraph is held for its layout up to kMaxHeldCharacters; the rest
+  // goes out as it comes, its tabs as tab characters.
+  std::string source = "{format tabs 10}\n";
+  std::string line;
+  int tabs = 0;
+  while (line.size() < 2 * wmhost::HtmlSink::kMaxHeldCharacters) {
+    line += "cell " + std::to_string(tabs) + "{tab}";
+    ++tabs;
+  }
+  source += line + "\nafter\n";
+  const std::string body = Html(source);
+  size_t boxes = 0;
+  for (size_t at = 0; (at = body.find("wm-tab-box", at)) != std::string::npos; ++at) ++boxes;
+  EXPECT_GT(boxes, 0u);
+  EXPECT_LT(boxes, static_cast<size_t>(tabs) - 1);
+  std::string words;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '<') {
+      i = body.find('>', i);
+      words.push_back(' ');
+    } else {
+      words.push_back(body[i]);
+    }
+  }
+  std::istringstream page(words), text(Text(source));
+  EXPECT_TRUE(std::vector<std::string>(std::istream_iterator<std::string>(page), {}) ==
+              std::vector<std::string>(std::istream_iterator<std::string>(text), {}));
 }
 
 TEST(HtmlSink, StandalonePageWithEscapedTitle) {

@@ -126,11 +126,26 @@ ChildProgram::ChildProgram(const std::vector<std::string> &args, ChildOptions op
   pointers.push_back(nullptr);
   const bool dropToNobody = options.asOtherUser && geteuid() == 0;
   const std::string in = options.stdinPath, out = files_.File("out"), err = files_.File("err");
+  std::vector<std::string> environment = options.environment;
+  const auto setHere = [&options](std::string_view entry) {
+    for (const std::string &setting : options.environment) {
+      const size_t name = setting.find('=');
+      if (entry.substr(0, name + 1) == std::string_view(setting).substr(0, name + 1)) return true;
+    }
+    return false;
+  };
+  for (char **e = environ; *e != nullptr; ++e) {
+    if (!setHere(*e)) environment.emplace_back(*e);
+  }
+  std::vector<char *> envp;
+  for (std::string &e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     // Only calls that are safe between fork and exec.
     const int inFd = open(in.c_str(), O_RDONLY);
-    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int outFd = options.stdoutFd >= 0 ? options.stdoutFd
+                                            : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int errFd = options.stderrFd >= 0 ? options.stderrFd
                                             : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (inFd < 0 || outFd < 0 || errFd < 0) _exit(kCannotStart);
@@ -149,7 +164,7 @@ ChildProgram::ChildProgram(const std::vector<std::string> &args, ChildOptions op
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
-    execv(pointers[0], pointers.data());
+    execve(pointers[0], pointers.data(), envp.data());
     _exit(127);
   }
   if (pid_ < 0) ADD_FAILURE() << "fork failed";
@@ -199,6 +214,10 @@ int ChildProgram::Wait(double seconds) {
 ProgramRun RunProgram(const std::vector<std::string> &args, const std::string &stdinPath) {
   ChildOptions options;
   options.stdinPath = stdinPath;
+  return RunProgram(args, options);
+}
+
+ProgramRun RunProgram(const std::vector<std::string> &args, const ChildOptions &options) {
   ChildProgram child(args, options);
   const int status = child.Wait();
   EXPECT_NE(status, -1) << "the program did not finish within a minute: " << args[0];

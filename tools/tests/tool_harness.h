@@ -95,9 +95,14 @@ inline constexpr int kCannotStart = 126;
 
 struct ChildOptions {
   std::string stdinPath = "/dev/null";
-  int stderrFd = -1;         // instead of a file (a terminal, say)
+  int stdoutFd = -1;                     // instead of a file (a terminal, say)
+  int stderrFd = -1;                     // the same for standard error
+  std::vector<std::string> environment;  // NAME=VALUE settings over the test's own
   bool asOtherUser = false;  // run by root: as the user nobody, to whom permissions apply
 };
+
+// RunProgram with the standard input, output and environment of options.
+ProgramRun RunProgram(const std::vector<std::string> &args, const ChildOptions &options);
 
 // The program started directly (fork and exec, no shell between), its
 // standard output and error going to files.

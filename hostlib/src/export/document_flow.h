@@ -1,0 +1,153 @@
+// The module's output as a word processor sees a document: paragraphs, each
+// with its indent, line spacing, tab stops and whether a page break comes
+// before it, holding runs of text in one style.  DocumentFlow is the sink
+// part every document exporter shares; an exporter writes what the flow
+// hands to its hooks.
+//
+// What the flow decides, as the text output does:
+//  - characters go through the character set; control characters (and
+//    anything else XML cannot hold), the past-end character and bytes the
+//    set leaves out are dropped; a tab (special 1) is U'\t' in the text;
+//    other specials are dropped;
+//  - a paragraph ends at each paragraph break, empty or not; a page break
+//    ends the text before it and puts a page break before the next
+//    paragraph (a page break with no paragraph after it gets an empty one);
+//  - a paragraph's indent and spacing are those in effect at its first
+//    character or tab (a spacing of 0 twips or less counts as single); its
+//    tab stops are the set in effect at its last tab, or at its end when it
+//    has no tab;
+//  - attributes and regions switch the style exactly where the module opens
+//    and closes them; opening an attribute already open changes nothing, so
+//    the re-opening at a chunk start continues the run.
+// A paragraph is held until it ends, so that its format is known before its
+// text is written; a paragraph longer than kMaxHeldCharacters is written
+// from there on with the format it has at that point.
+#ifndef WORDMARC_HOST_EXPORT_DOCUMENT_FLOW_H
+#define WORDMARC_HOST_EXPORT_DOCUMENT_FLOW_H
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sink.h"
+#include "units.h"
+
+namespace wmhost {
+
+// The code point of a document character (a byte, 0 to 255), or 0 when it
+// has no printable one: the character set the text output uses.  An empty
+// decoder reads bytes 32 to 126 as ASCII and drops the rest.
+using CharacterDecoder = std::function<char32_t(uint32_t byte)>;
+
+// The looks of a run, one bit each; 0 is plain text.
+enum RunStyle : uint32_t {
+  kRunBold = 1u << 0,       // attribute 2
+  kRunUnderline = 1u << 1,  // attribute 3
+  kRunItalic = 1u << 2,     // attribute 4
+  kRunOutlined = 1u << 3,   // attribute 12
+  kRunRaised = 1u << 4,     // attribute 10
+  kRunLowered = 1u << 5,    // attribute 11
+  kRunShaded = 1u << 6,     // a region
+};
+inline constexpr uint32_t kRunStyleCount = 7;
+
+struct ExportTabStop {
+  enum class Alignment {
+    kLeft,       // a plain stop
+    kCharacter,  // aligned on alignChar
+    kRight,      // aligned on a character that has no printable form: the
+                 // text ends on the stop, as the text output ends it
+  };
+  int32_t positionTwips = 0;
+  Alignment alignment = Alignment::kLeft;
+  char32_t alignChar = 0;  // for kCharacter
+  char32_t leader = 0;     // the fill up to the stop; 0 for none (a space)
+
+  auto operator<=>(const ExportTabStop &) const = default;
+};
+
+struct ParagraphFormat {
+  int32_t indentTwips = 0;
+  int32_t spacingTwips = kSingleSpacingTwips;
+  bool pageBreakBefore = false;
+  std::vector<ExportTabStop> tabStops;  // by position, each within (0, kMaxTabPositionTwips]
+
+  auto operator<=>(const ParagraphFormat &) const = default;
+  // Nothing a word processor's plain paragraph does not have already.
+  bool IsPlain() const { return *this == ParagraphFormat{}; }
+};
+
+// Stops further out lie past any page, and word processors refuse them.
+inline constexpr int32_t kMaxTabPositionTwips = 31680;  // 22 inches
+
+class DocumentFlow : public Sink {
+ public:
+  static constexpr size_t kMaxHeldCharacters = 1u << 16;
+
+  explicit DocumentFlow(const CharacterDecoder &decode);
+
+  void Characters(const int32_t *chars, size_t count) override;
+  void Special(int32_t code) override;
+  void TabStop(const TabStopRecord &stop) override;
+  void Break(int32_t type, int32_t zero, uint16_t answer, BreakKind kind) override;
+  void Spacing(int32_t mode, int32_t twips, int32_t b, int32_t c) override;
+  void Property(int32_t selector, int32_t a, int32_t b, int32_t c) override;
+  // Ends the last paragraph and calls EndDocument, once.
+  void Finish() final;
+
+  // After a failure the flow calls no more hooks and the output is not made;
+  // the driver stops reading at the next break.
+  bool failed() const { return !failure_.empty(); }
+  const std::string &failure() const { return failure_; }
+  bool Failed() const override { return failed(); }
+  std::string FailureReason() const override { return failure_; }
+
+ protected:
+  virtual void BeginParagraph(const ParagraphFormat &format) = 0;
+  // text holds no control character but U'\t', a tab.  Calls with the same
+  // style, one after another, continue one run.
+  virtual void Text(uint32_t style, std::u32string_view text) = 0;
+  virtual void EndParagraph() = 0;
+  virtual void EndDocument() = 0;
+
+  // Records the first failure; returns false for the caller's convenience.
+  bool Fail(std::string message);
+
+ private:
+  struct HeldRun {
+    uint32_t style;
+    std::u32string text;
+  };
+
+  void Append(char32_t c);
+  void WriteHeld();
+  void CloseParagraph();
+  uint32_t CurrentRunStyle() const;
+
+  std::array<char32_t, 256> decode_{};
+  uint32_t attributes_ = 0;  // one bit per open attribute code
+  bool region_ = false;
+  int32_t indentTwips_ = 0;
+  int32_t spacingTwips_ = kSingleSpacingTwips;
+  std::vector<ExportTabStop> tabStops_, incomingStops_;
+  bool pageBreakPending_ = false;
+
+  // The paragraph being read.
+  bool hasContent_ = false;
+  bool begun_ = false;  // its BeginParagraph has been called
+  ParagraphFormat format_;
+  bool hasTab_ = false;
+  std::vector<ExportTabStop> stopsAtLastTab_;
+  std::vector<HeldRun> held_;
+  size_t heldCharacters_ = 0;
+
+  bool finished_ = false;
+  std::string failure_;
+};
+
+}  // namespace wmhost
+
+#endif

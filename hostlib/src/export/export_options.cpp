@@ -1,0 +1,7 @@
+#include "export_options.h"
+
+namespace wmhost {
+
+std::string ProducerName(const ExportOptions &options) { return "wordmarc/" + options.version; }
+
+}  // namespace wmhost
