@@ -21,6 +21,9 @@ import {
   temporaryDirectory,
   wordmarc,
   wordmarcProgram,
+  words,
+  zipParts,
+  officeText,
 } from './support.mjs';
 
 skipUnlessReady();
@@ -133,7 +136,7 @@ describe('the page', () => {
     assert.deepEqual(errors, []);
   });
 
-  test('downloads hold what the native program writes', async () => {
+  test('downloads hold what the native program writes, and LibreOffice opens them', async () => {
     const { page } = await openPage();
     await page.locator('#file-input').setInputFiles([documents['memo.wm'], documents['attributes.wm']]);
     for (const name of ['memo.wm', 'attributes.wm']) {
@@ -145,6 +148,21 @@ describe('the page', () => {
         await download(page, 'html'),
         wordmarc('html', '--title', name, documents[name]),
       );
+      for (const format of ['odt', 'docx']) {
+        const downloaded = await download(page, format);
+        const native = path.join(workDirectory, `native-${name}.${format}`);
+        wordmarc(format, '--title', name, documents[name], '-o', native);
+        const got = zipParts(downloaded);
+        const expected = zipParts(fs.readFileSync(native));
+        assert.deepEqual([...got.keys()], [...expected.keys()], `${name} ${format}`);
+        for (const [part, bytes] of expected) {
+          assert.equal(got.get(part).toString(), bytes.toString(), `${name} ${format} ${part}`);
+        }
+        // And LibreOffice reads the words of `text` in it.
+        const saved = path.join(workDirectory, `page-${path.parse(name).name}.${format}`);
+        fs.writeFileSync(saved, downloaded);
+        assert.deepEqual(words(officeText(saved)), words(wordmarc('text', documents[name]).toString()), `${name} ${format}`);
+      }
     }
   });
 

@@ -21,6 +21,7 @@ export function skipUnlessReady() {
   if (!fs.existsSync(path.join(site, 'wordmarc-wasm.wasm'))) missing.push(`the page (${site}; bash web/build.sh)`);
   if (!fs.existsSync(wordmarcProgram)) missing.push(`the program (${wordmarcProgram})`);
   if (!chromiumPath()) missing.push('chromium');
+  if (!sofficePath()) missing.push('LibreOffice (soffice)');
   if (!fs.existsSync(path.join(root, 'web/node_modules/playwright-core'))) {
     missing.push('playwright-core (npm ci --prefix web)');
   }
