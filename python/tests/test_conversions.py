@@ -29,6 +29,18 @@ def test_text_html_and_events_equal_the_programs(corpus: List[Path]) -> None:
             assert document.convert("events") == program_output("events", str(path)), path
 
 
+@pytest.mark.parametrize("to", ["odt", "docx"])
+def test_office_documents_equal_the_programs(corpus: List[Path], to: str, tmp_path: Path) -> None:
+    for path in corpus[:10]:
+        written = tmp_path / f"out.{to}"
+        program_output(to, "--title", "T", str(path), "-o", str(written))
+        with wordmarc.open(path) as document:
+            made = getattr(document, to)(title="T")
+            assert made == written.read_bytes(), path
+            assert document.convert(to, title="T") == made
+        assert zipfile.ZipFile(io.BytesIO(made)).testzip() is None
+
+
 @pytest.mark.parametrize("charset", CHARSETS)
 def test_options_reach_the_conversion(corpus: List[Path], charset: str) -> None:
     for path in corpus[:10]:

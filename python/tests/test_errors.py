@@ -133,7 +133,7 @@ def test_bad_options_are_value_errors(options: dict) -> None:
 def test_bad_arguments() -> None:
     with pytest.raises(TypeError):
         wordmarc.open(12345)  # type: ignore[arg-type]
-    with pytest.raises(ValueError, match="docx"):
-        wordmarc.open(SAMPLE).convert("docx")
+    with pytest.raises(ValueError, match="rtf"):
+        wordmarc.open(SAMPLE).convert("rtf")
     with pytest.raises(ValueError):
         wordmarc.convert_many([SAMPLE], to="events")

@@ -298,9 +298,22 @@ class Document:
         html`` prints; the title is the file's name unless given."""
         return self._collect(_native.WMH_FORMAT_HTML, title).decode("utf-8")
 
+    def odt(self, title: Optional[str] = None) -> bytes:
+        """The document as an OpenDocument text file, the bytes ``wordmarc
+        odt`` writes; the title in its metadata is the file's name unless
+        given."""
+        return bytes(self._collect(_native.WMH_FORMAT_ODT, title))
+
+    def docx(self, title: Optional[str] = None) -> bytes:
+        """The document as an Office Open XML file, the bytes ``wordmarc
+        docx`` writes; the title in its metadata is the file's name unless
+        given."""
+        return bytes(self._collect(_native.WMH_FORMAT_DOCX, title))
+
     def convert(self, to: str = "text", *, title: Optional[str] = None) -> bytes:
-        """The whole document as ``"text"``, ``"html"`` or ``"events"`` (the
-        JSON lines of ``wordmarc events``), UTF-8 encoded."""
+        """The whole document as ``"text"``, ``"html"``, ``"events"`` (the
+        JSON lines of ``wordmarc events``), UTF-8 encoded, or as ``"odt"`` or
+        ``"docx"`` file bytes."""
         return bytes(self._collect(_format_code(to), title))
 
     def write(self, target: Union[PathLike, Writable], to: str = "text", *, title: Optional[str] = None) -> None:
@@ -480,14 +493,20 @@ _TAB_STOP_LAYOUT = struct.Struct("@iiiIi")
 _TAB_STOP_SIZE = _TAB_STOP_LAYOUT.size
 _styles: Dict[int, Style] = {}
 _names: Dict[int, str] = {}
-_FORMATS = {"text": _native.WMH_FORMAT_TEXT, "html": _native.WMH_FORMAT_HTML, "events": _native.WMH_FORMAT_EVENTS}
+_FORMATS = {
+    "text": _native.WMH_FORMAT_TEXT,
+    "html": _native.WMH_FORMAT_HTML,
+    "events": _native.WMH_FORMAT_EVENTS,
+    "odt": _native.WMH_FORMAT_ODT,
+    "docx": _native.WMH_FORMAT_DOCX,
+}
 
 
 def _format_code(to: str) -> int:
     try:
         return _FORMATS[to]
     except KeyError:
-        raise ValueError(f"cannot convert to {to!r}: choose text, html or events") from None
+        raise ValueError(f"cannot convert to {to!r}: choose {', '.join(_FORMATS)}") from None
 
 
 def _style(bits: int) -> Style:
