@@ -19,6 +19,7 @@ const END = 1;
 // wmw_identify's verdicts, by kind.
 const KINDS = ['document', 'not-a-document', 'damaged', 'foreign'];
 const FORMATS = { text: 1, html: 2, odt: 4, docx: 5 };
+const PARAGRAPH_FIELDS = 10; // WmwParagraph
 export const MEDIA_TYPES = {
   text: 'text/plain;charset=utf-8',
   html: 'text/html;charset=utf-8',
@@ -231,7 +232,7 @@ class WordmarcDocument {
       p._wmw_paragraphs_open(this.live(), charsetAt),
     );
     if (reader === 0) throw this.error(-5);
-    const out = p._wmw_alloc(44);
+    const out = p._wmw_alloc(PARAGRAPH_FIELDS * 4);
     try {
       for (;;) {
         const result = p._wmw_paragraphs_next(reader, out);
@@ -252,8 +253,8 @@ class WordmarcDocument {
 
   paragraphAt(address) {
     const heap = this.program.HEAPU8;
-    const f = new Uint32Array(heap.buffer, address, 11);
-    const signed = new Int32Array(heap.buffer, address, 11);
+    const f = new Uint32Array(heap.buffer, address, PARAGRAPH_FIELDS);
+    const signed = new Int32Array(heap.buffer, address, PARAGRAPH_FIELDS);
     const textBytes = heap.subarray(f[1], f[1] + f[2]);
     const runWords = new Uint32Array(heap.buffer, f[3], f[4] * 3);
     const runs = [];

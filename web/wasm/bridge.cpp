@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -257,7 +258,6 @@ EMSCRIPTEN_KEEPALIVE int32_t wmw_paragraphs_next(uint32_t handle, uint32_t out) 
   o.indent = paragraph.indent;
   o.spacing = paragraph.spacing;
   o.page_break = paragraph.page_break;
-  o.last = paragraph.end == WMH_BREAK_END_OF_DOCUMENT;
   return WMW_OK;
 }
 

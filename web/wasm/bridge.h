@@ -65,7 +65,7 @@ uint32_t wmw_paragraphs_open(uint32_t document, uint32_t charset);
 int32_t wmw_paragraphs_next(uint32_t reader, uint32_t out);
 void wmw_paragraphs_close(uint32_t reader);
 
-/* One paragraph as JavaScript reads it: eleven 32-bit fields.  The text is
+/* One paragraph as JavaScript reads it: ten 32-bit fields.  The text is
  * UTF-8; runs are (offset, length, style) triples of uint32 into it, tab
  * stops (kind, position, align_byte, align_char, leader_char) of int32;
  * all valid until the next call on the reader. */
@@ -76,7 +76,6 @@ typedef struct WmwParagraph {
   uint32_t tab_stops, tab_stop_count;
   int32_t indent, spacing;
   int32_t page_break; /* 1 when a page break ended it */
-  int32_t last;       /* 1 when the end of the document ended it */
 } WmwParagraph;
 
 /* The message of the document's last failure, NUL-terminated UTF-8. */
