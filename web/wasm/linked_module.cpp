@@ -4,19 +4,12 @@
 // store.  Everything else reaches the module through the host library.
 #include "linked_module.h"
 
-#include "host_options.h"
-#include "wordmarc.h"
+#include "wordmarc_host_linked.h"
 
 namespace wmweb {
 
 int WrapLinkedModule(wmh_module **module, wmh_error *error) {
-  wmh_static_module entries{};
-  entries.get_rtns = &VwGetRtns;
-  entries.version = &version;
-  entries.overlay_id = &VwWmOverlayId;
-  entries.set_option = &UTSetGlobalOption;
-  entries.clear_option = &UTClearGlobalOption;
-  entries.name = "libwordmarc (linked in)";
+  const wmh_static_module entries = wmh_linked_module_entries("libwordmarc (linked in)");
   return wmh_module_wrap(&entries, module, error);
 }
 
