@@ -22,36 +22,36 @@
 
 #include "fuzz_host.h"
 #include "host_memory.h"
-#include "host_options.h"
 #include "wordmarc.h"
 
 namespace {
 
 using namespace wmfuzz;
 
-constexpr uint32_t kBufferKb[4] = {0, 1, 3, 16};  // 0: option unset, 2048 bytes
-
 struct Options {
   bool path64;
   bool sparse;
 };
+
+// The runs compared with the straight one, which checks every argument.
+HostOptions Compared(const Options &o) { return {.sparse = o.sparse, .checkArguments = false}; }
 
 void OpenAndSection(Host &h) {
   if (h.Open() != WM_OK) h.Seek(0);  // decode it anyway: any bytes must be safe
   h.Section();
 }
 
-void OneChunk(const uint8_t *doc, size_t size, Options o, EventLog &log) {
+void OneChunk(const uint8_t *doc, size_t size, Options o, Recorder &log) {
   const BreakScript goOn;  // every break but the end answered "go on"
-  Host h(LinkedModule(), doc, size, o.path64, &goOn, o.sparse, &log);
+  Host h(LinkedModule(), doc, size, o.path64, &goOn, Compared(o), &log);
   OpenAndSection(h);
   h.Read();
   WMFUZZ_CHECK(h.AtEnd());  // one call reads the whole document
 }
 
 // The chunks read straight on, one call after another; the number of calls.
-int Straight(const uint8_t *doc, size_t size, Options o, const BreakScript &script, EventLog &log) {
-  Host h(LinkedModule(), doc, size, o.path64, &script, o.sparse, &log);
+int Straight(const uint8_t *doc, size_t size, Options o, const BreakScript &script, Recorder &log) {
+  Host h(LinkedModule(), doc, size, o.path64, &script, {.sparse = o.sparse}, &log);
   OpenAndSection(h);
   int reads = 0;
   do h.Read(), ++reads;
@@ -63,9 +63,9 @@ int Straight(const uint8_t *doc, size_t size, Options o, const BreakScript &scri
 // ended its record, the host takes the position and the saved state, and the
 // other block and stream restore them and read on.
 void HandedOn(const uint8_t *doc, size_t size, Options o, const BreakScript &script,
-              EventLog &log) {
-  Host first(LinkedModule(), doc, size, o.path64, &script, o.sparse, &log);
-  Host second(LinkedModule(), doc, size, o.path64, &script, o.sparse, &log);
+              Recorder &log) {
+  Host first(LinkedModule(), doc, size, o.path64, &script, Compared(o), &log);
+  Host second(LinkedModule(), doc, size, o.path64, &script, Compared(o), &log);
   Host *reading = &first, *waiting = &second;
   OpenAndSection(first);
   for (;;) {
@@ -79,9 +79,8 @@ void HandedOn(const uint8_t *doc, size_t size, Options o, const BreakScript &scr
   }
 }
 
-void ExpectSame(const std::vector<Event> &expected, const std::vector<Event> &got,
-                const char *what) {
-  if (SameEvents(expected, 0, got)) return;
+void ExpectSame(const std::vector<Call> &expected, const std::vector<Call> &got, const char *what) {
+  if (SameCalls(expected, 0, got)) return;
   PrintFirstDifference(expected, 0, got);
   Fail(what);
 }
@@ -89,34 +88,21 @@ void ExpectSame(const std::vector<Event> &expected, const std::vector<Event> &go
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Input in(data, size);
-  const uint8_t scriptLength = in.Byte();
-  const uint8_t options = in.Byte();
-  size_t got = 0;
-  const uint8_t *scriptBytes = in.Take(scriptLength, &got);
-  BreakScript script;
-  script.Set(scriptBytes, got, (options & 1) != 0);
-  size_t docSize = 0;
-  const uint8_t *doc = in.Rest(&docSize);
-
-  const Options o{(options & 2) != 0, (options & 0x10) != 0};
-  const uint32_t kb = kBufferKb[(options >> 2) & 3];
-  if (kb == 0)
-    UTClearGlobalOption(HOST_OPTION_BUFFER_KB);
-  else
-    UTSetBufferSizeKb(kb);
+  const ScriptedInput in = ReadScriptedInput(data, size);
+  const Options o{in.path64(), (in.options & 0x10) != 0};
+  CheckOk(LinkedModule().SetBufferSizeKb(in.bufferKb()), "the buffer option");
   const int32_t handles = HostMemoryLiveHandles();
 
   // A script that never stops reads the document in one chunk: then only
   // its "go on" answers can matter, and they must not.
-  EventLog straight, other;
-  if (Straight(doc, docSize, o, script, straight) > 1) {
-    HandedOn(doc, docSize, o, script, other);
-    ExpectSame(straight.events, other.events,
+  Recorder straight, other;
+  if (Straight(in.doc, in.docSize, o, in.script, straight) > 1) {
+    HandedOn(in.doc, in.docSize, o, in.script, other);
+    ExpectSame(straight.calls, other.calls,
                "chunks handed to another block differ from chunks read straight on");
-  } else if (script.scripted() != 0) {
-    OneChunk(doc, docSize, o, other);
-    ExpectSame(other.events, straight.events, "another \"go on\" answer changed the output");
+  } else if (in.script.scripted() != 0) {
+    OneChunk(in.doc, in.docSize, o, other);
+    ExpectSame(other.calls, straight.calls, "another \"go on\" answer changed the output");
   }
 
   WMFUZZ_CHECK(HostMemoryLiveHandles() == handles);

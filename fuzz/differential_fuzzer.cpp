@@ -1,5 +1,5 @@
 // The optimised module against the reference build, loaded side by side
-// with dlopen (neither is linked): both decode the same input, in one chunk
+// by the host library's loader (neither is linked): both decode the same input, in one chunk
 // and in chunks with the host's actions between them, and must make the
 // same output calls with the same arguments, and stand at the same position
 // with the same saved state at every stop.  A character routine can call
@@ -24,47 +24,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fuzz_host.h"
 #include "host_memory.h"
-#include "host_options.h"
-#include "module_api.h"
+#include "module.h"
 #include "wordmarc.h"
 
 namespace {
 
 using namespace wmfuzz;
 
-constexpr uint32_t kBufferKb[4] = {0, 1, 3, 16};  // 0: option unset, 2048 bytes
 constexpr uint64_t kCallbackPeriod[2] = {97, 5};
 // Each seek back undoes a byte of progress: bounded, so a run still ends.
 constexpr int kMaxSeeksBack = 64;
 
-Module EntryPoints(const wmbench::ModuleApi &m) {
-  return {m.allocProc,  m.freeProc,   m.localUp,       m.localDown,  m.setSoRtn,
-          m.setUser,    m.streamOpen, m.streamSection, m.streamRead, m.streamTell,
-          m.streamSeek, m.getData,    m.setData};
-}
+// The builds, loaded once before the first input by the host library's
+// loader, each with its own handle, and never unloaded.
+const wmhost::Module *optimised = nullptr;
+const wmhost::Module *reference = nullptr;
 
-// A build loaded once, before the first input, and never unloaded.
-struct LoadedBuild {
-  wmbench::ModuleApi api;
-  Module entryPoints{};
-};
-const LoadedBuild *optimised = nullptr;
-const LoadedBuild *reference = nullptr;
-
-const LoadedBuild *Load(const char *name) {
-  auto *build = new LoadedBuild;
-  if (!build->api.Load(wmbench::ExecutableDirectory() + "/" + name)) {
-    std::fprintf(stderr, "cannot load %s: %s\n", name, build->api.error.c_str());
-    std::abort();
-  }
-  build->entryPoints = EntryPoints(build->api);
-  return build;
+const wmhost::Module *Load(const std::string &path) {
+  std::unique_ptr<wmhost::Module> module;
+  CheckOk(wmhost::Module::Load(path, module), "loading a build of the module");
+  return module.release();
 }
 
 enum Callback { kNone = 0, kSeekBack = 1, kReopenAttribute2 = 2, kBothInTurn = 3 };
@@ -86,10 +72,10 @@ void AfterChar(void *context) {
     if (cb.seeksBack++ < kMaxSeeksBack) cb.host->Seek(cb.host->Tell() - 1);
     return;
   }
-  uint8_t state[WM_SAVED_STATE_SIZE];
-  cb.host->module.getData(state, cb.host->proc);
-  state[offsetof(WmSavedState, attr2Open)] = 1;
-  cb.host->module.setData(state, cb.host->proc);
+  WmSavedState state;
+  cb.host->module.getData(&state, cb.host->proc);
+  state.attr2Open = 1;
+  cb.host->module.setData(&state, cb.host->proc);
 }
 
 struct Options {
@@ -100,31 +86,33 @@ struct Options {
 };
 
 struct Transcript {
-  std::vector<Event> events;
+  std::vector<Call> calls;
   std::vector<Point> stops;  // the position and saved state after every read
 };
 
-Transcript Decode(const Module &module, const uint8_t *doc, size_t size, const Options &o,
+Transcript Decode(const wmhost::Module &module, const uint8_t *doc, size_t size, const Options &o,
                   const BreakScript &script) {
-  Host h(module, doc, size, o.path64, &script, o.sparse);
+  // The character routine acts during its call: the characters one by one.
+  Host h(module, doc, size, o.path64, &script,
+         {.sparse = o.sparse, .charsOneByOne = o.callback != kNone});
   CharCallback cb{&h, o.callback, o.period};
   if (o.callback != kNone) {
-    h.log.afterChar = &AfterChar;
-    h.log.afterCharContext = &cb;
+    h.recorder.afterChar = &AfterChar;
+    h.recorder.afterCharContext = &cb;
   }
   Transcript t;
   DriveWithScript(h, doc, size, script, &t.stops);
-  t.events = std::move(h.log.events);
+  t.calls = std::move(h.recorder.calls);
   return t;
 }
 
 void Compare(const uint8_t *doc, size_t size, const Options &o, const BreakScript &script,
              const char *how) {
-  const Transcript expected = Decode(reference->entryPoints, doc, size, o, script);
-  const Transcript got = Decode(optimised->entryPoints, doc, size, o, script);
-  if (!SameEvents(expected.events, 0, got.events)) {
+  const Transcript expected = Decode(*reference, doc, size, o, script);
+  const Transcript got = Decode(*optimised, doc, size, o, script);
+  if (!SameCalls(expected.calls, 0, got.calls)) {
     std::fprintf(stderr, "read %s, the reference build and the module part:\n", how);
-    PrintFirstDifference(expected.events, 0, got.events);
+    PrintFirstDifference(expected.calls, 0, got.calls);
     Fail("the module's output calls differ from the reference build's");
   }
   // The same calls mean the same breaks, so the same stops.
@@ -136,10 +124,12 @@ void Compare(const uint8_t *doc, size_t size, const Options &o, const BreakScrip
                    g.position, e.position);
       Fail("the module stands elsewhere than the reference build after a read");
     }
+    const auto *es = reinterpret_cast<const uint8_t *>(&e.state);
+    const auto *gs = reinterpret_cast<const uint8_t *>(&g.state);
     for (size_t b = 0; b < sizeof e.state; ++b) {
-      if (e.state[b] != g.state[b]) {
+      if (es[b] != gs[b]) {
         std::fprintf(stderr, "read %s, after read %zu: saved state byte %zu is %u, reference %u\n",
-                     how, i, b, g.state[b], e.state[b]);
+                     how, i, b, gs[b], es[b]);
         Fail("the module's saved state differs from the reference build's after a read");
       }
     }
@@ -149,36 +139,25 @@ void Compare(const uint8_t *doc, size_t size, const Options &o, const BreakScrip
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  optimised = Load("libwordmarc.so");
-  reference = Load("libwordmarc_reference.so");
+  optimised = Load(wmhost::Module::BesideExecutable());
+  const std::string &path = optimised->path();
+  reference = Load(path.substr(0, path.rfind('/') + 1) + "libwordmarc_reference.so");
   // Two builds, not one loaded twice.
-  WMFUZZ_CHECK(optimised->entryPoints.streamRead != reference->entryPoints.streamRead);
+  WMFUZZ_CHECK(optimised->entries().streamRead != reference->entries().streamRead);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Input in(data, size);
-  const uint8_t scriptLength = in.Byte();
-  const uint8_t options = in.Byte();
-  size_t got = 0;
-  const uint8_t *scriptBytes = in.Take(scriptLength, &got);
-  BreakScript script;
-  script.Set(scriptBytes, got, (options & 1) != 0);
-  size_t docSize = 0;
-  const uint8_t *doc = in.Rest(&docSize);
-
-  const Options o{(options & 2) != 0, (options & 0x10) != 0,
-                  static_cast<Callback>((options >> 5) & 3), kCallbackPeriod[options >> 7]};
-  const uint32_t kb = kBufferKb[(options >> 2) & 3];
-  if (kb == 0)
-    UTClearGlobalOption(HOST_OPTION_BUFFER_KB);
-  else
-    UTSetBufferSizeKb(kb);
+  const ScriptedInput in = ReadScriptedInput(data, size);
+  const Options o{in.path64(), (in.options & 0x10) != 0,
+                  static_cast<Callback>((in.options >> 5) & 3), kCallbackPeriod[in.options >> 7]};
+  // Both builds take the option from the one option library they share.
+  CheckOk(optimised->SetBufferSizeKb(in.bufferKb()), "the buffer option");
   const int32_t handles = HostMemoryLiveHandles();
 
   const BreakScript goOn;  // every break but the end answered "go on"
-  Compare(doc, docSize, o, goOn, "in one chunk");
-  Compare(doc, docSize, o, script, "in chunks");
+  Compare(in.doc, in.docSize, o, goOn, "in one chunk");
+  Compare(in.doc, in.docSize, o, in.script, "in chunks");
 
   WMFUZZ_CHECK(HostMemoryLiveHandles() == handles);
   return 0;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+
+#include "script_actions.h"
 
 namespace wmfuzz {
 
@@ -11,262 +14,181 @@ void Fail(const char *what) {
   std::abort();
 }
 
+void CheckOk(const wmhost::Status &status, const char *what) {
+  if (status.ok()) return;
+  std::fprintf(stderr, "%s: %s\n", what, status.message().c_str());
+  std::abort();
+}
+
 namespace {
 
-void PrintEvent(const char *label, const std::vector<Event> &events, size_t i) {
-  if (i >= events.size()) {
+void PrintCall(const char *label, const std::vector<Call> &calls, size_t i) {
+  if (i >= calls.size()) {
     std::fprintf(stderr, "  %s: (none)\n", label);
     return;
   }
-  const Event &e = events[i];
-  std::fprintf(stderr, "  %s: routine %d (%d %d %d %d)\n", label, e.routine, e.a, e.b, e.c, e.d);
+  const Call &c = calls[i];
+  std::fprintf(stderr, "  %s: %s (%d %d %d %d)\n", label, wmhost::EventName(c.routine), c.a, c.b,
+               c.c, c.d);
 }
 
 }  // namespace
 
-void PrintFirstDifference(const std::vector<Event> &reference, size_t from,
-                          const std::vector<Event> &other) {
+void PrintFirstDifference(const std::vector<Call> &reference, size_t from,
+                          const std::vector<Call> &other) {
   size_t i = 0;
   while (i < other.size() && from + i < reference.size() &&
-         std::memcmp(&reference[from + i], &other[i], sizeof(Event)) == 0)
+         std::memcmp(&reference[from + i], &other[i], sizeof(Call)) == 0)
     ++i;
   std::fprintf(stderr, "  first difference at call %zu (of %zu and %zu)\n", i,
                reference.size() - from, other.size());
-  PrintEvent("expected", reference, from + i);
-  PrintEvent("got", other, i);
+  PrintCall("expected", reference, from + i);
+  PrintCall("got", other, i);
 }
 
-bool SameEvents(const std::vector<Event> &reference, size_t from, const std::vector<Event> &other) {
+bool SameCalls(const std::vector<Call> &reference, size_t from, const std::vector<Call> &other) {
   return from <= reference.size() && reference.size() - from == other.size() &&
          (other.empty() ||
-          std::memcmp(other.data(), reference.data() + from, other.size() * sizeof(Event)) == 0);
+          std::memcmp(other.data(), reference.data() + from, other.size() * sizeof(Call)) == 0);
 }
 
-// ---- EventLog ------------------------------------------------------------
+ScriptedInput ReadScriptedInput(const uint8_t *data, size_t size) {
+  Input in(data, size);
+  ScriptedInput s;
+  const uint8_t scriptLength = in.Byte();
+  s.options = in.Byte();
+  size_t got = 0;
+  const uint8_t *scriptBytes = in.Take(scriptLength, &got);
+  s.script.Set(scriptBytes, got, (s.options & 1) != 0);
+  s.doc = in.Rest(&s.docSize);
+  return s;
+}
+
+// ---- Recorder --------------------------------------------------------------
 
 namespace {
-thread_local std::vector<std::vector<Event>> spareEventStorage;
-constexpr size_t kMaxSpareEventStorage = 8;
+thread_local std::vector<std::vector<Call>> spareCallStorage;
+constexpr size_t kMaxSpareCallStorage = 8;
 }  // namespace
 
-EventLog::EventLog() {
-  if (spareEventStorage.empty()) return;
-  events = std::move(spareEventStorage.back());
-  spareEventStorage.pop_back();
-  events.clear();
+Recorder::Recorder() {
+  if (spareCallStorage.empty()) return;
+  calls = std::move(spareCallStorage.back());
+  spareCallStorage.pop_back();
+  calls.clear();
 }
 
-EventLog::~EventLog() {
-  if (events.capacity() != 0 && spareEventStorage.size() < kMaxSpareEventStorage)
-    spareEventStorage.push_back(std::move(events));
+Recorder::~Recorder() {
+  if (calls.capacity() != 0 && spareCallStorage.size() < kMaxSpareCallStorage)
+    spareCallStorage.push_back(std::move(calls));
 }
 
-void EventLog::Attach(const Module &module, ProcBlock *proc, bool sparse) {
-  module.setSoRtn(SO_EMIT_CHAR, reinterpret_cast<SORoutine>(&OnChar), proc);
-  module.setSoRtn(SO_EMIT_BREAK, reinterpret_cast<SORoutine>(&OnBreak), proc);
-  module.setSoRtn(SO_DECLARE_SECTION, reinterpret_cast<SORoutine>(&OnSection), proc);
-  module.setSoRtn(SO_REPORT_FAILURE, reinterpret_cast<SORoutine>(&OnFailure), proc);
-  module.setSoRtn(SO_SET_SPACING, reinterpret_cast<SORoutine>(&OnSpacing), proc);
-  module.setSoRtn(SO_SET_PROPERTY, reinterpret_cast<SORoutine>(&OnProperty), proc);
-  if (sparse) {
-    module.setSoRtn(SO_EMIT_TAB_STOP, nullptr, proc);  // the no-op, with a record address
-    module.setSoRtn(SO_EMIT_SPECIAL, nullptr, proc);
-  } else {
-    module.setSoRtn(SO_EMIT_TAB_STOP, reinterpret_cast<SORoutine>(&OnTabStop), proc);
-    module.setSoRtn(SO_EMIT_SPECIAL, reinterpret_cast<SORoutine>(&OnSpecial), proc);
-  }
-  module.setUser(reinterpret_cast<uint64_t>(this), kUser2, proc);
-}
-
-void EventLog::Add(uint16_t routine, uint64_t u1, uint64_t u2, int32_t a, int32_t b, int32_t c,
-                   int32_t d) {
-  WMFUZZ_CHECK(u1 == reinterpret_cast<uint64_t>(this) && u2 == kUser2);
-  WMFUZZ_CHECK(events.size() < maxEvents);
-  // Filled in place: arguments passed on by reference would each cost a
-  // checked stack slot under the sanitizers, on every output call.
-  Event &e = events.emplace_back();
-  e.routine = routine;
-  e.a = a;
-  e.b = b;
-  e.c = c;
-  e.d = d;
-}
-
-void EventLog::OnChar(int32_t ch, uint64_t u1, uint64_t u2) {
-  // Characters reach the host as 16-bit values.
-  WMFUZZ_CHECK(ch >= 0 && ch <= 0xFFFF);
-  EventLog *log = Of(u1);
-  log->Add(SO_EMIT_CHAR, u1, u2, ch);
-  if (log->afterChar != nullptr) log->afterChar(log->afterCharContext);
-}
-
-void EventLog::OnSpecial(int32_t code, uint64_t u1, uint64_t u2) {
-  WMFUZZ_CHECK(code == 1 || code == 3 || code == 4 || code == 6 || code == 7);
-  Of(u1)->Add(SO_EMIT_SPECIAL, u1, u2, code);
-}
-
-void EventLog::OnTabStop(const TabStopRecord *stop, uint64_t u1, uint64_t u2) {
-  WMFUZZ_CHECK(stop != nullptr);
-  WMFUZZ_CHECK(stop->kind == 1 || stop->kind == 4);
-  WMFUZZ_CHECK(stop->leaderChar == 32);
-  WMFUZZ_CHECK(stop->kind == 4 || stop->alignChar == 0);
-  WMFUZZ_CHECK(stop->alignChar >= 0 && stop->alignChar <= 255);
-  Of(u1)->Add(SO_EMIT_TAB_STOP, u1, u2, stop->kind, stop->alignChar, stop->leaderChar,
-              stop->tabPosition);
-}
-
-uint16_t EventLog::OnBreak(int32_t type, int32_t zero, uint64_t u1, uint64_t u2) {
-  EventLog *log = Of(u1);
-  WMFUZZ_CHECK(type == SO_BREAK_PARAGRAPH || type == SO_BREAK_END_OF_DOCUMENT);
-  WMFUZZ_CHECK(zero == 0);
-  log->Add(SO_EMIT_BREAK, u1, u2, type);
+uint16_t Recorder::Answer(int32_t type) {
   const uint16_t answer =
-      log->script != nullptr ? log->script->Answer(log->breaks, type) : uint16_t{SO_BREAK_STOP};
-  ++log->breaks;
-  log->lastWasStop = answer == SO_BREAK_STOP;
-  log->lastBreakType = type;
+      script != nullptr ? script->Answer(breaks, type) : uint16_t{SO_BREAK_STOP};
+  ++breaks;
+  lastBreakType = type;
   return answer;
 }
 
-void EventLog::OnSection(int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t u2) {
-  WMFUZZ_CHECK(a == 0 && b == 0 && c == 0);
-  Of(u1)->Add(SO_DECLARE_SECTION, u1, u2, a, b, c);
+void Recorder::Add(const wmh_event &e, int32_t first) {
+  WMFUZZ_CHECK(calls.size() < maxCalls);
+  // Filled in place: arguments passed on by reference would each cost a
+  // checked stack slot under the sanitizers, on every output call.
+  Call &c = calls.emplace_back();
+  c.routine = e.routine;
+  c.a = first;
+  c.b = e.args[1];
+  c.c = e.args[2];
+  c.d = e.args[3];
 }
 
-void EventLog::OnFailure(int32_t code, uint64_t u1, uint64_t u2) {
-  WMFUZZ_CHECK(code == 1);
-  Of(u1)->Add(SO_REPORT_FAILURE, u1, u2, code);
-}
-
-void EventLog::OnSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c, uint64_t u1,
-                         uint64_t u2) {
-  WMFUZZ_CHECK(mode == 3 && b == 0 && c == 0);
-  Of(u1)->Add(SO_SET_SPACING, u1, u2, mode, twips, b, c);
-}
-
-void EventLog::OnProperty(int32_t sel, int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t u2) {
-  WMFUZZ_CHECK(sel == 8 || sel == 12 || sel == 13 || sel == 21 || sel == 23);
-  WMFUZZ_CHECK(c == 0);
-  Of(u1)->Add(SO_SET_PROPERTY, u1, u2, sel, a, b, c);
-}
-
-// ---- FaultyFile ------------------------------------------------------------
-
-FaultyFile::FaultyFile(const uint8_t *bytes, size_t length) : data(bytes), size(length) {
-  std::memset(&host, 0, sizeof host);
-  host.read = &Read;
-  host.seek = &Seek;
-  host.tell = &Tell;
-  host.query = &Query;
-  OfferSlots64(true, true);
-}
-
-void FaultyFile::OfferSlots64(bool seek64, bool tell64) {
-  host.seek64 = seek64 ? &Seek64 : nullptr;
-  host.tell64 = tell64 ? &Tell64 : nullptr;
-}
-
-int32_t FaultyFile::Read(HostFile *f, void *buf, uint32_t wanted, uint32_t *count) {
-  FaultyFile *m = Of(f);
-  WMFUZZ_CHECK(buf != nullptr && count != nullptr);
-  // The module always asks for its whole buffer; the first read writes all
-  // of it, so a buffer smaller than asked for shows at once.
-  if (m->reads == 0) {
-    m->wanted = wanted;
-    std::memset(buf, 0xA5, wanted);
+void Recorder::Event(const wmh_event &e) {
+  switch (e.routine) {
+    case WMH_CALL_STREAM_OPEN: return;  // the host checks open's result itself
+    case WMH_CALL_STREAM_READ: WMFUZZ_CHECK(e.result == 0); return;
+    case SO_EMIT_CHAR:
+      for (size_t i = 0; i < e.char_count; ++i) {
+        Add(e, e.chars[i]);
+        if (afterChar != nullptr) afterChar(afterCharContext);
+      }
+      return;
+    default: Add(e, e.args[0]);
   }
-  WMFUZZ_CHECK(wanted == m->wanted);
-  const int call = m->reads++;
-  if (call == m->failReadAt ||
-      (m->failReadsFromThenOn && m->failReadAt >= 0 && call >= m->failReadAt)) {
-    *count = 0xDEAD;  // to be disregarded
-    return -1;
+}
+
+// ---- Files -------------------------------------------------------------------
+
+std::unique_ptr<wmhost::MemoryFile> DocumentFile(const uint8_t *doc, size_t size, bool path64) {
+  std::unique_ptr<wmhost::MemoryFile> file = wmhost::MemoryFile::Borrow(doc, size, "fuzz input");
+  wmh_file_faults faults{};
+  faults.path = path64 ? WMH_PATH_64 : WMH_PATH_32;
+  faults.poison_byte = 0xA5 + 1;
+  CheckOk(file->SetFaults(faults), "the document's file");
+  return file;
+}
+
+void CheckFileCalls(const wmhost::File &file) {
+  const wmh_file_counters &c = file.counters();
+  WMFUZZ_CHECK(c.bad_arguments == 0);
+  WMFUZZ_CHECK(c.reads_of_other_sizes == 0);  // the module always asks for its whole buffer
+}
+
+// ---- Host ------------------------------------------------------------------------
+
+namespace {
+
+wmhost::RunOptions FuzzRunOptions(Recorder &recorder, HostOptions options) {
+  wmhost::RunOptions run;
+  run.policy = WMH_POLICY_SCRIPTED;
+  run.check = WMH_CHECK_USER_VALUES | (options.checkArguments ? WMH_CHECK_ARGUMENTS : 0);
+  run.charsOneByOne = options.charsOneByOne;
+  run.maxReads = Host::kMaxReads;
+  run.answer = [&recorder](int64_t, int32_t type, wmhost::BreakKind) {
+    return recorder.Answer(type);
+  };
+  return run;
+}
+
+}  // namespace
+
+Host::Host(const wmhost::Module &m, std::unique_ptr<wmhost::File> ownFile, wmhost::File *f,
+           const BreakScript *script, HostOptions options, Recorder *sharedRecorder)
+    : ownFile_(std::move(ownFile)),
+      module(m.entries()),
+      file(ownFile_ != nullptr ? *ownFile_ : *f),
+      recorder(sharedRecorder != nullptr ? *sharedRecorder : ownRecorder_),
+      session_(m, file, recorder, FuzzRunOptions(recorder, options)) {
+  CheckOk(session_.Attach(), "attaching the document");
+  proc = session_.proc();
+  stream = session_.stream();
+  recorder.script = script;
+  const int64_t size = file.size();
+  recorder.calls.reserve(static_cast<size_t>(std::max<int64_t>(size, 0)) +
+                         256);  // about a call a byte
+  if (options.sparse) {
+    module.setSoRtn(SO_EMIT_TAB_STOP, nullptr, proc);  // the no-op, with a record address
+    module.setSoRtn(SO_EMIT_SPECIAL, nullptr, proc);
   }
-  int64_t &from = m->ignorePositions ? m->readCursor : m->position;
-  const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(m->size) - from);
-  uint32_t n = static_cast<uint32_t>(std::min<int64_t>(wanted, left));
-  if (m->maxRead != 0) n = std::min(n, m->maxRead);
-  if (n != 0) std::memcpy(buf, m->data + from, n);
-  from += n;
-  uint32_t extra = n != 0 && m->overstated < m->overstatedLimit ? m->extraCount : 0;
-  m->overstated += std::min<uint64_t>(extra, wanted - n);  // what the module can take of it
-  *count = n + extra;
-  return 0;
-}
-
-int32_t FaultyFile::SeekTo(int32_t whence, int64_t offset) {
-  if (seeks++ == failSeekAt) return -1;
-  int64_t target;
-  if (whence == 0) {
-    target = offset;
-  } else if (whence == 2) {
-    target = static_cast<int64_t>(size) + offset;
-  } else {
-    return -1;  // this host knows no other whence
-  }
-  if (target < 0) return -1;
-  if (!ignorePositions) position = target;
-  return 0;
-}
-
-int32_t FaultyFile::Seek(HostFile *f, int32_t whence, int32_t offset) {
-  return Of(f)->SeekTo(whence, offset);
-}
-
-int32_t FaultyFile::Seek64(HostFile *f, int32_t whence, int64_t offset) {
-  return Of(f)->SeekTo(whence, offset);
-}
-
-int32_t FaultyFile::Tell(HostFile *f, int32_t *position) {
-  FaultyFile *m = Of(f);
-  WMFUZZ_CHECK(position != nullptr);
-  if (m->TellFails()) return -1;  // and stores nothing
-  *position = static_cast<int32_t>(m->position + m->tellSkew);
-  return 0;
-}
-
-int32_t FaultyFile::Tell64(HostFile *f, int64_t *position) {
-  FaultyFile *m = Of(f);
-  WMFUZZ_CHECK(position != nullptr);
-  if (m->TellFails()) return -1;
-  *position = m->position + m->tellSkew;
-  return 0;
-}
-
-int32_t FaultyFile::Query(HostFile *f, int32_t code, intptr_t zero) {
-  WMFUZZ_CHECK(zero == 0);
-  return code == WM_HOSTFILE_QUERY_64BIT ? Of(f)->queryAnswer : 1;
-}
-
-// ---- Host ----------------------------------------------------------------
-
-Host::Host(const Module &m, const uint8_t *doc, size_t size, bool path64, const BreakScript *script,
-           bool sparse, EventLog *sharedLog)
-    : module(m), log(sharedLog != nullptr ? *sharedLog : ownLog_), file_(doc, size) {
-  file_.queryAnswer = path64 ? 0 : 1;
-  proc = module.allocProc();
-  WMFUZZ_CHECK(proc != nullptr);
-  module.localUp(&file_.host, &stream, proc);
-  WMFUZZ_CHECK(stream != nullptr);
-  log.script = script;
-  log.events.reserve(size + 256);  // about a call a byte
-  log.Attach(module, proc, sparse);
 }
 
 Host::~Host() {
-  HostFile *back = nullptr;
-  module.localDown(stream, &back);
-  WMFUZZ_CHECK(back == &file_.host);
-  module.freeProc(proc);
+  const wmh_run_result &r = session_.result();
+  if (r.wrong_user_values != 0 || r.bad_arguments != 0) {
+    std::fprintf(stderr, "%s\n", r.first_bad_call);
+    Fail("an output routine call with other user values or an argument out of range");
+  }
+  CheckOk(session_.Close(), "closing the document");  // VwLocalDown hands back the file
+  CheckFileCalls(file);
 }
 
 int32_t Host::Open() {
   FileInfo info;
   std::memset(&info, 0x5A, sizeof info);
-  const size_t before = log.events.size();
+  const size_t before = recorder.calls.size();
   const int32_t result = module.streamOpen(stream, 0, 0, &info, proc);
   WMFUZZ_CHECK(result == WM_OK || result == WM_OPEN_NOT_A_DOCUMENT);
-  WMFUZZ_CHECK(log.events.size() == before);  // open reports nothing
+  WMFUZZ_CHECK(recorder.calls.size() == before);  // open reports nothing
   WMFUZZ_CHECK(info.formatId == 120 && info.flags == 0x00010100);
   WMFUZZ_CHECK(std::memcmp(info.formatName, "WORDMARC", 9) == 0);
   WMFUZZ_CHECK(info.hostOwned[0] == 0x5A && info.hostOwned[15] == 0x5A);
@@ -276,18 +198,17 @@ int32_t Host::Open() {
 }
 
 void Host::Section() {
-  const size_t before = log.events.size();
+  const size_t before = recorder.calls.size();
   WMFUZZ_CHECK(module.streamSection(stream, proc) == 0);
-  WMFUZZ_CHECK(log.events.size() == before + 1 && log.events.back().routine == SO_DECLARE_SECTION);
+  WMFUZZ_CHECK(recorder.calls.size() == before + 1 &&
+               recorder.calls.back().routine == SO_DECLARE_SECTION);
 }
 
 void Host::Read() {
-  WMFUZZ_CHECK(++reads_ <= kMaxReads);
-  const size_t before = log.events.size();
-  WMFUZZ_CHECK(module.streamRead(stream, proc) == 0);
-  WMFUZZ_CHECK(log.events.size() > before && log.events.back().routine == SO_EMIT_BREAK);
-  // The end of the document ends the call whatever the host answered.
-  WMFUZZ_CHECK(log.lastWasStop || log.lastBreakType == SO_BREAK_END_OF_DOCUMENT);
+  // The driver's read: it fails when the call returns without a break
+  // answered with a stop, which the end of the document is whatever the
+  // host answered, or after kMaxReads reads.
+  CheckOk(session_.ReadOnce(), "reading a chunk");
 }
 
 int32_t Host::Tell() {
@@ -305,13 +226,13 @@ void Host::Seek(int32_t position) {
 Point Host::Save() {
   Point p;
   p.position = Tell();
-  module.getData(p.state, proc);
+  module.getData(&p.state, proc);
   return p;
 }
 
 void Host::Restore(const Point &p) {
   Seek(p.position);
-  module.setData(p.state, proc);
+  module.setData(&p.state, proc);
 }
 
 // ---- DriveWithScript -------------------------------------------------------
@@ -320,15 +241,6 @@ namespace {
 
 constexpr int kMaxRepositions = 8;  // restores, seeks and re-opens per run
 constexpr size_t kMaxSavedPoints = 16;
-
-enum Action : uint8_t {
-  kSave = 2,
-  kRestore = 3,
-  kSeek = 4,
-  kSection = 5,
-  kForeignState = 6,
-  kReopen = 7,
-};
 
 int32_t PickPosition(uint8_t param, size_t size) {
   if (param == 14) return -1;
@@ -347,7 +259,7 @@ void DriveWithScript(Host &h, const uint8_t *doc, size_t size, const BreakScript
   for (;;) {
     h.Read();
     if (stops != nullptr) stops->push_back(h.Save());
-    const uint8_t control = script.Control(h.log.breaks - 1);
+    const uint8_t control = script.Control(h.recorder.breaks - 1);
     const uint8_t param = control >> 4;
     switch ((control >> 1) & 7) {
       case kSave:

@@ -1,48 +1,29 @@
-// The host side of the fuzz targets: a compact event log registered as the
-// output routines, a file object that can be made to misbehave, the reader
-// of the control bytes that lead every fuzz input, and a host that drives one
-// block and stream through the entry points of a module.
+// The fuzz targets' use of the host library: its memory file (with its
+// faults), its output routines and its driver, read chunk by chunk so that a
+// target can act between reads; a compact record of every call, compared as
+// bytes; the reader of the control bytes that lead every fuzz input; and the
+// script of the host's break answers and actions.
 //
-// Everything here is plain and cheap, since it runs for every input: events
-// are small records compared as bytes, not strings.  Nothing here calls the
-// module directly: the entry points come in a Module, so that a target can
-// drive the linked module or builds loaded side by side.
+// Everything here runs for every input, so it stays cheap: the library's
+// events are kept as small records, and the checks of user values and
+// argument ranges are the library's own.
 #ifndef WORDMARC_FUZZ_HOST_H
 #define WORDMARC_FUZZ_HOST_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
+#include "event.h"
+#include "file.h"
+#include "module.h"
+#include "session.h"
 #include "wordmarc.h"
 
 namespace wmfuzz {
-
-// The entry points a host drives.
-struct Module {
-  decltype(&VwAllocProc) allocProc;
-  decltype(&VwFreeProc) freeProc;
-  decltype(&VwLocalUp) localUp;
-  decltype(&VwLocalDown) localDown;
-  decltype(&VwSetSoRtn) setSoRtn;
-  decltype(&VwSetUser) setUser;
-  decltype(&VwStreamOpen) streamOpen;
-  decltype(&VwStreamSection) streamSection;
-  decltype(&VwStreamRead) streamRead;
-  decltype(&VwStreamTell) streamTell;
-  decltype(&VwStreamSeek) streamSeek;
-  decltype(&VwGetData) getData;
-  decltype(&VwSetData) setData;
-};
-
-// The module the target is linked with.
-inline Module LinkedModule() {
-  return {&VwAllocProc,  &VwFreeProc,   &VwLocalUp,       &VwLocalDown,  &VwSetSoRtn,
-          &VwSetUser,    &VwStreamOpen, &VwStreamSection, &VwStreamRead, &VwStreamTell,
-          &VwStreamSeek, &VwGetData,    &VwSetData};
-}
 
 // Stops the process with a message: a broken invariant is a finding.
 [[noreturn]] void Fail(const char *what);
@@ -50,16 +31,11 @@ inline Module LinkedModule() {
   do {                                                              \
     if (!(cond)) ::wmfuzz::Fail(__FILE__ ": check failed: " #cond); \
   } while (0)
+// The same for a library call's status, with its message.
+void CheckOk(const wmhost::Status &status, const char *what);
 
-// Names the first call where `other` leaves `reference` from its call
-// `from` on, on stderr: the diagnosis of a failed comparison.
-struct Event;
-void PrintFirstDifference(const std::vector<Event> &reference, size_t from,
-                          const std::vector<Event> &other);
-// Whether `other` is `reference` from its call `from` on.  Out of line, so
-// that the comparison stays out of the targets' comparison tracing, which
-// would cost more than the decoding.
-bool SameEvents(const std::vector<Event> &reference, size_t from, const std::vector<Event> &other);
+// The module the target is linked with, as the host library sees it.
+const wmhost::Module &LinkedModule();
 
 // The control bytes at the head of an input, then the document.
 class Input {
@@ -81,14 +57,23 @@ class Input {
   size_t pos_ = 0;
 };
 
-// One output routine call: the routine ID and its own arguments.  Compared
-// as bytes, since every call of a run makes one.
-struct Event {
-  Event() {}  // left unset: the log fills every field of its new events
+// One output-routine call: the routine ID and its own arguments (unused
+// ones 0).  Compared as bytes, since every call of a run makes one.
+struct Call {
+  Call() {}  // left unset: the recorder fills every field of its new calls
   int32_t routine;
   int32_t a, b, c, d;
 };
-static_assert(std::has_unique_object_representations_v<Event>, "no padding: compared as bytes");
+static_assert(std::has_unique_object_representations_v<Call>, "no padding: compared as bytes");
+
+// Whether `other` is `reference` from its call `from` on.  Out of line, so
+// that the comparison stays out of the targets' comparison tracing, which
+// would cost more than the decoding.
+bool SameCalls(const std::vector<Call> &reference, size_t from, const std::vector<Call> &other);
+// Names the first call where `other` leaves `reference` from its call
+// `from` on, on stderr: the diagnosis of a failed comparison.
+void PrintFirstDifference(const std::vector<Call> &reference, size_t from,
+                          const std::vector<Call> &other);
 
 // The host's answers to SOEmitBreak, as a pure function of the break's
 // index in the run, so that a replay from a saved point can be given the
@@ -125,109 +110,74 @@ class BreakScript {
   bool stopByDefault_ = false;
 };
 
-// Registered as every output routine the decoder calls.
-class EventLog {
+// The input layout of the session, decode and differential targets:
+//   byte 0    n, the number of script bytes
+//   byte 1    options: bit 0 stop at every break past the script, bit 1 the
+//             64-bit positioning path, bits 2-3 the buffer size, the rest
+//             the target's own
+//   n bytes   the script (BreakScript)
+//   the rest  the document
+struct ScriptedInput {
+  uint8_t options = 0;
+  BreakScript script;
+  const uint8_t *doc = nullptr;
+  size_t docSize = 0;
+  bool path64() const { return (options & 2) != 0; }
+  // For WM_OPTION_BUFFER_KB: 0 (the option cleared, 2048 bytes), 1, 3 or 16.
+  uint32_t bufferKb() const {
+    static constexpr uint32_t kBufferKb[4] = {0, 1, 3, 16};
+    return kBufferKb[(options >> 2) & 3];
+  }
+};
+ScriptedInput ReadScriptedInput(const uint8_t *data, size_t size);
+
+// Keeps every call the library's routines hand on, and answers the breaks
+// by the script (none: stop at every break).
+class Recorder : public wmhost::EventSink {
  public:
-  static constexpr uint64_t kUser2 = 0x0123456789ABCDEFull;
   // Runaway output is a finding too: no input of the fuzzers' lengths read
   // from an honest file makes this many calls (a byte yields at most a few
   // dozen).  A target whose file can multiply the bytes the module decodes
   // sets its own bound.
-  static constexpr size_t kMaxEvents = size_t{1} << 23;
-  size_t maxEvents = kMaxEvents;
+  static constexpr size_t kMaxCalls = size_t{1} << 23;
+  size_t maxCalls = kMaxCalls;
 
-  // The storage of the events is handed from one log to the next on the
-  // thread: fresh memory for every run (new pages, and their shadow under
-  // ASan) would cost more than the decoding.
-  EventLog();
-  ~EventLog();
-  EventLog(const EventLog &) = delete;
-  EventLog &operator=(const EventLog &) = delete;
+  // The storage of the calls is handed from one recorder to the next on
+  // the thread: fresh memory for every run (new pages, and their shadow
+  // under ASan) would cost more than the decoding.
+  Recorder();
+  ~Recorder() override;
+  Recorder(const Recorder &) = delete;
+  Recorder &operator=(const Recorder &) = delete;
 
-  // Registers the routines and the user values through the module's entry
-  // points; with `sparse`, the tab stop and special routines are left to
-  // the module's no-op.
-  void Attach(const Module &module, ProcBlock *proc, bool sparse = false);
+  uint16_t Answer(int32_t type);
 
-  // Called after every character: a host routine that calls back into the
-  // module.
+  // Called after every character, during its call: a host routine that
+  // calls back into the module.  Needs the characters one by one.
   void (*afterChar)(void *context) = nullptr;
   void *afterCharContext = nullptr;
 
-  std::vector<Event> events;
+  std::vector<Call> calls;
   const BreakScript *script = nullptr;
   uint32_t breaks = 0;  // index of the next break
-  bool lastWasStop = false;
   int32_t lastBreakType = 0;
 
- private:
-  void Add(uint16_t routine, uint64_t u1, uint64_t u2, int32_t a, int32_t b = 0, int32_t c = 0,
-           int32_t d = 0);
-  static EventLog *Of(uint64_t u1) { return reinterpret_cast<EventLog *>(u1); }
-  static void OnChar(int32_t ch, uint64_t u1, uint64_t u2);
-  static void OnSpecial(int32_t code, uint64_t u1, uint64_t u2);
-  static void OnTabStop(const TabStopRecord *stop, uint64_t u1, uint64_t u2);
-  static uint16_t OnBreak(int32_t type, int32_t zero, uint64_t u1, uint64_t u2);
-  static void OnSection(int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t u2);
-  static void OnFailure(int32_t code, uint64_t u1, uint64_t u2);
-  static void OnSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c, uint64_t u1,
-                        uint64_t u2);
-  static void OnProperty(int32_t sel, int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t u2);
-};
-
-// A file object over a byte range that can short-read, fail chosen calls,
-// lie about counts and positions, and offer either positioning path.
-struct FaultyFile {
-  HostFile host;  // first: the module's pointer is the address of this struct
-
-  FaultyFile(const uint8_t *bytes, size_t length);
-
-  // Which positioning path is offered.
-  int32_t queryAnswer = 1;  // answer to query(24): 0 permits seek64/tell64
-  void OfferSlots64(bool seek64, bool tell64);
-
-  // Misbehaviour; the call indexes count from 0, -1 never.
-  uint32_t maxRead = 0;  // 0: deliver all wanted; else at most this many per read
-  int failReadAt = -1;
-  bool failReadsFromThenOn = false;
-  int failSeekAt = -1;
-  int failTellAt = -1;
-  // A successful read reports this many bytes more than it placed, until
-  // the module has been handed overstatedLimit bytes in all that no read
-  // placed (counts past the buffer clamped); from then on counts are true.
-  uint32_t extraCount = 0;
-  uint64_t overstatedLimit = UINT64_MAX;
-  uint64_t overstated = 0;
-  bool ignorePositions = false;  // seeks succeed but move nothing; reads run on sequentially
-  // Tell reports the position plus this.  The module then seeks where it
-  // need not, which costs calls but changes no output.
-  int64_t tellSkew = 0;
-  // Whether the output must be that of a plain file.
-  bool honest() const {
-    return failReadAt < 0 && failSeekAt < 0 && failTellAt < 0 && extraCount == 0 &&
-           !ignorePositions;
-  }
-
-  const uint8_t *data;
-  size_t size;
-  int64_t position = 0;
-  int64_t readCursor = 0;  // where reads come from when positions are ignored
-  int reads = 0, seeks = 0, tells = 0;
-  uint32_t wanted = 0;  // the size every read asked for; all reads must ask the same
+ protected:
+  void Event(const wmh_event &event) override;
 
  private:
-  static FaultyFile *Of(HostFile *f) { return reinterpret_cast<FaultyFile *>(f); }
-  static int32_t Read(HostFile *f, void *buf, uint32_t wanted, uint32_t *count);
-  static int32_t Seek(HostFile *f, int32_t whence, int32_t offset);
-  static int32_t Tell(HostFile *f, int32_t *position);
-  static int32_t Query(HostFile *f, int32_t code, intptr_t zero);
-  static int32_t Seek64(HostFile *f, int32_t whence, int64_t offset);
-  static int32_t Tell64(HostFile *f, int64_t *position);
-  int32_t SeekTo(int32_t whence, int64_t offset);
-  bool TellFails() { return tells++ == failTellAt; }
+  void Add(const wmh_event &event, int32_t first);
 };
 
-static_assert(offsetof(FaultyFile, host) == 0);
+// The document as a memory file of the library's, borrowed, on the 32- or
+// the 64-bit positioning path.  Its first read fills all the module asked
+// for before placing bytes, so that a buffer smaller than asked for shows
+// at once.
+std::unique_ptr<wmhost::MemoryFile> DocumentFile(const uint8_t *doc, size_t size, bool path64);
+
+// What a file that may misbehave asked of it must still hold: every read
+// asked for the module's whole buffer, and no call had a bad argument.
+void CheckFileCalls(const wmhost::File &file);
 
 // The decoder state read through the block's first bytes, as a host with the
 // header's sizes sees it: the saved part, then 100 tab columns, then the
@@ -238,36 +188,47 @@ inline int16_t RecordLeft(const ProcBlock *proc) {
               sizeof left);
   return left;
 }
-inline int32_t SavedTabTablePos(const uint8_t *saved) {
-  int32_t pos;
-  std::memcpy(&pos, saved + 4, sizeof pos);
-  return pos;
-}
 
 // A stream position and the saved state taken there.
 struct Point {
   int32_t position;
-  uint8_t state[WM_SAVED_STATE_SIZE];
+  WmSavedState state;
 };
 
 // A saved state whose tab table has the count 0 re-issues the columns the
 // block held before, which are not part of the state: its output depends on
 // what was decoded last, not only on the point.
 inline bool DependsOnUnsavedColumns(const Point &p, const uint8_t *doc, size_t size) {
-  const int32_t table = SavedTabTablePos(p.state);
+  const int32_t table = p.state.tabTablePos;
   return table > 0 && static_cast<size_t>(table) < size && doc[table] == 0;
 }
 
-// One block and one stream over one honest file, driven as a host drives
-// them, with the checks every host call allows.
+struct HostOptions {
+  bool sparse = false;         // leave the tab-stop and special routines to the module's no-op
+  bool charsOneByOne = false;  // each character handed on during its own call
+  // The library's check of every argument's range.  A run whose calls are
+  // compared with those of a checked run needs none: the comparison covers
+  // them.  The user values are always checked.
+  bool checkArguments = true;
+};
+
+// One block and one stream over one file, attached by the library's driver
+// with its checked routines; the entry points called one at a time, with
+// the checks every call allows, and the reads through the driver.
 class Host {
  public:
-  static constexpr int kMaxReads = 4096;  // far above the stops a script can ask for
+  static constexpr uint32_t kMaxReads = 4096;  // far above the stops a script can ask for
 
-  // With `sharedLog`, the calls go to that log instead of the host's own:
-  // hosts that hand a document on between them make one run of calls.
-  Host(const Module &module, const uint8_t *doc, size_t size, bool path64,
-       const BreakScript *script, bool sparse = false, EventLog *sharedLog = nullptr);
+  // Over a file of the caller's.  With `sharedRecorder`, the calls go to
+  // that recorder instead of the host's own: hosts that hand a document on
+  // between them make one run.
+  Host(const wmhost::Module &module, wmhost::File &file, const BreakScript *script,
+       HostOptions options = {}, Recorder *sharedRecorder = nullptr)
+      : Host(module, nullptr, &file, script, options, sharedRecorder) {}
+  // Over a DocumentFile of its own.
+  Host(const wmhost::Module &module, const uint8_t *doc, size_t size, bool path64,
+       const BreakScript *script, HostOptions options = {}, Recorder *sharedRecorder = nullptr)
+      : Host(module, DocumentFile(doc, size, path64), nullptr, script, options, sharedRecorder) {}
   ~Host();
   Host(const Host &) = delete;
   Host &operator=(const Host &) = delete;
@@ -279,28 +240,36 @@ class Host {
   // One chunk: the call returns at a break answered SO_BREAK_STOP, or at
   // the end.
   void Read();
-  bool AtEnd() const { return log.lastBreakType == SO_BREAK_END_OF_DOCUMENT; }
+  bool AtEnd() const { return recorder.lastBreakType == SO_BREAK_END_OF_DOCUMENT; }
   int32_t Tell();
-  // The honest file accepts every non-negative target; the position reported
+  // An honest file accepts every non-negative target; the position reported
   // afterwards is the one asked for, whether the seek stayed in the buffer
   // or not.
   void Seek(int32_t position);
   Point Save();
   void Restore(const Point &p);
 
-  const Module module;
-  ProcBlock *proc = nullptr;
-  InputStream *stream = nullptr;
-
  private:
-  EventLog ownLog_;
+  Host(const wmhost::Module &module, std::unique_ptr<wmhost::File> ownFile, wmhost::File *file,
+       const BreakScript *script, HostOptions options, Recorder *sharedRecorder);
+  std::unique_ptr<wmhost::File> ownFile_;  // first: file may refer to it
 
  public:
-  EventLog &log;
+  const wmhost::ModuleEntries &module;
+  wmhost::File &file;
 
  private:
-  FaultyFile file_;
-  int reads_ = 0;
+  Recorder ownRecorder_;
+
+ public:
+  Recorder &recorder;
+
+ private:
+  wmhost::Session session_;
+
+ public:
+  ProcBlock *proc = nullptr;
+  InputStream *stream = nullptr;
 };
 
 // Reads a document to its end with what the script asks for at each stop

@@ -27,6 +27,7 @@
 //   the rest   the document
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "fuzz_host.h"
@@ -43,7 +44,6 @@ constexpr int32_t kUnset = -1;
 constexpr int32_t kBufferKb[8] = {kUnset, 0, 1, 2, 3, 8, 64, 2 * 1024 * 1024};
 constexpr uint32_t kExtraCount[8] = {0, 0, 0, 0, 1, 7, 300, 70000};
 constexpr int64_t kTellSkew[4] = {0, 1, -4096, int64_t{1} << 32};
-constexpr int kMaxReads = 4096;
 constexpr int kMaxRepositions = 8;
 
 // A file that overstates its counts hands the module bytes that no read
@@ -62,17 +62,18 @@ constexpr uint64_t kMaxOverstatedBytes = 64 * 1024;
 // whose missing bytes all decode (as -1).
 constexpr uint64_t kEventsPerByte = 8;
 constexpr uint64_t kEventsPerRead = 2048;
-size_t EventBound(const FaultyFile &file, size_t docSize) {
-  const uint64_t overstated = file.extraCount != 0 ? kMaxOverstatedBytes : 0;
+size_t CallBound(const wmh_file_faults &faults, size_t docSize) {
+  const uint64_t overstated = faults.overstate_by != 0 ? kMaxOverstatedBytes : 0;
   const uint64_t decoded = (1 + kMaxRepositions) * (docSize + overstated);
-  return static_cast<size_t>(kEventsPerByte * decoded + kEventsPerRead * kMaxReads);
+  return static_cast<size_t>(kEventsPerByte * decoded + kEventsPerRead * Host::kMaxReads);
 }
 
 struct Config {
   int32_t bufferKb = kUnset;
   int path = 0;  // 0: 32-bit; 1: 64-bit; 2: query allows it but tell64 is null; 3: seek64 null
   bool sparse = false;
-  FaultyFile *file = nullptr;
+  wmhost::File *file = nullptr;
+  bool checkArguments = true;  // the plain file's run is compared with a checked one
 };
 
 void SetBuffer(int32_t kb) {
@@ -82,98 +83,94 @@ void SetBuffer(int32_t kb) {
     UTSetBufferSizeKb(static_cast<uint32_t>(kb));
 }
 
+// The positioning path of the configuration, kept with the file's other faults.
+void SetPath(wmhost::File &file, int path) {
+  wmh_file_faults faults = file.faults();
+  faults.path = WMH_PATH_CUSTOM;
+  faults.query_answer = path == 0 ? 1 : 0;
+  faults.offer_seek64 = path != 3;
+  faults.offer_tell64 = path != 2;
+  CheckOk(file.SetFaults(faults), "the positioning path");
+}
+
 int32_t PickPosition(uint8_t param, size_t size) {
   if (param == 15) return -1;
   return static_cast<int32_t>(size * param / 14);
 }
 
 // Section, then reads to the end of the document, with what the script
-// asks for at each stop.
-void ReadToEnd(InputStream *stream, ProcBlock *proc, EventLog &log, const BreakScript &script,
-               size_t size, const uint8_t *start) {
+// asks for at each stop.  The file may fail any call: the entry points are
+// called without the checks of an honest file.
+void ReadToEnd(Host &h, const BreakScript &script, size_t size, const WmSavedState &start) {
   int32_t zero = 0;
-  VwStreamSection(stream, proc);
-  int reads = 0, repositions = 0;
+  h.module.streamSection(h.stream, h.proc);
+  int repositions = 0;
   for (;;) {
-    WMFUZZ_CHECK(++reads <= kMaxReads);
-    WMFUZZ_CHECK(VwStreamRead(stream, proc) == 0);
-    // The end of the document ends the call whatever the host answered.
-    WMFUZZ_CHECK(log.lastWasStop || log.lastBreakType == SO_BREAK_END_OF_DOCUMENT);
-    const uint8_t control = script.Control(log.breaks - 1);
+    h.Read();
+    const uint8_t control = script.Control(h.recorder.breaks - 1);
     const uint8_t param = control >> 4;
     switch ((control >> 1) & 3) {
       case 1: {
         int32_t here = INT32_MIN;
-        WMFUZZ_CHECK(VwStreamTell(stream, &here) == 0);
-        VwStreamSeek(stream, &here);
+        WMFUZZ_CHECK(h.module.streamTell(h.stream, &here) == 0);
+        h.module.streamSeek(h.stream, &here);
         break;
       }
       case 2:
         if (repositions++ < kMaxRepositions) {
           int32_t to = PickPosition(param, size);
-          VwStreamSeek(stream, &to);
+          h.module.streamSeek(h.stream, &to);
           continue;
         }
         break;
       case 3:
         if (repositions++ < kMaxRepositions) {
-          VwStreamSeek(stream, &zero);
-          VwSetData(start, proc);
+          h.module.streamSeek(h.stream, &zero);
+          h.module.setData(&start, h.proc);
           continue;
         }
         break;
       default: break;
     }
-    if (log.lastBreakType == SO_BREAK_END_OF_DOCUMENT) break;
+    if (h.AtEnd()) break;
   }
 }
 
-// Open, section, reads to the end of the document; the events.  With
+// Open, section, reads to the end of the document; the calls.  With
 // `afterHealing`, the file then stops failing and the same stream and block
 // decode the document once more from the start, with the state open left:
-// the events of that pass go there.
-std::vector<Event> Decode(const Config &config, size_t size, const BreakScript &script,
-                          std::vector<Event> *afterHealing = nullptr) {
-  FaultyFile &file = *config.file;
-  file.queryAnswer = config.path == 0 ? 1 : 0;
-  file.OfferSlots64(config.path != 3, config.path != 2);
+// the calls of that pass go there.
+std::vector<Call> Decode(const Config &config, size_t size, const BreakScript &script,
+                         std::vector<Call> *afterHealing = nullptr) {
+  wmhost::File &file = *config.file;
+  SetPath(file, config.path);
   SetBuffer(config.bufferKb);
 
-  ProcBlock *proc = VwAllocProc();
-  WMFUZZ_CHECK(proc != nullptr);
-  InputStream *stream = nullptr;
-  VwLocalUp(&file.host, &stream, proc);
-  WMFUZZ_CHECK(stream != nullptr);
-  EventLog log;
-  log.script = &script;
-  log.maxEvents = EventBound(file, size);
-  log.Attach(LinkedModule(), proc, config.sparse);
-
+  Host h(LinkedModule(), file, &script,
+         {.sparse = config.sparse, .checkArguments = config.checkArguments});
+  h.recorder.maxCalls = CallBound(file.faults(), size);
   FileInfo info{};
-  const int32_t opened = VwStreamOpen(stream, 0, 0, &info, proc);
+  const int32_t opened = h.module.streamOpen(h.stream, 0, 0, &info, h.proc);
   WMFUZZ_CHECK(opened == WM_OK || opened == WM_OPEN_NOT_A_DOCUMENT);
-  uint8_t start[WM_SAVED_STATE_SIZE];
-  VwGetData(start, proc);
+  WmSavedState start;
+  h.module.getData(&start, h.proc);
   int32_t zero = 0;
-  VwStreamSeek(stream, &zero);  // decode whatever open said
-  ReadToEnd(stream, proc, log, script, size, start);
-  std::vector<Event> events = std::move(log.events);
+  h.module.streamSeek(h.stream, &zero);  // decode whatever open said
+  ReadToEnd(h, script, size, start);
+  std::vector<Call> calls = std::move(h.recorder.calls);
 
   if (afterHealing != nullptr) {
-    file.failReadAt = file.failSeekAt = file.failTellAt = -1;
-    log.events.clear();
-    log.breaks = 0;
-    VwStreamSeek(stream, &zero);
-    VwSetData(start, proc);
-    ReadToEnd(stream, proc, log, script, size, start);
-    *afterHealing = std::move(log.events);
+    wmh_file_faults healed = file.faults();
+    healed.fail_read_call = healed.fail_seek_call = healed.fail_tell_call = 0;
+    CheckOk(file.SetFaults(healed), "healing the file");
+    h.recorder.calls.clear();
+    h.recorder.breaks = 0;
+    h.module.streamSeek(h.stream, &zero);
+    h.module.setData(&start, h.proc);
+    ReadToEnd(h, script, size, start);
+    *afterHealing = std::move(h.recorder.calls);
   }
-
-  HostFile *back = nullptr;
-  VwLocalDown(stream, &back);
-  WMFUZZ_CHECK(back == &file.host);
-  VwFreeProc(proc);
-  return events;
+  return calls;  // the host's end checks VwLocalDown hands back the file
 }
 
 // The host allocator refuses the block, or its lock: null, nothing held.
@@ -183,9 +180,15 @@ void RefusedBlock(bool lockFails) {
     HostMemoryFailNextLock();
   else
     HostMemoryFailAllocations(0, 1);
-  WMFUZZ_CHECK(VwAllocProc() == nullptr);
+  WMFUZZ_CHECK(LinkedModule().entries().allocProc() == nullptr);
   WMFUZZ_CHECK(HostMemoryLiveHandles() == handles);
   HostMemoryReset();
+}
+
+// A call number of the input (counted from 0, `none` for never) as the
+// library's fault settings count it (from 1, 0 for never).
+uint32_t CallNumber(uint32_t fromZero, uint32_t none) {
+  return fromZero == none ? 0 : fromZero + 1;
 }
 
 }  // namespace
@@ -212,40 +215,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   const int32_t handles = HostMemoryLiveHandles();
 
-  FaultyFile hostile(doc, docSize);
-  hostile.maxRead = maxRead;
-  hostile.failReadAt = failRead == 0xFFFF ? -1 : failRead;
-  hostile.failReadsFromThenOn = (b0 & 0x80) != 0;
-  hostile.failSeekAt = failSeek == 0xFF ? -1 : failSeek;
-  hostile.failTellAt = failTell == 0xFFFF ? -1 : failTell;
-  hostile.extraCount = kExtraCount[b7 & 7];
-  hostile.overstatedLimit = kMaxOverstatedBytes;
-  hostile.tellSkew = kTellSkew[(b7 >> 3) & 3];
-  hostile.ignorePositions = (b7 & 0x20) != 0;
-  Config config{kBufferKb[b0 & 7], (b0 >> 3) & 3, (b0 & 0x40) != 0, &hostile};
+  wmh_file_faults faults{};
+  faults.max_read_bytes = maxRead;
+  faults.fail_read_call = CallNumber(failRead, 0xFFFF);
+  faults.fail_reads_from_then_on = (b0 & 0x80) != 0;
+  faults.failed_read_count = 0xDEAD;  // to be disregarded
+  faults.fail_seek_call = CallNumber(failSeek, 0xFF);
+  faults.fail_tell_call = CallNumber(failTell, 0xFFFF);
+  faults.overstate_by = kExtraCount[b7 & 7];
+  faults.overstate_every_read = faults.overstate_by != 0;
+  faults.overstate_limit = kMaxOverstatedBytes;
+  faults.tell_skew = kTellSkew[(b7 >> 3) & 3];
+  faults.ignore_positions = (b7 & 0x20) != 0;
+  faults.poison_byte = 0xA5 + 1;
+  const std::unique_ptr<wmhost::MemoryFile> hostile =
+      wmhost::MemoryFile::Borrow(doc, docSize, "hostile file");
+  CheckOk(hostile->SetFaults(faults), "the hostile file's faults");
+  const Config config{kBufferKb[b0 & 7], (b0 >> 3) & 3, (b0 & 0x40) != 0, hostile.get()};
   // A file that lies about counts or positions hands the module bytes it
   // never delivered, and the stream may keep a tab table read from them for
   // later chunks: only a file whose calls merely failed gets the second
   // pass, once it stops failing.
-  const bool liar = hostile.extraCount != 0 || hostile.ignorePositions;
-  const bool honest = hostile.honest();  // before the healing
-  std::vector<Event> healed;
-  const std::vector<Event> events =
-      Decode(config, docSize, script, honest || liar ? nullptr : &healed);
-  WMFUZZ_CHECK(!events.empty() && events.back().routine == SO_EMIT_BREAK &&
-               events.back().a == SO_BREAK_END_OF_DOCUMENT);
+  const bool liar = faults.overstate_by != 0 || faults.ignore_positions != 0;
+  const bool failing =
+      faults.fail_read_call != 0 || faults.fail_seek_call != 0 || faults.fail_tell_call != 0;
+  const bool honest = !liar && !failing;
+  std::vector<Call> healed;
+  const std::vector<Call> calls =
+      Decode(config, docSize, script, failing && !liar ? &healed : nullptr);
+  WMFUZZ_CHECK(!calls.empty() && calls.back().routine == SO_EMIT_BREAK &&
+               calls.back().a == SO_BREAK_END_OF_DOCUMENT);
 
   // Short reads, either positioning path, any buffer size and a wrong tell
   // must leave the output as a plain file gives it; failed calls must leave
   // nothing behind: once the file stops failing, the same stream read from
   // the start gives the plain file's output.
   if (!liar) {
-    FaultyFile plain(doc, docSize);
-    const Config reference{kUnset, 0, config.sparse, &plain};
-    const std::vector<Event> expected = Decode(reference, docSize, script);
-    const std::vector<Event> &got = honest ? events : healed;
-    if (!SameEvents(expected, 0, got)) {
-      PrintFirstDifference(expected, 0, got);
+    const std::unique_ptr<wmhost::MemoryFile> plain = DocumentFile(doc, docSize, false);
+    const Config reference{kUnset, 0, config.sparse, plain.get(), false};
+    const std::vector<Call> expected = Decode(reference, docSize, script);
+    const std::vector<Call> &compared = honest ? calls : healed;
+    if (!SameCalls(expected, 0, compared)) {
+      PrintFirstDifference(expected, 0, compared);
       Fail(honest ? "an absorbable host misbehaviour changed the output"
                   : "the stream did not recover once the host stopped failing");
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "script_actions.h"
 #include "seed_documents.h"
 
 #ifdef WORDMARC_SEEDS_FROM_SOURCES
@@ -24,16 +25,9 @@ using wmtest::operator+;
 
 namespace {
 
+using namespace wmfuzz;
+
 // Script bytes of the session target: a stop, and what the host does then.
-enum Action : uint8_t {
-  kNothing = 0,
-  kSave = 2,
-  kRestore = 3,
-  kSeek = 4,
-  kSection = 5,
-  kForeignState = 6,
-  kReopen = 7
-};
 uint8_t Stop(Action action = kNothing, uint8_t param = 0) {
   return static_cast<uint8_t>(1 | action << 1 | param << 4);
 }

@@ -26,14 +26,11 @@
 
 #include "fuzz_host.h"
 #include "host_memory.h"
-#include "host_options.h"
 #include "wordmarc.h"
 
 namespace {
 
 using namespace wmfuzz;
-
-constexpr uint32_t kBufferKb[4] = {0, 1, 3, 16};  // 0: option unset, 2048 bytes
 
 struct Boundary {
   Point point;
@@ -48,14 +45,14 @@ void CheckResume(const uint8_t *doc, size_t size, bool path64, const BreakScript
   h.Section();
   std::vector<Boundary> boundaries;
   // Right after open: a point there restarts the document.
-  boundaries.push_back({h.Save(), h.log.breaks, h.log.events.size()});
+  boundaries.push_back({h.Save(), h.recorder.breaks, h.recorder.calls.size()});
   do {
     h.Read();
     // A stop at the end of the document has nothing after it to compare.
     if (!h.AtEnd() && RecordLeft(h.proc) == 0)
-      boundaries.push_back({h.Save(), h.log.breaks, h.log.events.size()});
+      boundaries.push_back({h.Save(), h.recorder.breaks, h.recorder.calls.size()});
   } while (!h.AtEnd());
-  const std::vector<Event> straight = std::move(h.log.events);
+  const std::vector<Call> straight = std::move(h.recorder.calls);
 
   const size_t n = boundaries.size();
   size_t picks[3] = {0, middlePick * (n - 1) / 7, n - 1};
@@ -67,18 +64,20 @@ void CheckResume(const uint8_t *doc, size_t size, bool path64, const BreakScript
     std::unique_ptr<Host> fresh;
     Host *r = &h;
     if (freshBlock) {
-      fresh = std::make_unique<Host>(LinkedModule(), doc, size, path64, &script);
+      // Compared with the straight run, which checked every argument.
+      fresh = std::make_unique<Host>(LinkedModule(), doc, size, path64, &script,
+                                     HostOptions{.checkArguments = false});
       r = fresh.get();
     }
-    r->log.events.clear();
-    r->log.breaks = b.breakIndex;
+    r->recorder.calls.clear();
+    r->recorder.breaks = b.breakIndex;
     r->Restore(b.point);
     do r->Read();
     while (!r->AtEnd());
-    if (!SameEvents(straight, b.eventIndex, r->log.events)) {
+    if (!SameCalls(straight, b.eventIndex, r->recorder.calls)) {
       std::fprintf(stderr, "restored at boundary %zu of %zu (position %d, event %zu):\n", *pick, n,
                    b.point.position, b.eventIndex);
-      PrintFirstDifference(straight, b.eventIndex, r->log.events);
+      PrintFirstDifference(straight, b.eventIndex, r->recorder.calls);
       Fail("reading on from a restored point differs from reading straight on");
     }
   }
@@ -87,29 +86,16 @@ void CheckResume(const uint8_t *doc, size_t size, bool path64, const BreakScript
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Input in(data, size);
-  const uint8_t scriptLength = in.Byte();
-  const uint8_t options = in.Byte();
-  size_t got = 0;
-  const uint8_t *scriptBytes = in.Take(scriptLength, &got);
-  BreakScript script;
-  script.Set(scriptBytes, got, (options & 1) != 0);
-  size_t docSize = 0;
-  const uint8_t *doc = in.Rest(&docSize);
-
-  const bool path64 = (options & 2) != 0;
-  const uint32_t kb = kBufferKb[(options >> 2) & 3];
-  if (kb == 0)
-    UTClearGlobalOption(HOST_OPTION_BUFFER_KB);
-  else
-    UTSetBufferSizeKb(kb);
+  const ScriptedInput in = ReadScriptedInput(data, size);
+  CheckOk(LinkedModule().SetBufferSizeKb(in.bufferKb()), "the buffer option");
   const int32_t handles = HostMemoryLiveHandles();
 
   {
-    Host h(LinkedModule(), doc, docSize, path64, &script);
-    DriveWithScript(h, doc, docSize, script);
+    Host h(LinkedModule(), in.doc, in.docSize, in.path64(), &in.script);
+    DriveWithScript(h, in.doc, in.docSize, in.script);
   }
-  CheckResume(doc, docSize, path64, script, (options & 0x10) != 0, options >> 5);
+  CheckResume(in.doc, in.docSize, in.path64(), in.script, (in.options & 0x10) != 0,
+              in.options >> 5);
 
   WMFUZZ_CHECK(HostMemoryLiveHandles() == handles);
   return 0;

@@ -203,6 +203,12 @@ typedef struct wmh_file_faults {
   int32_t query_answer;            /* WMH_PATH_CUSTOM: the answer to query(24) */
   int32_t offer_seek64;            /* WMH_PATH_CUSTOM: the seek64 slot is filled */
   int32_t offer_tell64;            /* WMH_PATH_CUSTOM: the tell64 slot is filled */
+  /* 0: no limit; else overstating stops once the counts since the file was
+   * made or reset have reported this many bytes beyond those placed (of each
+   * read's excess, what fits in the size it asked for).  With short reads and
+   * ignore_positions an unbounded excess makes the module decode a whole
+   * buffer for every byte or two it advances. */
+  uint64_t overstate_limit;
 } wmh_file_faults;
 
 /* Replaces the file's faults; ignore_positions needs a file whose bytes the
@@ -346,7 +352,8 @@ enum {
 /* Receives each event; nonzero stops the run with WMH_ERR_STOPPED. */
 typedef int32_t (*wmh_event_fn)(void *context, const wmh_event *event);
 /* WMH_POLICY_SCRIPTED: the answer to break number index (from 0) of type
- * SO_BREAK_* and kind WMH_BREAK_*; SO_BREAK_STOP stops the read. */
+ * SO_BREAK_* and kind WMH_BREAK_*; SO_BREAK_STOP stops the read, and the
+ * end of the document ends it whatever the answer. */
 typedef uint16_t (*wmh_answer_fn)(void *context, int64_t index, int32_t type, int32_t kind);
 
 /* Where a read stopped, handed to the stop hook, which may edit it. */
@@ -391,7 +398,7 @@ typedef struct wmh_run_options {
 
 typedef struct wmh_run_result {
   int32_t open_result;        /* VwStreamOpen's result; -1 before it ran */
-  int32_t ended;              /* 1: the end-of-document break was answered with a stop */
+  int32_t ended;              /* 1: the end-of-document break came */
   int64_t reads;              /* VwStreamRead calls */
   int64_t stops;              /* reads that stopped before the end */
   int64_t paragraphs;         /* breaks of type 1 by kind */

@@ -26,9 +26,9 @@ void BalanceSink::TabStop(const TabStopRecord &) {
   if (!inTabSet_) ++counts_.tab_stops_outside_sets;
 }
 
-void BalanceSink::Break(int32_t type, int32_t, uint16_t answer, BreakKind) {
+void BalanceSink::Break(int32_t type, int32_t, uint16_t, BreakKind) {
   chunkStart_ = false;
-  if (type == SO_BREAK_END_OF_DOCUMENT && answer == SO_BREAK_STOP) ended_ = true;
+  if (type == SO_BREAK_END_OF_DOCUMENT) ended_ = true;  // whatever the answer
 }
 
 void BalanceSink::Property(int32_t selector, int32_t a, int32_t b, int32_t) {

@@ -105,6 +105,8 @@ Status File::SetFaults(const wmh_file_faults &faults) {
   return Status::Ok();
 }
 
+void File::Log(const wmh_file_call &call) { log_.push_back(call); }
+
 void File::LogCalls(bool enable) {
   logging_ = enable;
   if (enable) log_.clear();
@@ -112,6 +114,7 @@ void File::LogCalls(bool enable) {
 
 void File::Reset() {
   counters_ = {};
+  overstated_ = 0;
   log_.clear();
   DoRewind();
 }
@@ -133,16 +136,11 @@ BreakSite File::ClassifyBreak(int32_t position) const {
   return {WMH_BREAK_PARAGRAPH, true};
 }
 
-void File::Record(int kind, int32_t result, int64_t a, int64_t b, int64_t at) {
-  if (result != 0) ++counters_.failures;
-  if (logging_) log_.push_back({kind, result, a, b, at});
-}
-
 int32_t File::Read(HostFile *f, void *buffer, uint32_t wanted, uint32_t *count) {
   File *self = Of(f);
   wmh_file_counters &c = self->counters_;
   const wmh_file_faults &faults = self->faults_;
-  const int64_t at = self->position();
+  const int64_t at = self->PositionToLog();
   const uint64_t call = ++c.reads;
   c.bytes_requested += wanted;
   if (call == 1) {
@@ -175,8 +173,12 @@ int32_t File::Read(HostFile *f, void *buffer, uint32_t wanted, uint32_t *count) 
   }
   c.bytes_placed += placed;
   uint32_t reported = placed;
-  if (call == faults.overstate_read_call || (faults.overstate_every_read && placed != 0)) {
+  const bool withinLimit =
+      faults.overstate_limit == 0 || self->overstated_ < faults.overstate_limit;
+  if (withinLimit &&
+      (call == faults.overstate_read_call || (faults.overstate_every_read && placed != 0))) {
     reported += faults.overstate_by;
+    self->overstated_ += std::min<uint64_t>(faults.overstate_by, wanted - placed);
   }
   *count = reported;
   self->Record(WMH_FILE_READ, 0, wanted, placed, at);
@@ -184,7 +186,7 @@ int32_t File::Read(HostFile *f, void *buffer, uint32_t wanted, uint32_t *count) 
 }
 
 int32_t File::SeekCall(int kind, int32_t whence, int64_t offset) {
-  const int64_t at = position();
+  const int64_t at = PositionToLog();
   const uint64_t call = ++counters_.seeks;
   if (kind == WMH_FILE_SEEK64) ++counters_.seeks64;
   int32_t result = 0;
@@ -200,7 +202,7 @@ int32_t File::SeekCall(int kind, int32_t whence, int64_t offset) {
 }
 
 int32_t File::TellCall(int kind, int64_t *position) {
-  const int64_t at = this->position();
+  const int64_t at = PositionToLog();
   const uint64_t call = ++counters_.tells;
   if (kind == WMH_FILE_TELL64) ++counters_.tells64;
   int64_t p = 0;
@@ -253,7 +255,7 @@ int32_t File::Query(HostFile *f, int32_t code, intptr_t zero) {
   if (zero != 0) ++self->counters_.bad_arguments;
   const int32_t answer = code == WM_HOSTFILE_QUERY_64BIT ? self->queryAnswer_ : kAnswerNo;
   // An answer is not a failure, whatever it says.
-  if (self->logging_) self->log_.push_back({WMH_FILE_QUERY, answer, code, 0, self->position()});
+  if (self->logging_) self->Log({WMH_FILE_QUERY, answer, code, 0, self->position()});
   return answer;
 }
 

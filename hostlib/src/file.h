@@ -89,13 +89,21 @@ class File {
   static int32_t Tell64(HostFile *f, int64_t *position);
   int32_t SeekCall(int kind, int32_t whence, int64_t offset);
   int32_t TellCall(int kind, int64_t *position);
-  void Record(int kind, int32_t result, int64_t a, int64_t b, int64_t at);
+  // Inline: the module calls the slots for every refill of its buffer.
+  void Record(int kind, int32_t result, int64_t a, int64_t b, int64_t at) {
+    if (result != 0) ++counters_.failures;
+    if (logging_) Log({kind, result, a, b, at});
+  }
+  void Log(const wmh_file_call &call);
+  // The position before a call, which only the log keeps.
+  int64_t PositionToLog() const { return logging_ ? position() : 0; }
   void ApplyPath();
 
   Slots slots_;
   std::string name_;
   wmh_file_faults faults_{};
   wmh_file_counters counters_{};
+  uint64_t overstated_ = 0;  // toward faults_.overstate_limit
   int32_t queryAnswer_ = 0;
   bool logging_ = false;
   std::vector<wmh_file_call> log_;

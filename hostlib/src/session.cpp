@@ -26,8 +26,10 @@ struct Routines {
     Session &s = Of(u1);
     s.Safely([&] {
       if constexpr (kChecked) {
-        const wmh_event e = CharsEvent(&c, 1);
-        s.Checked(u1, u2, &e);
+        if (!s.SoundChar(c, u1, u2)) {
+          const wmh_event e = CharsEvent(&c, 1);
+          s.Checked(u1, u2, &e);
+        }
       }
       s.AddChar(c);
     });
@@ -262,7 +264,8 @@ uint16_t Session::OnBreak(int32_t type, int32_t zero) {
       answer = SO_BREAK_STOP;
     }
   }
-  if (answer == SO_BREAK_STOP) {
+  // The end of the document ends the read whatever the answer.
+  if (answer == SO_BREAK_STOP || type == SO_BREAK_END_OF_DOCUMENT) {
     stopped_ = true;
     lastBreakKind_ = site.kind;
     if (type == SO_BREAK_END_OF_DOCUMENT) ended_ = true;
@@ -347,13 +350,17 @@ Status Session::Attach() {
 }
 
 Status Session::ReadOn() {
+  Status status = ReadOnce();
+  while (status.ok() && !ended_) status = ReadChunk();
+  return status;
+}
+
+Status Session::ReadOnce() {
   if (proc_ == nullptr) return {WMH_ERR_STATE, "no document is attached"};
   opened_ = true;
   ended_ = false;
   result_.ended = 0;
-  Status status;
-  while (status.ok() && !ended_) status = ReadChunk();
-  return status;
+  return ReadChunk();
 }
 
 Status Session::Open() {

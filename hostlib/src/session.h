@@ -59,6 +59,9 @@ class Session {
   // itself: reads from where the stream stands to the end-of-document
   // break, with the policy, the stop hook and the guard of Run.
   Status ReadOn();
+  // The same for one VwStreamRead: a host that acts between reads, such as
+  // a fuzzer, reads chunk by chunk this way.
+  Status ReadOnce();
   // Releases the stream and the block now rather than at destruction;
   // WMH_ERR_MODULE when the module hands back another file than it was given.
   Status Close();
@@ -87,6 +90,13 @@ class Session {
     }
   }
   bool Checked(uint64_t user1, uint64_t user2, const wmh_event *event);
+  // The check of a character without building its event: the one call the
+  // module makes for nearly every byte.
+  bool SoundChar(int32_t c, uint64_t user1, uint64_t user2) const {
+    return ((options_.check & WMH_CHECK_USER_VALUES) == 0 ||
+            (user1 == reinterpret_cast<uint64_t>(this) && user2 == options_.user2)) &&
+           ((options_.check & WMH_CHECK_ARGUMENTS) == 0 || (c >= 0 && c <= SO_CHAR_PAST_END));
+  }
   void FlushChars();
   void AddChar(int32_t c);
   uint16_t OnBreak(int32_t type, int32_t zero);

@@ -192,6 +192,23 @@ TEST(File, EachFaultChangesTheSlotCallsAsDocumented) {
     wmh_file_free(file);
   }
   {
+    // A limit of 3: each read of 2 bytes asked for 4, so only 2 of its
+    // excess of 5 count; the second read passes the limit, the third is true.
+    wmh_file_faults f{};
+    f.max_read_bytes = 2;
+    f.overstate_every_read = 1;
+    f.overstate_by = 5;
+    f.overstate_limit = 3;
+    wmh_file *file = Faulty(f);
+    HostFile *h = wmh_file_host(file);
+    EXPECT_EQ(Read(h, 4).count, 7u);
+    EXPECT_EQ(Read(h, 4).count, 7u);
+    EXPECT_EQ(Read(h, 4).count, 2u);
+    wmh_file_reset(file);
+    EXPECT_EQ(Read(h, 4).count, 7u);  // a reset starts the count again
+    wmh_file_free(file);
+  }
+  {
     wmh_file_faults f{};
     f.ignore_positions = 1;
     wmh_file *file = Faulty(f);

@@ -98,6 +98,12 @@ TEST(Run, BreakPoliciesAnswerAsTheyPromise) {
   wmh_run_result result{};
   ASSERT_EQ(Decode(Module(), doc, options, trace, &result), WMH_OK);
   EXPECT_EQ(result.reads, 2);
+  // "Go on" at the end too: the end of the document ends the read all the same.
+  options.answer = [](void *, int64_t, int32_t, int32_t) -> uint16_t { return SO_BREAK_GO_ON; };
+  result = {};
+  ASSERT_EQ(Decode(Module(), doc, options, trace, &result), WMH_OK);
+  EXPECT_EQ(result.reads, 1);
+  EXPECT_EQ(result.ended, 1);
   options.answer = nullptr;
   wmh_error error{};
   EXPECT_EQ(Decode(Module(), doc, options, trace, nullptr, &error), WMH_ERR_ARGUMENT);

@@ -1,0 +1,24 @@
+// The module linked into a target, wrapped by the host library.  A file of
+// its own, so that a target that loads its builds instead links none.
+#include "fuzz_host.h"
+#include "host_options.h"
+
+namespace wmfuzz {
+
+const wmhost::Module &LinkedModule() {
+  static const wmhost::Module *const module = [] {
+    wmh_static_module entries{};
+    entries.get_rtns = &VwGetRtns;
+    entries.version = &version;
+    entries.overlay_id = &VwWmOverlayId;
+    entries.set_option = &UTSetGlobalOption;
+    entries.clear_option = &UTClearGlobalOption;
+    entries.name = "the module linked into the fuzz target";
+    std::unique_ptr<wmhost::Module> linked;
+    CheckOk(wmhost::Module::Wrap(entries, linked), "the linked module");
+    return linked.release();  // for the whole run
+  }();
+  return *module;
+}
+
+}  // namespace wmfuzz
