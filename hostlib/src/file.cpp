@@ -364,7 +364,8 @@ int64_t DescriptorFile::LoadBlock(int64_t offset) const {
   blockStart_ = std::max<int64_t>(0, offset - kBehind);
   const int64_t got = ReadFully(block_.data(), block_.size(), blockStart_);
   // Bytes a growing file has gained since it was opened are none of its own.
-  blockBytes_ = static_cast<size_t>(std::clamp<int64_t>(size() - blockStart_, 0, got));
+  const int64_t held = std::max<int64_t>(got, 0);
+  blockBytes_ = static_cast<size_t>(std::clamp<int64_t>(size() - blockStart_, 0, held));
   return got;
 }
 
