@@ -34,8 +34,10 @@ namespace wmfuzz {
 // The same for a library call's status, with its message.
 void CheckOk(const wmhost::Status &status, const char *what);
 
-// The module the target is linked with, as the host library sees it.
+// The module the target is linked with, as the host library sees it, and
+// its entries for the library's C interface (wmh_module_wrap).
 const wmhost::Module &LinkedModule();
+wmh_static_module LinkedModuleEntries();
 
 // The control bytes at the head of an input, then the document.
 class Input {

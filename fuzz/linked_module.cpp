@@ -5,17 +5,21 @@
 
 namespace wmfuzz {
 
+wmh_static_module LinkedModuleEntries() {
+  wmh_static_module entries{};
+  entries.get_rtns = &VwGetRtns;
+  entries.version = &version;
+  entries.overlay_id = &VwWmOverlayId;
+  entries.set_option = &UTSetGlobalOption;
+  entries.clear_option = &UTClearGlobalOption;
+  entries.name = "the module linked into the fuzz target";
+  return entries;
+}
+
 const wmhost::Module &LinkedModule() {
   static const wmhost::Module *const module = [] {
-    wmh_static_module entries{};
-    entries.get_rtns = &VwGetRtns;
-    entries.version = &version;
-    entries.overlay_id = &VwWmOverlayId;
-    entries.set_option = &UTSetGlobalOption;
-    entries.clear_option = &UTClearGlobalOption;
-    entries.name = "the module linked into the fuzz target";
     std::unique_ptr<wmhost::Module> linked;
-    CheckOk(wmhost::Module::Wrap(entries, linked), "the linked module");
+    CheckOk(wmhost::Module::Wrap(LinkedModuleEntries(), linked), "the linked module");
     return linked.release();  // for the whole run
   }();
   return *module;

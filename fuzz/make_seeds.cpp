@@ -3,8 +3,11 @@
 // document under a few host behaviours:
 //
 //   wordmarc_fuzz_seeds DIR [SOURCE.wms...]
-//       writes DIR/session_fuzzer/*, DIR/hostile_file_fuzzer/*,
-//       DIR/decode_fuzzer/* and DIR/differential_fuzzer/*
+//       writes DIR/<target>/* for every target: the module's (session,
+//       hostile file, decode, differential) from documents, the writer's
+//       from sources (the SOURCE files and a line of each kind), the pull
+//       interface's, the character sets', the HTML converter's and the
+//       exporters' from documents and settings
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +74,39 @@ constexpr size_t kShortDocument = 4096;
 
 }  // namespace
 
+// The writer target's sources: a line or two of each command, and of each
+// way a source can be wrong.
+const std::pair<const char *, std::string> kWriterSources[] = {
+    {"text_and_tabs", "Plain text\twith a tab\n\nand an empty line above\n"},
+    {"braces", "{{ and {lb} and {rb} in text\n"},
+    {"escapes",
+     "{tab}{dtab}{sup 2}{sub x}{pos 3 abc}{on}{on 7}{off}{flag 0x40 A}{framed B}"
+     "{num -32768}{num 32767}{lit A}{lit \"7\"}{lit 0xE9}\n"},
+    {"indent_and_region", "{indent 4}{region}inside{br} outside\n{indent 256}deep\n"},
+    {"skip_esc_bytes", "{skip gone}{esc 9 len=3 1 2}{bytes 1 2 \"ab\" 255}{cut}more{nobreak}\n"},
+    {"header_trailer", "{header 1 200}{trailer 0 13}x\nlast{header 0 9}\n"},
+    {"format_clauses",
+     "{format tabs 0 10 20; margins 1 65; spacing 2.5; align . ,; sub 9 1 2; unused 1 2; "
+     "len=9}\nbody{dtab}12.5\n"},
+    {"halflines", "{format halflines 3; tabs 5}\n{tab}x\n"},
+    {"noformat", "{noformat}\nno format record\n"},
+    {"page_and_raw", "a\n{page}\n{raw 27 2 0}\nb\n"},
+    {"comments", "{# only a comment}\n{# and}text\n"},
+    {"long_paragraph", std::string(4000, 'x') + "{dtab}1.5\n"},
+    {"latin1", "caf\xC3\xA9 \xC2\xBD\n"},
+    {"command_over_lines", "{format tabs\n 10\n 20}\nx\n"},
+    {"unclosed_command", "text {on\n"},
+    {"unknown_command", "{bold}\n"},
+    {"number_out_of_range", "{num 99999}\n"},
+    {"control_character",
+     "a\x01"
+     "b\n"},
+    {"bad_utf8", "\xFF\xFE text\n"},
+    {"page_inside_a_line", "x{page}\n"},
+    {"stray_closing_brace", "a } b\n"},
+    {"bad_format_clause", "{format tabs x}\n"},
+};
+
 // Documents written from source files by the writer, named after the files.
 bool AddSources(int count, char **paths, std::vector<std::pair<std::string, wmseeds::Doc>> &docs) {
 #ifdef WORDMARC_SEEDS_FROM_SOURCES
@@ -105,7 +141,25 @@ int main(int argc, char **argv) {
   const fs::path hostile = fs::path(argv[1]) / "hostile_file_fuzzer";
   const fs::path decode = fs::path(argv[1]) / "decode_fuzzer";
   const fs::path differential = fs::path(argv[1]) / "differential_fuzzer";
-  for (const fs::path &dir : {session, hostile, decode, differential}) fs::create_directories(dir);
+  const fs::path writer = fs::path(argv[1]) / "writer_fuzzer";
+  const fs::path pull = fs::path(argv[1]) / "pull_fuzzer";
+  const fs::path charset = fs::path(argv[1]) / "charset_fuzzer";
+  const fs::path html = fs::path(argv[1]) / "html_fuzzer";
+  const fs::path exported = fs::path(argv[1]) / "export_fuzzer";
+  for (const fs::path &dir :
+       {session, hostile, decode, differential, writer, pull, charset, html, exported})
+    fs::create_directories(dir);
+
+  // The writer's target: the source files as they stand, and the lines above.
+  for (int i = 2; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    Write(writer, "source_" + fs::path(argv[i]).stem().string(),
+          Bytes(source.begin(), source.end()));
+  }
+  for (const auto &[name, source] : kWriterSources)
+    Write(writer, name, Bytes(source.begin(), source.end()));
 
   std::vector<std::pair<std::string, wmseeds::Doc>> docs = wmseeds::EdgeDocuments();
   docs.push_back({"paragraph", wmseeds::Paragraph()});
@@ -182,6 +236,67 @@ int main(int argc, char **argv) {
     Write(differential, name + "-seeking_back", SessionInput(0x20 | 0x80, {}, doc.bytes));
     Write(differential, name + "-reopening_attribute2_every_break",
           SessionInput(0x01 | 0x40 | 0x0C, {}, doc.bytes));
+  }
+
+  // The pull interface: what is pulled and how, then the stream's ways.
+  struct Pull {
+    const char *name;
+    uint8_t control, maxRead;
+    uint16_t failRead;
+    uint8_t lie, lieFrom;
+  };
+  const Pull pulls[] = {
+      {"paragraphs", 0x00, 0, 0xFFFF, 0, 0},
+      {"events", 0x01, 0, 0xFFFF, 0, 0},
+      {"events_then_paragraphs_stop_raw", 0x02 | 0x08, 0, 0xFFFF, 0, 0},
+      {"paragraphs_then_events_one_chunk", 0x03 | 0x04, 0, 0xFFFF, 0, 0},
+      {"paragraphs_reads_of_3_checked", 0x0C | 0x40, 3, 0xFFFF, 0, 0},
+      {"events_no_seek_no_tell", 0x01 | 0x10 | 0x20, 0, 0xFFFF, 0, 0},
+      {"read_2_fails", 0x00, 0, 2, 0, 0},
+      {"reads_fail_from_1_no_seek", 0x80 | 0x10, 0, 1, 0, 0},
+      {"overlong_count", 0x00, 0, 0xFFFF, 1, 1},
+      {"ends_early", 0x00, 100, 0xFFFF, 2, 2},
+      {"seeks_fail", 0x08, 0, 0xFFFF, 3, 1},
+      {"tells_off_by_one", 0x00, 0, 0xFFFF, 4, 0},
+      {"tells_fail", 0x01, 0, 0xFFFF, 5, 1},
+      {"places_half", 0x00, 0, 0xFFFF, 6, 0},
+  };
+  for (const auto &[name, doc] : shortDocs) {
+    if (doc.size() < 200) continue;
+    for (const Pull &p : pulls) {
+      const Bytes head{p.control,
+                       p.maxRead,
+                       static_cast<uint8_t>(p.failRead >> 8),
+                       static_cast<uint8_t>(p.failRead),
+                       p.lie,
+                       p.lieFrom,
+                       0};
+      Write(pull, name + "-" + p.name, head + doc.bytes);
+    }
+  }
+
+  // The character sets: every byte, and UTF-8 right and wrong, in each set.
+  Bytes everyByte;
+  for (int b = 0; b < 256; ++b) everyByte.push_back(static_cast<uint8_t>(b));
+  const std::string mixed =
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC0\x80 \xED\xA0\x80 \xF4\x90\x80\x80 "
+      "\xE2\x82 \xFF end";
+  for (uint8_t set = 0; set < 8; ++set) {
+    Write(charset, "set" + std::to_string(set) + "-every_byte", Bytes{set} + everyByte);
+    Write(charset, "set" + std::to_string(set) + "-utf8",
+          Bytes{set} + Bytes(mixed.begin(), mixed.end()));
+  }
+
+  // The converters: a set, a title with markup in it, (HTML) a policy, a document.
+  const std::string title = "<b>A & B</b> \"quoted\" 'too' \xE9";
+  const Bytes titleBytes(title.begin(), title.end());
+  for (const auto &[name, doc] : shortDocs) {
+    Write(html, name + "-one_chunk",
+          Bytes{0, static_cast<uint8_t>(title.size())} + titleBytes + Bytes{1} + doc.bytes);
+    Write(html, name + "-as_one_chunk_expanded_set2", Bytes{2, 0, 3 | 4} + doc.bytes);
+    Write(exported, name + "-titled",
+          Bytes{0, static_cast<uint8_t>(title.size())} + titleBytes + doc.bytes);
+    Write(exported, name + "-set1", Bytes{1, 0} + doc.bytes);
   }
   return 0;
 }

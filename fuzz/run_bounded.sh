@@ -11,7 +11,8 @@ set -euo pipefail
 total="${1:-120}"
 cd "$(dirname "$0")/.."
 
-targets=(session_fuzzer hostile_file_fuzzer decode_fuzzer differential_fuzzer)
+targets=(session_fuzzer hostile_file_fuzzer decode_fuzzer differential_fuzzer writer_fuzzer
+  pull_fuzzer charset_fuzzer html_fuzzer export_fuzzer)
 seconds=$(( total / ${#targets[@]} ))
 (( seconds >= 1 )) || seconds=1
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "style.h"
+#include "xml_text.h"
 
 namespace wmhost {
 namespace {
@@ -31,10 +32,6 @@ void AppendEscaped(std::string &out, char32_t c) {
     case U'"': out += "&quot;"; break;
     default: AppendUtf8(out, c);
   }
-}
-
-void AppendEscaped(std::string &out, std::string_view text) {
-  for (char c : text) AppendEscaped(out, static_cast<char32_t>(static_cast<unsigned char>(c)));
 }
 
 // What the page writes for each code point below 256 ("&quot;" is the longest).
@@ -123,7 +120,8 @@ const char *HtmlStylesheet() {
 HtmlSink::HtmlSink(HtmlOptions options, ByteOutput &out)
     : options_(std::move(options)), output_(out), out_(output_.text()) {
   out_ += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
-  AppendEscaped(out_, options_.title);
+  // The caller's UTF-8, with what a page may not hold dropped.
+  AppendXmlEscapedUtf8(out_, options_.title);
   out_ += "</title>\n<style>\n";
   out_ += HtmlStylesheet();
   out_ += "</style>\n</head>\n<body>\n";

@@ -151,11 +151,12 @@ Status Reader::Open(const Module &module, File &file, const ReaderOptions &optio
 Status Reader::NextEvent(wmh_event &event) {
   if (mode_ == Mode::kParagraphs) return {WMH_ERR_STATE, "this reader hands out paragraphs"};
   mode_ = Mode::kEvents;
+  if (!failed_.ok()) return failed_;
   queue_->ClearIfTaken();
   while (queue_->Empty()) {
     if (session_.ended()) return {WMH_END, ""};
     const Status read = session_.ReadChunk();
-    if (!read.ok()) return read;
+    if (!read.ok()) return failed_ = read;
   }
   event = queue_->Pop();
   return Status::Ok();
@@ -167,6 +168,7 @@ Status Reader::NextParagraph(const Paragraph *&paragraph) {
     queue_->ForwardToParagraphs();
     mode_ = Mode::kParagraphs;
   }
+  if (!failed_.ok()) return failed_;
   std::deque<Paragraph> &done = paragraphs_.done();
   while (done.empty()) {
     if (finished_) return {WMH_END, ""};
@@ -176,7 +178,7 @@ Status Reader::NextParagraph(const Paragraph *&paragraph) {
       continue;
     }
     const Status read = session_.ReadChunk();
-    if (!read.ok()) return read;
+    if (!read.ok()) return failed_ = read;
   }
   current_ = std::move(done.front());
   done.pop_front();

@@ -42,6 +42,9 @@ class Reader {
   Session session_;
   Mode mode_ = Mode::kUndecided;
   bool finished_ = false;
+  // The first error of a read: every later pull answers it, so that nothing
+  // decoded before it comes after it.
+  Status failed_;
   std::optional<Paragraph> current_;
 };
 

@@ -393,6 +393,22 @@ TEST(File, AFailingCallersStreamFailsTheRunThatReadIt) {
     wmh_buffer_free(&out);
     wmh_file_free(file);
   }
+  // Pulled, the failure stands: no paragraph decoded before it comes after it.
+  Stream s{memo};
+  s.failReadCall = 2;
+  const wmh_stream callbacks{&s, &Stream::Read, &Stream::Seek, &Stream::Tell, nullptr};
+  wmh_file *pulled = nullptr;
+  wmh_error failure{};
+  ASSERT_EQ(wmh_file_from_stream(&callbacks, &pulled, &failure), WMH_OK);
+  wmh_reader *reader = nullptr;
+  ASSERT_EQ(wmh_reader_open(Module(), pulled, nullptr, &reader, &failure), WMH_OK);
+  wmh_paragraph p{};
+  int status = WMH_OK;
+  while (status == WMH_OK) status = wmh_reader_next_paragraph(reader, &p, &failure);
+  EXPECT_EQ(status, WMH_ERR_FILE);
+  EXPECT_EQ(wmh_reader_next_paragraph(reader, &p, &failure), WMH_ERR_FILE);
+  wmh_reader_free(reader);
+  wmh_file_free(pulled);
   const wmh_stream noRead{};
   wmh_file *file = nullptr;
   wmh_error error{};

@@ -240,12 +240,15 @@ TEST(Charset, BlocksOfPlainBytesDecodeAndEncodeAsEachCharacterAlone) {
 
 TEST(HtmlSink, StandalonePageWithEscapedTitle) {
   StringOutput out;
-  wmhost::HtmlSink sink(wmhost::HtmlOptions{"t <&>", &Charset::Latin1()}, out);
+  // UTF-8 stays as it is; control characters, which HTML forbids, and
+  // malformed sequences are dropped.
+  wmhost::HtmlOptions options{"t <&> caf\xC3\xA9\x01\xFF", &Charset::Latin1()};
+  wmhost::HtmlSink sink(options, out);
   Decode("x", sink);
   const std::string &page = out.text;
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html", 0), 0u);
   EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
-  EXPECT_NE(page.find("<title>t &lt;&amp;&gt;</title>"), std::string::npos);
+  EXPECT_NE(page.find("<title>t &lt;&amp;&gt; caf\xC3\xA9</title>"), std::string::npos);
   EXPECT_NE(page.find(wmhost::HtmlStylesheet()), std::string::npos);
   EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
 }

@@ -3,39 +3,11 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xpathInternals.h>
-#include <unzip.h>
 
 #include <cstring>
 
 namespace wmhost::testing {
 namespace {
-
-// minizip's file functions over an archive in memory.
-struct MemoryStream {
-  const std::string *data;
-  uint64_t at = 0;
-};
-voidpf OpenMemory(voidpf opaque, const void *, int) { return opaque; }
-uLong ReadMemory(voidpf, voidpf stream, void *buf, uLong size) {
-  auto *s = static_cast<MemoryStream *>(stream);
-  const uint64_t left = s->at < s->data->size() ? s->data->size() - s->at : 0;
-  const uLong count = static_cast<uLong>(std::min<uint64_t>(left, size));
-  std::memcpy(buf, s->data->data() + s->at, count);
-  s->at += count;
-  return count;
-}
-uLong WriteMemory(voidpf, voidpf, const void *, uLong) { return 0; }
-ZPOS64_T TellMemory(voidpf, voidpf stream) { return static_cast<MemoryStream *>(stream)->at; }
-long SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  auto *s = static_cast<MemoryStream *>(stream);
-  uint64_t base = 0;
-  if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = s->at;
-  if (origin == ZLIB_FILEFUNC_SEEK_END) base = s->data->size();
-  s->at = base + offset;
-  return 0;
-}
-int CloseMemory(voidpf, voidpf) { return 0; }
-int ErrorMemory(voidpf, voidpf) { return 0; }
 
 void AppendChildrenText(xmlNodePtr node, std::string &out, bool odt) {
   for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
@@ -65,39 +37,10 @@ void AppendChildrenText(xmlNodePtr node, std::string &out, bool odt) {
 }  // namespace
 
 std::vector<ZipEntry> ReadZip(const std::string &archive) {
-  MemoryStream stream{&archive};
-  zlib_filefunc64_def functions = {};
-  functions.zopen64_file = OpenMemory;
-  functions.zread_file = ReadMemory;
-  functions.zwrite_file = WriteMemory;
-  functions.ztell64_file = TellMemory;
-  functions.zseek64_file = SeekMemory;
-  functions.zclose_file = CloseMemory;
-  functions.zerror_file = ErrorMemory;
-  functions.opaque = &stream;
   std::vector<ZipEntry> entries;
-  unzFile zip = unzOpen2_64("archive", &functions);
-  if (zip == nullptr) {
-    ADD_FAILURE() << "not a readable zip archive (" << archive.size() << " bytes)";
-    return entries;
-  }
-  for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip)) {
-    unz_file_info64 info;
-    char name[512];
-    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
-      ADD_FAILURE() << "unreadable zip directory entry";
-      break;
-    }
-    ZipEntry entry{name, static_cast<int>(info.compression_method), {}};
-    EXPECT_EQ(unzOpenCurrentFile(zip), UNZ_OK) << name;
-    char buffer[1 << 16];
-    for (int n; (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0;)
-      entry.data.append(buffer, n);
-    EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK) << name << ": checksum";
-    EXPECT_EQ(entry.data.size(), info.uncompressed_size) << name;
-    entries.push_back(std::move(entry));
-  }
-  unzClose(zip);
+  const std::string problem = wmcheck::ZipProblem(archive, entries);
+  if (!problem.empty())
+    ADD_FAILURE() << problem << " (an archive of " << archive.size() << " bytes)";
   return entries;
 }
 

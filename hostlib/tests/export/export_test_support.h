@@ -10,13 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "markup_checks.h"
+
 namespace wmhost::testing {
 
-struct ZipEntry {
-  std::string name;
-  int method = -1;  // 0 stored, 8 deflated
-  std::string data;
-};
+using ZipEntry = wmcheck::ZipEntry;
 // The archive's entries in directory order, each read and its checksum
 // checked; the test fails if the archive cannot be read.
 std::vector<ZipEntry> ReadZip(const std::string &archive);
