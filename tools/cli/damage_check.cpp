@@ -1,8 +1,8 @@
 #include "damage_check.h"
 
-#include "wordmarc_format.h"
-
 #include <algorithm>
+
+#include "wordmarc_format.h"
 
 namespace wmtool {
 namespace {
