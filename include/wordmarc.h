@@ -14,8 +14,10 @@
  *                                              SO_BREAK_STOP
  *   VwLocalDown(stream, &file); VwFreeProc(proc);
  *
- * All records are little-endian with 8-byte pointers.  Every output routine
- * receives its own arguments first and then user1 and user2.
+ * All records are little-endian with 8-byte pointers (4-byte in the 32-bit
+ * WebAssembly build, where the module is linked into its host's program).
+ * Every output routine receives its own arguments first and then user1 and
+ * user2.
  */
 #ifndef WORDMARC_H
 #define WORDMARC_H

@@ -75,10 +75,15 @@ static_assert(offsetof(wm::DecoderState, saved) == 0);
 static_assert(offsetof(wm::DecoderState, tabColumns) == WM_SAVED_STATE_SIZE,
               "everything carried between chunks lies in the saved part");
 
+// The published layout is that of 64-bit hosts.  The 32-bit WebAssembly
+// build links the module and its host into one program, where pointers are
+// 4 bytes on both sides and the block is smaller.
+#if UINTPTR_MAX == UINT64_MAX
 static_assert(sizeof(ProcBlock) == WM_PROC_BLOCK_SIZE);
+static_assert(sizeof(SORoutine) == 8);
+#endif
 static_assert(offsetof(ProcBlock, state) == 0);
 static_assert(offsetof(ProcBlock, slots) % 8 == 0);
-static_assert(sizeof(SORoutine) == 8);
 
 static_assert(wm::RoutineSlot(SO_ID_FIRST) == 0);
 static_assert(wm::RoutineSlot(SO_ID_LAST) == SO_ROUTINE_SLOTS - 1);

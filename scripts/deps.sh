@@ -30,6 +30,11 @@ py_has pytest || need+=(python3-pytest)
 py_has dask || need+=(python3-dask)
 py_has distributed || need+=(python3-distributed)
 if [ "${WORDMARC_BROWSER_TESTS:-1}" = 1 ]; then have chromium || need+=(chromium); fi
+# The page (web/): its WebAssembly build, and the Debian sources it compiles.
+if [ "${WORDMARC_WEB:-0}" = 1 ]; then
+  have emcc || need+=(emscripten)
+  have dpkg-source || need+=(dpkg-dev)
+fi
 if [ "${WORDMARC_OFFICE_TESTS:-1}" = 1 ]; then
   have soffice || need+=(libreoffice-writer-nogui)
   have pandoc || need+=(pandoc)

@@ -1,5 +1,6 @@
 #include "charset.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "charset_tables.h"
@@ -44,6 +45,13 @@ std::optional<Charset> Charset::Find(std::string_view name) {
         case Upper::kTable: c = d.table[b - 0x80]; break;
       }
       set.decode_[b] = Printable(c) ? c : 0;
+    }
+    for (uint32_t b = 0; b < 0x100; ++b) {
+      std::string utf8;
+      if (set.decode_[b] != 0) AppendUtf8(utf8, set.decode_[b]);
+      Utf8Char &entry = set.utf8_[b];
+      utf8.copy(entry.bytes, sizeof entry.bytes);
+      entry.length = static_cast<uint8_t>(utf8.size());
     }
     return set;
   }
@@ -99,20 +107,33 @@ int Charset::Encode(char32_t c) const {
 }
 
 void AppendUtf8(std::string &out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  char bytes[4];
+  out.append(bytes, static_cast<size_t>(PutUtf8(bytes, c) - bytes));
+}
+
+void AppendUtf8(std::string &out, std::u32string_view text) {
+  constexpr size_t kPiece = 256;
+  char piece[4 * kPiece];
+  for (size_t i = 0; i < text.size();) {
+    const size_t end = std::min(text.size(), i + kPiece);
+    char *p = piece;
+    while (i < end) {
+      // Mostly ASCII: a block of it at a time, which the compiler narrows a
+      // vector at a time.
+      constexpr size_t kBlock = 16;
+      if (i + kBlock <= end) {
+        char32_t any = 0;
+        for (size_t k = 0; k < kBlock; ++k) any |= text[i + k];
+        if (any < 0x80) {
+          for (size_t k = 0; k < kBlock; ++k) p[k] = static_cast<char>(text[i + k]);
+          p += kBlock;
+          i += kBlock;
+          continue;
+        }
+      }
+      p = PutUtf8(p, text[i++]);
+    }
+    out.append(piece, static_cast<size_t>(p - piece));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "convert.h"
 
+#include <optional>
+
 #include "balance.h"
 #include "docx_exporter.h"
 #include "events_sink.h"
@@ -40,13 +42,19 @@ Status Convert(const Module &module, File &file, const ConvertOptions &options, 
   Status status;
   const std::unique_ptr<Sink> converter = MakeConverter(options, out, status);
   if (!converter) return status;
+  // Every sink in the chain costs a virtual call per run of characters:
+  // only those asked for are in it.
   BalanceSink balance;
-  Sink nothing;
-  TeeSink observed(options.balance ? static_cast<Sink &>(balance) : nothing,
-                   options.observer != nullptr ? *options.observer : nothing);
-  TeeSink tee(*converter, observed);
-  const bool extra = options.balance || options.observer != nullptr;
-  Sink &sink = extra ? static_cast<Sink &>(tee) : *converter;
+  Sink *observer = options.observer;
+  std::optional<TeeSink> observers, tee;
+  if (options.balance) {
+    if (observer != nullptr)
+      observer = &observers.emplace(balance, *observer);
+    else
+      observer = &balance;
+  }
+  if (observer != nullptr) tee.emplace(*converter, *observer);
+  Sink &sink = tee ? static_cast<Sink &>(*tee) : *converter;
   RunOptions run;
   run.policy = options.policy;
   Session session(module, file, sink, run);

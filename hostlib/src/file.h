@@ -165,12 +165,23 @@ class DescriptorFile : public OwnedFile {
                                std::unique_ptr<File> &file);
   DescriptorFile(int fd, bool owned, int64_t size, std::string name);
   int64_t ReadAt(void *buffer, uint32_t n, int64_t offset) override;
+  // Up to n bytes from offset, fewer at the end of the file; -1 with errno
+  // set when reading failed.
+  int64_t ReadFully(void *buffer, size_t n, int64_t offset) const;
+  bool Holds(int64_t offset, int64_t n) const;
+  // Reads the block around offset: what ReadFully gave.
+  int64_t LoadBlock(int64_t offset) const;
+
+  // The module reads 2 KiB at a time unless told otherwise, and ByteAt
+  // looks behind it again and again: both are served from a block of the
+  // file read in one call.  Reads of a large buffer go straight to it.
+  static constexpr size_t kBlockBytes = size_t{256} << 10;
+  static constexpr uint32_t kDirectBytes = 32u << 10;
   int fd_;
   bool owned_;
-  // ByteAt looks behind the reading position again and again: keep the
-  // stretch around the last byte it read.
-  mutable std::vector<uint8_t> window_;
-  mutable int64_t windowStart_ = 0;
+  mutable std::vector<uint8_t> block_;
+  mutable int64_t blockStart_ = 0;
+  mutable size_t blockBytes_ = 0;
 };
 
 // A stream of the caller's, read through its callbacks.  It keeps the bytes

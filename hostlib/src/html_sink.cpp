@@ -1,7 +1,10 @@
 #include "html_sink.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "style.h"
 #include "xml_text.h"
@@ -31,23 +34,67 @@ void AppendEscaped(std::string &out, char32_t c) {
   }
 }
 
+// What the page writes for each code point below 256 ("&quot;" is the longest).
+using Escaped = ReadyBytes<8>;
+const Escaped *EscapedTable() {
+  static const std::array<Escaped, 256> table = [] {
+    std::array<Escaped, 256> made{};
+    for (char32_t c = 0; c < 256; ++c) {
+      std::string text;
+      AppendEscaped(text, c);
+      text.copy(made[c].bytes, sizeof made[c].bytes);
+      made[c].length = static_cast<uint8_t>(text.size());
+    }
+    return made;
+  }();
+  return table.data();
+}
+
+void AppendEscaped(std::string &out, std::u32string_view text) {
+  // Made in pieces on the stack, each character an entry of the table or
+  // at most four bytes of UTF-8, and appended at once.
+  const Escaped *table = EscapedTable();
+  constexpr size_t kPiece = 256;
+  char piece[(kPiece + 1) * sizeof(Escaped)];
+  for (size_t i = 0; i < text.size();) {
+    const size_t end = std::min(text.size(), i + kPiece);
+    char *p = piece;
+    for (; i < end; ++i) {
+      const char32_t c = text[i];
+      if (c < 256) {
+        std::memcpy(p, &table[c], sizeof(Escaped));
+        p += table[c].length;
+      } else {
+        p = PutUtf8(p, c);
+      }
+    }
+    out.append(piece, static_cast<size_t>(p - piece));
+  }
+}
+
 // A run of text in one style: raised and lowered as <sup> and <sub>, the
 // other attributes and the region as classes.
 void WriteRun(std::string &out, uint32_t style, std::u32string_view text) {
-  std::string classes;
-  for (int32_t code : kClassAttributes) {
-    if ((style & StyleBit(code)) == 0) continue;
-    if (!classes.empty()) classes.push_back(' ');
-    classes += "wm-a" + std::to_string(code);
-  }
-  if ((style & WMH_STYLE_REGION) != 0) classes += classes.empty() ? "wm-region" : " wm-region";
   const bool raised = (style & StyleBit(SO_ATTRIBUTE_RAISED)) != 0;
   const bool lowered = (style & StyleBit(SO_ATTRIBUTE_LOWERED)) != 0;
   if (raised) out += "<sup>";
   if (lowered) out += "<sub>";
-  if (!classes.empty()) out += "<span class=\"" + classes + "\">";
-  for (char32_t c : text) AppendEscaped(out, c);
-  if (!classes.empty()) out += "</span>";
+  bool classed = false;
+  for (int32_t code : kClassAttributes) {
+    if ((style & StyleBit(code)) == 0) continue;
+    out += classed ? " wm-a" : "<span class=\"wm-a";
+    char digits[8];
+    out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, code).ptr -
+                                           digits));
+    classed = true;
+  }
+  if ((style & WMH_STYLE_REGION) != 0) {
+    out += classed ? " wm-region" : "<span class=\"wm-region";
+    classed = true;
+  }
+  if (classed) out += "\">";
+  AppendEscaped(out, text);
+  if (classed) out += "</span>";
   if (lowered) out += "</sub>";
   if (raised) out += "</sup>";
 }
@@ -92,7 +139,7 @@ void HtmlSink::OpenParagraph() {
   }
   out_ += style.empty() ? "<p>" : "<p style=\"" + style + "\">";
   // The text starts on the indent's column, as in the text output.
-  held_ = TabLayoutLine(std::max(indentTwips_, 0) / kTwipsPerColumn);
+  held_.Clear(std::max(indentTwips_, 0) / kTwipsPerColumn);
   laidOut_ = false;
   heldTooLong_ = false;
 }
@@ -103,7 +150,7 @@ void HtmlSink::WriteHeld() {
   } else {
     held_.WritePlain(out_, WriteRun);
   }
-  held_ = TabLayoutLine();
+  held_.Clear();
   output_.Made();
 }
 
@@ -126,14 +173,17 @@ void HtmlSink::CloseParagraph() {
 }
 
 void HtmlSink::Characters(const int32_t *chars, size_t count) {
-  decoded_.clear();
-  for (size_t i = 0; i < count; ++i) {
-    const char32_t c = options_.charset->Decode(static_cast<uint32_t>(chars[i]));
-    if (c != 0) decoded_.push_back(c);
-  }
-  if (decoded_.empty()) return;
+  const Charset &set = *options_.charset;
+  size_t i = FirstPrintable(set, chars, count);
+  if (i == count) return;
   OpenParagraph();
-  held_.Text(style_, decoded_);
+  // Decoded in pieces on the stack.
+  constexpr size_t kPiece = 256;
+  char32_t piece[kPiece];
+  for (; i < count; i += kPiece) {
+    held_.Text(style_, std::u32string_view(
+                           piece, DecodeInto(set, chars + i, std::min(count - i, kPiece), piece)));
+  }
   paragraphHasContent_ = true;
   WriteIfTooLong();
 }

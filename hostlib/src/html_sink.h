@@ -58,7 +58,6 @@ class HtmlSink : public Sink {
   TabLayoutLine held_;        // the paragraph's text not yet written
   bool laidOut_ = false;      // a tab of the paragraph went to a stop of a tab set
   bool heldTooLong_ = false;  // the rest of the paragraph goes without the layout
-  std::u32string decoded_;    // the characters of one call, decoded
   bool paragraphOpen_ = false;
   bool paragraphHasContent_ = false;
   int32_t indentTwips_ = 0;

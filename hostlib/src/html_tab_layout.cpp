@@ -1,5 +1,7 @@
 #include "html_tab_layout.h"
 
+#include <algorithm>
+
 namespace wmhost {
 namespace {
 
@@ -15,16 +17,36 @@ const char *TabLayoutStylesheet() {
          ".wm-tab-align { text-align: right; }\n";
 }
 
-TabLayoutLine::TabLayoutLine(int startColumn) {
-  Segment first;
+TabLayoutLine::TabLayoutLine(int startColumn) { Clear(startColumn); }
+
+void TabLayoutLine::Clear(int startColumn) {
+  used_ = 0;
+  size_ = 0;
+  Segment &first = NextSegment();
   first.tabColumn = first.stopColumn = startColumn;
-  segments_.push_back(std::move(first));
+}
+
+TabLayoutLine::Segment &TabLayoutLine::NextSegment() {
+  if (used_ == segments_.size()) segments_.emplace_back();
+  Segment &next = segments_[used_++];
+  next.text.clear();
+  next.runs.clear();
+  next.tabColumn = next.stopColumn = 0;
+  next.aligned = false;
+  next.alignChar = 0;
+  next.tabStyle = 0;
+  return next;
 }
 
 void TabLayoutLine::Text(uint32_t style, std::u32string_view text) {
-  Segment &last = segments_.back();
+  if (text.empty()) return;
+  Segment &last = segments_[used_ - 1];
   last.text.append(text);
-  last.styles.insert(last.styles.end(), text.size(), style);
+  if (last.runs.empty() || last.runs.back().style != style) {
+    last.runs.push_back({last.text.size(), style});
+  } else {
+    last.runs.back().end = last.text.size();
+  }
   size_ += text.size();
 }
 
@@ -41,31 +63,32 @@ size_t TabLayoutLine::AnchorOffset(const Segment &segment) {
 }
 
 void TabLayoutLine::Tab(const TabRuler &ruler, uint32_t style) {
-  const Segment &last = segments_.back();
+  const Segment &last = segments_[used_ - 1];
   const int column = StartColumn(last) + static_cast<int>(last.text.size());
   const TabColumn stop = ruler.Next(column);
-  Segment next;
+  Segment &next = NextSegment();
   next.tabColumn = column;
   next.stopColumn = stop.column;
   next.aligned = stop.aligned;
   next.alignChar = stop.alignChar;
   next.tabStyle = style;
-  segments_.push_back(std::move(next));
   ++size_;
 }
 
 void TabLayoutLine::WriteText(std::string &out, const Segment &segment, size_t from, size_t to,
                               const RunWriter &writeRun) {
-  while (from < to) {
-    size_t end = from + 1;
-    while (end < to && segment.styles[end] == segment.styles[from]) ++end;
-    writeRun(out, segment.styles[from], std::u32string_view(segment.text).substr(from, end - from));
-    from = end;
+  size_t start = 0;
+  for (const StyleRun &run : segment.runs) {
+    const size_t begin = std::max(start, from), end = std::min(run.end, to);
+    if (begin < end) {
+      writeRun(out, run.style, std::u32string_view(segment.text).substr(begin, end - begin));
+    }
+    start = run.end;
   }
 }
 
 void TabLayoutLine::Write(std::string &out, const RunWriter &writeRun) const {
-  for (size_t i = 0; i < segments_.size(); ++i) {
+  for (size_t i = 0; i < used_; ++i) {
     const Segment &segment = segments_[i];
     size_t restFrom = 0;
     int restColumn = StartColumn(segment);
@@ -78,7 +101,7 @@ void TabLayoutLine::Write(std::string &out, const RunWriter &writeRun) const {
       out += "</span>";
       restColumn = anchorColumn;
     }
-    if (i + 1 == segments_.size()) {
+    if (i + 1 == used_) {
       // The last piece flows on, and wraps, as any text does.
       WriteText(out, segment, restFrom, segment.text.size(), writeRun);
       break;
@@ -94,18 +117,22 @@ void TabLayoutLine::Write(std::string &out, const RunWriter &writeRun) const {
 void TabLayoutLine::WritePlain(std::string &out, const RunWriter &writeRun) const {
   std::u32string run;
   uint32_t runStyle = 0;
-  const auto add = [&](char32_t c, uint32_t style) {
+  const auto add = [&](std::u32string_view text, uint32_t style) {
     if (!run.empty() && style != runStyle) {
       writeRun(out, runStyle, run);
       run.clear();
     }
     runStyle = style;
-    run.push_back(c);
+    run.append(text);
   };
-  for (size_t i = 0; i < segments_.size(); ++i) {
+  for (size_t i = 0; i < used_; ++i) {
     const Segment &segment = segments_[i];
-    if (i > 0) add(U'\t', segment.tabStyle);
-    for (size_t j = 0; j < segment.text.size(); ++j) add(segment.text[j], segment.styles[j]);
+    if (i > 0) add(U"\t", segment.tabStyle);
+    size_t start = 0;
+    for (const StyleRun &r : segment.runs) {
+      add(std::u32string_view(segment.text).substr(start, r.end - start), r.style);
+      start = r.end;
+    }
   }
   if (!run.empty()) writeRun(out, runStyle, run);
 }

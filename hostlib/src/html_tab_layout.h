@@ -31,11 +31,13 @@ class TabLayoutLine {
 
   // startColumn: the paragraph's indent in columns, where its text begins.
   explicit TabLayoutLine(int startColumn = 0);
+  // As a new line, keeping the storage for the next paragraph.
+  void Clear(int startColumn = 0);
 
   void Text(uint32_t style, std::u32string_view text);
   // A tab in style, going where ruler sends a tab from the current column.
   void Tab(const TabRuler &ruler, uint32_t style = 0);
-  bool HasTabs() const { return segments_.size() > 1; }
+  bool HasTabs() const { return used_ > 1; }
   // The characters held, a tab counting as one.
   size_t size() const { return size_; }
 
@@ -46,23 +48,33 @@ class TabLayoutLine {
   void WritePlain(std::string &out, const RunWriter &writeRun) const;
 
  private:
+  // Characters of text up to end (from the end of the run before) in style.
+  struct StyleRun {
+    size_t end;
+    uint32_t style;
+  };
   struct Segment {
     std::u32string text;
-    std::vector<uint32_t> styles;  // one per character of text
-    int tabColumn = 0;             // where the tab before it stood
-    int stopColumn = 0;            // where that tab went
-    bool aligned = false;          // to a stop aligned on alignChar
+    std::vector<StyleRun> runs;  // of text, each in another style than the one before
+    int tabColumn = 0;           // where the tab before it stood
+    int stopColumn = 0;          // where that tab went
+    bool aligned = false;        // to a stop aligned on alignChar
     char32_t alignChar = 0;
     uint32_t tabStyle = 0;  // the style the tab before it was in
   };
 
+  // A segment after the used ones, made empty and counted.
+  Segment &NextSegment();
   // The column the segment's text starts on.
   static int StartColumn(const Segment &segment);
   static size_t AnchorOffset(const Segment &segment);
   static void WriteText(std::string &out, const Segment &segment, size_t from, size_t to,
                         const RunWriter &writeRun);
 
+  // The segments of the line are the first used_; the others keep their
+  // storage for the lines to come.
   std::vector<Segment> segments_;
+  size_t used_ = 0;
   size_t size_ = 0;
 };
 

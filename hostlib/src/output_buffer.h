@@ -18,6 +18,7 @@ class OutputBuffer {
 
   // Where the converter appends its bytes.
   std::string &text() { return pending_; }
+  const std::string &text() const { return pending_; }
   // Hands the bytes over once a piece is full.
   void Made() {
     if (pending_.size() >= kPieceBytes) Flush();

@@ -21,18 +21,14 @@ void ParagraphSink::OpenRun() {
 }
 
 void ParagraphSink::Characters(const int32_t *chars, size_t count) {
-  size_t i = 0;
-  // Up to the first character with a printable form nothing changes.
-  while (i < count && charset_.Decode(static_cast<uint32_t>(chars[i])) == 0) ++i;
-  if (i == count) return;
+  // Up to the first character with a printable form nothing changes; as
+  // text, control characters, 0xFFFF and bytes the set leaves out are none.
+  const size_t first = FirstPrintable(charset_, chars, count);
+  if (first == count) return;
   OpenRun();
   std::string &text = current_.text;
   const size_t before = text.size();
-  for (; i < count; ++i) {
-    const char32_t c = charset_.Decode(static_cast<uint32_t>(chars[i]));
-    if (c == 0) continue;  // as text: control characters, 0xFFFF, bytes the set leaves out
-    AppendUtf8(text, c);
-  }
+  AppendReady(text, charset_.Utf8Table(), chars + first, count - first);
   current_.runs.back().length += static_cast<uint32_t>(text.size() - before);
 }
 

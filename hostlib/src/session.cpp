@@ -14,6 +14,14 @@ template <bool kChecked>
 struct Routines {
   static Session &Of(uint64_t user1) { return *reinterpret_cast<Session *>(user1); }
 
+  // Most of a document's calls: the character joins the run, which goes to
+  // the sink at the next other call or once it is full.
+  static void RunChar(int32_t c, uint64_t u1, uint64_t) {
+    Session &s = Of(u1);
+    s.chars_[s.charCount_] = c;
+    if (++s.charCount_ == s.chars_.size()) s.Safely([&] { s.FlushChars(); });
+  }
+
   static void Char(int32_t c, uint64_t u1, uint64_t u2) {
     Session &s = Of(u1);
     s.Safely([&] {
@@ -109,8 +117,12 @@ struct Routines {
     });
   }
 
-  static void Register(const ModuleEntries &m, ProcBlock *proc) {
-    m.setSoRtn(SO_EMIT_CHAR, reinterpret_cast<SORoutine>(&Char), proc);
+  static void Register(const ModuleEntries &m, ProcBlock *proc, bool charsOneByOne) {
+    const bool gathered = !kChecked && !charsOneByOne;
+    m.setSoRtn(
+        SO_EMIT_CHAR,
+        gathered ? reinterpret_cast<SORoutine>(&RunChar) : reinterpret_cast<SORoutine>(&Char),
+        proc);
     m.setSoRtn(SO_EMIT_SPECIAL, reinterpret_cast<SORoutine>(&Special), proc);
     m.setSoRtn(SO_EMIT_TAB_STOP, reinterpret_cast<SORoutine>(&TabStop), proc);
     m.setSoRtn(SO_EMIT_BREAK, reinterpret_cast<SORoutine>(&Break), proc);
@@ -147,9 +159,9 @@ Status Session::Close() {
 
 void Session::RegisterOn(ProcBlock *proc) {
   if (options_.check != 0) {
-    Routines<true>::Register(entries_, proc);
+    Routines<true>::Register(entries_, proc, options_.charsOneByOne);
   } else {
-    Routines<false>::Register(entries_, proc);
+    Routines<false>::Register(entries_, proc, options_.charsOneByOne);
   }
   entries_.setUser(reinterpret_cast<uint64_t>(this), options_.user2, proc);
 }
@@ -184,13 +196,17 @@ int32_t Session::Tell() const {
 
 void Session::FlushChars() {
   if (charCount_ == 0) return;
-  if (!aborting_) sink_.Characters(chars_.data(), charCount_);
-  charCount_ = 0;
+  // A character ends what a chunk start repeats; every call that looks at
+  // that flushes the run first.
+  chunkStart_ = ChunkStart::kNone;
+  const size_t count = charCount_;
+  charCount_ = 0;  // before the sink, which may throw
+  if (!aborting_) sink_.Characters(chars_.data(), count);
 }
 
 void Session::AddChar(int32_t c) {
-  chunkStart_ = ChunkStart::kNone;
   if (options_.charsOneByOne) {
+    chunkStart_ = ChunkStart::kNone;
     if (!aborting_) sink_.Characters(&c, 1);
     return;
   }

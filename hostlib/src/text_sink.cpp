@@ -7,15 +7,54 @@ namespace wmhost {
 void TextSink::StartLine() {
   if (lineStarted_) return;
   lineStarted_ = true;
-  line_.assign(static_cast<size_t>(std::max(indentColumns_, 0)), U' ');
+  Indent();
+}
+
+void TextSink::Indent() {
+  const size_t spaces = static_cast<size_t>(std::max(indentColumns_, 0));
+  if (options_.expandTabs) {
+    line_.assign(spaces, U' ');
+  } else {
+    std::string &out = out_.text();
+    out.resize(lineStart_);
+    out.append(spaces, ' ');
+  }
+}
+
+bool TextSink::LineIsBlank() const {
+  if (options_.expandTabs) {
+    return std::all_of(line_.begin(), line_.end(), [](char32_t c) { return c == U' '; });
+  }
+  const std::string &out = out_.text();
+  return std::all_of(out.begin() + static_cast<std::ptrdiff_t>(lineStart_), out.end(),
+                     [](char c) { return c == ' '; });
 }
 
 void TextSink::Characters(const int32_t *chars, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const char32_t c = options_.charset->Decode(static_cast<uint32_t>(chars[i]));
-    if (c == 0) continue;  // control characters, 0xFFFF and bytes the set leaves out
-    StartLine();
-    line_.push_back(c);
+  // Control characters, 0xFFFF and bytes the set leaves out have no text.
+  const Charset &set = *options_.charset;
+  const size_t first = FirstPrintable(set, chars, count);
+  if (first == count) return;
+  StartLine();
+  if (!options_.expandTabs) {
+    // Without columns to count, the text goes out as it comes.
+    AppendReady(out_.text(), set.Utf8Table(), chars + first, count - first);
+    return;
+  }
+  // A table's runs are a few characters long: appending them one by one
+  // costs less than a copy of a few bytes.
+  constexpr size_t kShortRun = 16;
+  if (count - first <= kShortRun) {
+    for (size_t i = first; i < count; ++i) {
+      const char32_t c = set.Decode(static_cast<uint32_t>(chars[i]));
+      if (c != 0) line_.push_back(c);
+    }
+    return;
+  }
+  constexpr size_t kPiece = 256;
+  char32_t piece[kPiece];
+  for (size_t i = first; i < count; i += kPiece) {
+    line_.append(piece, DecodeInto(set, chars + i, std::min(count - i, kPiece), piece));
   }
 }
 
@@ -26,7 +65,7 @@ void TextSink::Special(int32_t code) {
 void TextSink::Tab() {
   StartLine();
   if (!options_.expandTabs) {
-    line_.push_back(U'\t');
+    out_.text().push_back('\t');
     return;
   }
   ResolvePendingTab();
@@ -53,12 +92,13 @@ void TextSink::Pad(size_t at, int spaces) { line_.insert(at, static_cast<size_t>
 void TextSink::EndLine(bool pageBreak) {
   ResolvePendingTab();
   std::string &out = out_.text();
-  for (char32_t c : line_) AppendUtf8(out, c);
+  AppendUtf8(out, line_);
   if (pageBreak) out.push_back('\f');
   out.push_back('\n');
   line_.clear();
   lineStarted_ = false;
   out_.Made();
+  lineStart_ = out.size();
 }
 
 void TextSink::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
@@ -75,10 +115,7 @@ void TextSink::Property(int32_t selector, int32_t a, int32_t, int32_t) {
     case SO_PROPERTY_INDENT:
       indentColumns_ = a / kTwipsPerColumn;
       // An indent that arrives before any text of the line applies to it.
-      if (lineStarted_ &&
-          std::all_of(line_.begin(), line_.end(), [](char32_t c) { return c == U' '; })) {
-        line_.assign(static_cast<size_t>(std::max(indentColumns_, 0)), U' ');
-      }
+      if (lineStarted_ && LineIsBlank()) Indent();
       break;
     case SO_PROPERTY_TAB_SET_BEGIN: incoming_.clear(); break;
     case SO_PROPERTY_TAB_SET_END: ruler_ = TabRuler(incoming_); break;

@@ -42,6 +42,10 @@ class TextSink : public Sink {
   };
 
   void StartLine();
+  // Puts the indent at the start of the line, in place of what it holds.
+  void Indent();
+  // True while the line holds nothing but spaces.
+  bool LineIsBlank() const;
   void Tab();
   void ResolvePendingTab();
   // A page break ends its line with a form feed.
@@ -50,7 +54,10 @@ class TextSink : public Sink {
 
   TextOptions options_;
   OutputBuffer out_;
+  // With expandTabs the line waits in line_ for its tabs to be laid out;
+  // without, it is made in the output from lineStart_ on.
   std::u32string line_;
+  size_t lineStart_ = 0;
   bool lineStarted_ = false;
   int indentColumns_ = 0;
   TabRuler ruler_;

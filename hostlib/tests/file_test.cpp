@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -91,6 +92,54 @@ TEST(File, ARegularFileIsReadWhereItLiesAndAPipeIntoMemory) {
   EXPECT_EQ(Convert(piped, WMH_FORMAT_TEXT), text);
   wmh_file_free(piped);
   EXPECT_EQ(fcntl(fds[0], F_GETFD), -1);  // taken over and closed
+}
+
+TEST(File, ARegularFileGivesEveryReadAndLookItsOwnBytes) {
+  // Bytes without a pattern, over several of the blocks such a file is read in.
+  Bytes bytes(700 * 1024 + 17);
+  uint32_t seed = 12345;
+  for (uint8_t &b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  TempDir dir;
+  const std::string path = dir.Put("noise.bin", bytes);
+  wmh_file *file = nullptr;
+  wmh_error error{};
+  ASSERT_EQ(wmh_file_open(path.c_str(), &file, &error), WMH_OK) << error.message;
+  HostFile *h = wmh_file_host(file);
+  // Small reads on and across a block's end, large ones, seeks back and to
+  // the end, and looks behind, ahead and far from the last read.
+  const struct {
+    int64_t seekTo;
+    uint32_t wanted;
+    int64_t look;
+  } steps[] = {
+      {0, 2048, 0},
+      {2048, 2048, 4095},
+      {262000, 2048, 261000},
+      {263900, 4096, 600000},
+      {100, 65536, 99},
+      {300000, 1, 299999},
+      {size - 10, 2048, size - 1},
+      {5, 40000, size},
+      {262144 - 256, 2048, 0},
+      {size - 40000, 65536, size - 40001},
+  };
+  for (const auto &step : steps) {
+    ASSERT_EQ(h->seek(h, WM_HOSTFILE_SEEK_SET, static_cast<int32_t>(step.seekTo)), 0);
+    const ReadResult r = Read(h, step.wanted);
+    const size_t placed = static_cast<size_t>(std::min<int64_t>(step.wanted, size - step.seekTo));
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.count, placed) << step.seekTo;
+    EXPECT_TRUE(std::equal(bytes.begin() + step.seekTo, bytes.begin() + step.seekTo + placed,
+                           reinterpret_cast<const uint8_t *>(r.bytes.data())))
+        << step.seekTo << " " << step.wanted;
+    EXPECT_EQ(wmh_file_byte_at(file, step.look), step.look < size ? bytes[step.look] : -1)
+        << step.look;
+  }
+  wmh_file_free(file);
 }
 
 TEST(File, EachFaultChangesTheSlotCallsAsDocumented) {

@@ -123,9 +123,11 @@ class StreamSource(Source):
             return int(self._fileobj.seek(0, 2))
 
     def release(self, handle: Optional[ctypes.c_void_p]) -> None:
-        _native.library().wmh_file_free(handle)
-        # The callbacks live until the library is done with them.
+        # Taken out before the file is freed: another reading's file may be
+        # made at the same address at once.  The callbacks live until the
+        # library is done with them.
         stream = self._streams.pop(handle.value, None) if handle and handle.value else None
+        _native.library().wmh_file_free(handle)
         if stream is not None and stream.failure is not None:
             raise FileError(f"{self.name}: {stream.failure}", path=self.name) from stream.failure
 

@@ -15,7 +15,10 @@ void SetNull(RoutineTable *table, int first, int last) {
 
 }  // namespace
 
+// Pointers of 8 bytes, as 64-bit hosts see it (4 bytes in the WebAssembly build).
+#if UINTPTR_MAX == UINT64_MAX
 static_assert(sizeof(RoutineTable) == WM_RTNS_ENTRY_COUNT * 8);
+#endif
 
 void FillRoutineTable(RoutineTable *table, uint16_t count) {
   SetNull(table, WM_RTN_ALWAYS_NULL_FIRST, WM_RTN_ALWAYS_NULL_LAST);

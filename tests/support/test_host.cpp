@@ -4,17 +4,13 @@
 
 #include <utility>
 
+#include "wordmarc_host_linked.h"
+
 namespace wmtest {
 
 const wmhost::Module &LinkedModule() {
   static const std::unique_ptr<wmhost::Module> module = [] {
-    wmh_static_module entries{};
-    entries.get_rtns = &VwGetRtns;
-    entries.version = &version;
-    entries.overlay_id = &VwWmOverlayId;
-    entries.set_option = &UTSetGlobalOption;
-    entries.clear_option = &UTClearGlobalOption;
-    entries.name = "the module linked into the tests";
+    const wmh_static_module entries = wmh_linked_module_entries("the module linked into the tests");
     std::unique_ptr<wmhost::Module> linked;
     const wmhost::Status status = wmhost::Module::Wrap(entries, linked);
     if (!status.ok()) ADD_FAILURE() << status.message();

@@ -46,6 +46,14 @@ class ConversionOutput : public wmhost::ByteOutput {
 
 }  // namespace
 
+void PastEndCounter::Characters(const int32_t *chars, size_t count) {
+  if (file_ != nullptr) {
+    const wmh_file_counters &read = file_->counters();
+    if (read.bytes_placed >= read.bytes_requested) return;
+  }
+  for (size_t i = 0; i < count; ++i) count_ += chars[i] == SO_CHAR_PAST_END;
+}
+
 std::optional<OutputFormat> ParseOutputFormat(const std::string &name) {
   if (name == "text" || name == "txt") return OutputFormat::kText;
   if (name == "html") return OutputFormat::kHtml;
@@ -93,7 +101,7 @@ Conversion ConvertDocument(const wmhost::Module &module, wmhost::File &file,
   options.title = settings.title.empty() ? BaseName(name) : settings.title;
   options.policy = BreakPolicy(settings.format, settings.chunked);
   options.balance = settings.reportBalance;
-  PastEndCounter pastEnd;
+  PastEndCounter pastEnd(file);
   options.observer = &pastEnd;
   ConversionOutput output(out, result.output);
   const wmhost::Status status = wmhost::Convert(module, file, options, output, &result.run);

@@ -64,12 +64,17 @@ Conversion ConvertDocument(const wmhost::Module &module, wmhost::File &file,
 // past the end of the input.
 class PastEndCounter : public wmhost::Sink {
  public:
-  void Characters(const int32_t *chars, size_t count) override {
-    for (size_t i = 0; i < count; ++i) count_ += chars[i] == SO_CHAR_PAST_END;
-  }
+  // Looks at every run of characters.
+  PastEndCounter() = default;
+  // Looks at the runs from the first read of file that placed less than the
+  // module asked for: the module meets the end of the input, or a failure,
+  // no sooner, and before that no run holds the character.
+  explicit PastEndCounter(const wmhost::File &file) : file_(&file) {}
+  void Characters(const int32_t *chars, size_t count) override;
   int64_t count() const { return count_; }
 
  private:
+  const wmhost::File *file_ = nullptr;
   int64_t count_ = 0;
 };
 

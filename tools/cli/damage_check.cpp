@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wordmarc_format.h"
+
 namespace wmtool {
 namespace {
 
@@ -27,7 +29,9 @@ struct Survey {
 };
 
 bool IsText(int byte) {
-  return (byte >= 32 && byte < 127) || byte == 4 || byte == 8 || byte == 9 || byte == 13;
+  using namespace wmformat;
+  return (byte >= 32 && byte < 127) || byte == kPageBreakByte || byte == kDecimalTabByte ||
+         byte == kTabByte || byte == kParagraphByte;
 }
 
 bool IsStray(int byte) { return byte == 127 || (byte < 32 && !IsText(byte) && byte != 0); }

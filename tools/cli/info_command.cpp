@@ -49,7 +49,7 @@ FileFacts LookAt(const Module &module, const ListedInput &input, bool chunked) {
   }
   facts.size = file->size();
   // The breaks are counted by the driver; the sink counts what was read past the end.
-  PastEndCounter pastEnd;
+  PastEndCounter pastEnd(*file);
   wmhost::RunOptions options;
   options.policy = chunked ? WMH_POLICY_STOP_RAW : WMH_POLICY_ONE_CHUNK;
   wmhost::Session session(module, *file, pastEnd, options);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
+
 #include "convert.h"
 #include "tool_harness.h"
 
@@ -135,8 +138,50 @@ TEST(Session, CountsTheCharactersReadPastTheEnd) {
   cut.insert(cut.end(), {0, 8, 27, 2, 16});
   TraceSink sink;
   EXPECT_EQ(DecodeBytes(cut, sink).charsPastEnd, 1);
+  // The same at the end of a document many times the module's buffer,
+  // read in full for most of it.
+  std::vector<uint8_t> longCut = Write(std::string(100000, 'x') + "\nab");
+  longCut.insert(longCut.end(), {0, 8, 27, 2, 16});
+  TraceSink longSink;
+  EXPECT_EQ(DecodeBytes(longCut, longSink).charsPastEnd, 1);
   TraceSink whole;
   EXPECT_EQ(Decode("ab{lit c}", whole).charsPastEnd, 0);
+}
+
+TEST(Session, PastEndCounterFindsTheCharacterInEveryPlaceOfARun) {
+  // Runs shorter than a block, of whole blocks and with a tail, the
+  // character first, last, at a block's edge, and more than once.
+  for (size_t length : {1u, 3u, 15u, 16u, 17u, 33u, 1024u}) {
+    for (size_t at : {size_t{0}, length / 2, length - 1, size_t{15}, size_t{16}}) {
+      if (at >= length) continue;
+      std::vector<int32_t> chars(length, 'x');
+      chars[at] = SO_CHAR_PAST_END;
+      chars[length - 1 - at] = SO_CHAR_PAST_END;
+      PastEndCounter counter;
+      counter.Characters(chars.data(), chars.size());
+      EXPECT_EQ(counter.count(), std::count(chars.begin(), chars.end(), SO_CHAR_PAST_END))
+          << length << " " << at;
+    }
+  }
+}
+
+TEST(Session, ASinkRunningOutOfMemoryEndsTheRun) {
+  // The sink fails on the first run of characters, a full one: the run
+  // ends with the failure, and the sink hears nothing more.
+  struct Failing : Sink {
+    void Characters(const int32_t *, size_t) override {
+      ++calls;
+      throw std::bad_alloc();
+    }
+    void Break(int32_t, int32_t, uint16_t, wmhost::BreakKind) override { ++calls; }
+    int calls = 0;
+  };
+  const std::unique_ptr<wmhost::MemoryFile> file =
+      wmhost::MemoryFile::Own(Write(std::string(5000, 'x') + "\ny"), "memory");
+  Failing sink;
+  wmhost::Session session(TheModule(), *file, sink, {});
+  EXPECT_EQ(session.Run().code(), WMH_ERR_NO_MEMORY);
+  EXPECT_EQ(sink.calls, 1);
 }
 
 }  // namespace

@@ -31,6 +31,12 @@ TEST(TextSink, ParagraphsTabsAndIndents) {
       // The indent in columns of 144 twips; it ends with its paragraph.
       {"{indent 3}x\ny", false, "   x\ny\n"},
       {"{format tabs 6}\n{indent 2}a{tab}b", true, "  a   b\n"},
+      // An indent that arrives while the line holds only spaces takes their
+      // place; a tab character is not a space.
+      {"  {indent 3}x", false, "   x\n"},
+      {"  {indent 3}x", true, "   x\n"},
+      {"{tab}{indent 3}x", false, "\tx\n"},
+      {"{tab}{indent 3}x", true, "   x\n"},
       // A page break ends its line with a form feed: on a line of its own
       // as the writer lays it out, or behind the text it interrupts.
       {"a\n{page}\nb", false, "a\n\f\nb\n"},
@@ -50,6 +56,16 @@ TEST(TextSink, CharacterSetsAndDroppedCharacters) {
             "A\xC3\xA9\n");
   EXPECT_EQ(Text(source, false, "strip-high-bit"), "IAi\n");
   EXPECT_EQ(Text("{bytes 0x82}", false, "cp437"), "\xC3\xA9\n");
+}
+
+TEST(TextSink, LongParagraphsComeOutWhole) {
+  // Many of the driver's runs of characters, and two-byte characters at
+  // their ends.
+  std::string words;
+  for (int i = 0; words.size() < 9000; ++i) words += "w\xC3\xA9rd" + std::to_string(i) + " ";
+  for (bool expand : {false, true}) {
+    EXPECT_TRUE(Text(words + "\n" + words, expand) == words + "\n" + words + "\n") << expand;
+  }
 }
 
 TEST(TextSink, NeverPrintsTheEndOfInputCharacter) {
@@ -76,9 +92,9 @@ TEST(TextSink, NeverPrintsTheEndOfInputCharacter) {
   EXPECT_NE(events.find("65535"), std::string::npos) << events;
 }
 
-std::string Html(const std::string &source) {
+std::string Html(const std::string &source, const char *charset = "latin1") {
   StringOutput out;
-  wmhost::HtmlSink sink(wmhost::HtmlOptions{"t <&>", &Charset::Latin1()}, out);
+  wmhost::HtmlSink sink(wmhost::HtmlOptions{"t <&>", Charset::Named(charset)}, out);
   const SessionResult r = Decode(source, sink);
   EXPECT_TRUE(r.ok()) << r.error;
   const std::string &page = out.text;
@@ -125,6 +141,43 @@ TEST(HtmlSink, ParagraphsAttributesAndStyle) {
   }
 }
 
+TEST(HtmlSink, EscapesWhatTheCharacterSetMakesOfAByte) {
+  // Without bit 7, these bytes are & < > and ".
+  EXPECT_EQ(Html("{bytes 0xA6 0xBC 0xBE 0xA2}", "strip-high-bit"), "<p>&amp;&lt;&gt;&quot;</p>\n");
+  EXPECT_EQ(Html("{bytes 0xA6 0xBC 0xBE 0xA2}"), "<p>\xC2\xA6\xC2\xBC\xC2\xBE\xC2\xA2</p>\n");
+}
+
+TEST(HtmlSink, LongParagraphsComeOutWhole) {
+  std::string words;
+  for (int i = 0; words.size() < 9000; ++i) words += "w\xC3\xA9<" + std::to_string(i) + " ";
+  std::string escaped;
+  for (char c : words) escaped += c == '<' ? std::string("&lt;") : std::string(1, c);
+  EXPECT_TRUE(Html(words) == "<p>" + escaped + "</p>\n");
+}
+
+TEST(Charset, ReadyUtf8IsTheUtf8OfTheDecodedCharacter) {
+  for (size_t i = 0; Charset::NameAt(i) != nullptr; ++i) {
+    const Charset &set = *Charset::Named(Charset::NameAt(i));
+    std::vector<int32_t> chars;
+    std::string expected;
+    for (int32_t b = 0; b < 256; ++b) {
+      std::string utf8;
+      if (set.Decode(static_cast<uint32_t>(b)) != 0) {
+        wmhost::AppendUtf8(utf8, set.Decode(static_cast<uint32_t>(b)));
+      }
+      const wmhost::Utf8Char &ready = set.Utf8Table()[b];
+      EXPECT_EQ(std::string(ready.bytes, ready.length), utf8) << set.name() << " " << b;
+      chars.push_back(b);
+      expected += utf8;
+      // Past the bytes, nothing has a printable form.
+      chars.push_back(b % 3 == 0 ? SO_CHAR_PAST_END : b % 3 == 1 ? 256 + b : -b - 1);
+    }
+    std::string appended = "ab";
+    wmhost::AppendReady(appended, set.Utf8Table(), chars.data(), chars.size());
+    EXPECT_TRUE(appended == "ab" + expected) << set.name();
+  }
+}
+
 TEST(HtmlSink, ALongParagraphKeepsItsLayoutForAWhileAndItsWords) {
   // A paragraph is held for its layout up to kMaxHeldCharacters; the rest
   // goes out as it comes, its tabs as tab characters.
@@ -153,6 +206,36 @@ TEST(HtmlSink, ALongParagraphKeepsItsLayoutForAWhileAndItsWords) {
   std::istringstream page(words), text(Text(source));
   EXPECT_TRUE(std::vector<std::string>(std::istream_iterator<std::string>(page), {}) ==
               std::vector<std::string>(std::istream_iterator<std::string>(text), {}));
+}
+
+TEST(Charset, BlocksOfPlainBytesDecodeAndEncodeAsEachCharacterAlone) {
+  // Runs of plain ASCII longer than the blocks taken at once, each with one
+  // other character (past the plain bytes, none, high, past 255) put in
+  // every place.
+  for (size_t i = 0; Charset::NameAt(i) != nullptr; ++i) {
+    const Charset &set = *Charset::Named(Charset::NameAt(i));
+    for (int32_t other : {0x1F, 0x20, 0x7E, 0x7F, 0xE9, 0xFF, SO_CHAR_PAST_END}) {
+      for (size_t at = 0; at < 40; at += 3) {
+        std::vector<int32_t> chars(40);
+        for (size_t k = 0; k < chars.size(); ++k) chars[k] = 'a' + static_cast<int32_t>(k % 26);
+        chars[at] = other;
+        std::u32string expected;
+        std::string utf8;
+        for (int32_t c : chars) {
+          const char32_t decoded = set.Decode(static_cast<uint32_t>(c));
+          if (decoded == 0) continue;
+          expected.push_back(decoded);
+          wmhost::AppendUtf8(utf8, decoded);
+        }
+        std::u32string decoded(chars.size(), U'-');
+        decoded.resize(wmhost::DecodeInto(set, chars.data(), chars.size(), decoded.data()));
+        EXPECT_TRUE(decoded == expected) << set.name() << " " << other << " at " << at;
+        std::string encoded;
+        wmhost::AppendUtf8(encoded, decoded);
+        EXPECT_EQ(encoded, utf8) << set.name() << " " << other << " at " << at;
+      }
+    }
+  }
 }
 
 TEST(HtmlSink, StandalonePageWithEscapedTitle) {

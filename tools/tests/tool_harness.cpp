@@ -42,7 +42,7 @@ std::vector<uint8_t> Write(const std::string &source) {
 SessionResult DecodeBytes(std::vector<uint8_t> bytes, Sink &sink, SessionOptions options) {
   const std::unique_ptr<wmhost::MemoryFile> file =
       wmhost::MemoryFile::Own(std::move(bytes), "memory");
-  PastEndCounter pastEnd;
+  PastEndCounter pastEnd(*file);
   wmhost::TeeSink both(sink, pastEnd);
   wmhost::RunOptions run;
   run.policy = options.chunked ? WMH_POLICY_STOP_RAW : WMH_POLICY_ONE_CHUNK;

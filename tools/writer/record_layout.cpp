@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "wordmarc_format.h"
+
 namespace wmtool::writer {
 namespace {
 
@@ -11,7 +13,8 @@ constexpr size_t kLookAheadBytes = 4 * kMaxRecordContent;
 
 bool LengthReadsAsControl(size_t content) {
   const uint8_t low = static_cast<uint8_t>(content + 4);
-  return low == 8 || low == 9 || low == 13;
+  return low == wmformat::kDecimalTabByte || low == wmformat::kTabByte ||
+         low == wmformat::kParagraphByte;
 }
 
 template <typename Tokens>

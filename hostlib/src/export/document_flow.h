@@ -30,6 +30,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "sink.h"
@@ -75,7 +76,13 @@ struct ParagraphFormat {
   bool pageBreakBefore = false;
   std::vector<ExportTabStop> tabStops;  // by position, each within (0, kMaxTabPositionTwips]
 
-  auto operator<=>(const ParagraphFormat &) const = default;
+  bool operator==(const ParagraphFormat &) const = default;
+  // The order of a map's keys, written out: the C++ library of the
+  // WebAssembly build (Emscripten's libc++) compares no vectors three ways.
+  bool operator<(const ParagraphFormat &other) const {
+    return std::tie(indentTwips, spacingTwips, pageBreakBefore, tabStops) <
+           std::tie(other.indentTwips, other.spacingTwips, other.pageBreakBefore, other.tabStops);
+  }
   // Nothing a word processor's plain paragraph does not have already.
   bool IsPlain() const { return *this == ParagraphFormat{}; }
 };

@@ -1,0 +1,155 @@
+// Time and memory of the page for a long document: a 32 MiB document (or
+// the size given in MiB as the first argument) opened in headless Chromium,
+// shown, and downloaded in every format.  Memory is the resident size of
+// the renderer processes (the page and its worker), sampled every 50 ms:
+// the peak, and the peak above the page's size before the document.
+//
+//   node web/bench/large_document.mjs [MiB]
+import fs from 'node:fs';
+import path from 'node:path';
+
+import {
+  launchChromiumProcess,
+  makeLargeDocument,
+  serveSite,
+  skipUnlessReady,
+  temporaryDirectory,
+} from '../tests/support.mjs';
+
+skipUnlessReady();
+const mebibytes = Number(process.argv[2] ?? 32);
+const directory = temporaryDirectory();
+const file = makeLargeDocument(directory, mebibytes * 1024 * 1024);
+const size = fs.statSync(file).size;
+const name = path.basename(file);
+
+const { server, url } = await serveSite();
+const chromium = await launchChromiumProcess();
+const { browser } = chromium;
+const page = await browser.newPage();
+await page.goto(url);
+await page.locator('#engine-status', { hasText: 'Ready' }).waitFor();
+
+// The renderer processes under the browser Playwright started.
+function rendererPids(rootPid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const parent = Number(/PPid:\s+(\d+)/.exec(fs.readFileSync(`/proc/${entry}/status`, 'utf8'))[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const found = [];
+  const walk = (pid) => {
+    for (const child of children.get(pid) ?? []) {
+      try {
+        if (fs.readFileSync(`/proc/${child}/cmdline`, 'utf8').includes('--type=renderer')) found.push(child);
+      } catch {
+        // gone meanwhile
+      }
+      walk(child);
+    }
+  };
+  walk(rootPid);
+  return found;
+}
+
+function residentBytes(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      total += Number(/VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+const browserPid = chromium.pid;
+let peak = 0;
+let phasePeak = 0; // the peak since the current phase began
+let sampler = null;
+const baseline = browserPid ? residentBytes(rendererPids(browserPid)) : 0;
+if (browserPid) {
+  sampler = setInterval(() => {
+    const now = residentBytes(rendererPids(browserPid));
+    peak = Math.max(peak, now);
+    phasePeak = Math.max(phasePeak, now);
+  }, 50);
+}
+
+const mib = (bytes) => `${(bytes / 1024 / 1024).toFixed(1)} MiB`;
+const timings = []; // [label, milliseconds, bytes or a failure, peak memory in the phase]
+async function timed(label, action) {
+  phasePeak = 0;
+  const start = performance.now();
+  const result = await action();
+  timings.push([label, performance.now() - start, null, phasePeak]);
+  return result;
+}
+
+const item = page.locator('#files li', { has: page.locator('.name', { hasText: name }) });
+// Timed in the page, from the file's arrival to its identification, so that
+// handing the file to the page (which Playwright does) is not counted.
+await page.evaluate(() => {
+  document.querySelector('#file-input').addEventListener('change', () => {
+    window.chosenAt = performance.now();
+  });
+  new MutationObserver(() => {
+    if (document.querySelector('#files li[data-state="document"]')) window.identifiedAt ??= performance.now();
+  }).observe(document.querySelector('#files'), { attributes: true, subtree: true, childList: true });
+});
+phasePeak = 0;
+await page.locator('#file-input').setInputFiles(file);
+await item.and(page.locator('[data-state="document"]')).waitFor({ timeout: 600_000 });
+timings.push([
+  'read and identify',
+  await page.evaluate(() => window.identifiedAt - window.chosenAt),
+  null,
+  phasePeak,
+]);
+await timed('convert to HTML and show', async () => {
+  await item.locator('button').click();
+  await page.locator('#preview:not([hidden])').waitFor({ timeout: 600_000 });
+});
+for (const format of ['text', 'html', 'odt', 'docx']) {
+  phasePeak = 0;
+  const start = performance.now();
+  const failure = page.locator('#viewer-message', { hasText: 'could not be written' });
+  const outcome = await Promise.race([
+    page.waitForEvent('download', { timeout: 600_000 }),
+    failure.waitFor({ timeout: 600_000 }).then(() => null),
+    page.locator(`#downloads button[data-format="${format}"]`).click().then(() => new Promise(() => {})),
+  ]);
+  const ms = performance.now() - start;
+  if (outcome) {
+    const saved = path.join(directory, `download.${format}`);
+    await outcome.saveAs(saved);
+    timings.push([`download ${format}`, ms, fs.statSync(saved).size, phasePeak]);
+  } else {
+    timings.push([`download ${format}`, NaN, (await failure.textContent()).trim(), phasePeak]);
+    await page.evaluate(() => { document.querySelector('#viewer-message').hidden = true; });
+  }
+}
+clearInterval(sampler);
+await chromium.close();
+server.close();
+fs.rmSync(directory, { recursive: true, force: true });
+
+console.log(`document: ${name}, ${mib(size)}`);
+console.log(`  ${'step'.padEnd(26)} ${'time'.padStart(8)}   renderers' peak`);
+for (const [label, ms, extra, stepPeak] of timings) {
+  const time = Number.isNaN(ms) ? 'failed' : `${(ms / 1000).toFixed(2)} s`;
+  const what = extra == null ? '' : typeof extra === 'number' ? `  ${mib(extra)} written` : `  ${extra}`;
+  console.log(`  ${label.padEnd(26)} ${time.padStart(8)}   ${mib(stepPeak).padStart(10)}${what}`);
+}
+if (browserPid) {
+  console.log(`  renderer memory before     ${mib(baseline)}`);
+  console.log(`  renderer memory peak       ${mib(peak)}`);
+  console.log(`  peak above before          ${mib(peak - baseline)} = ${((peak - baseline) / size).toFixed(1)} × the document`);
+}

@@ -1,0 +1,108 @@
+// The page's worker: holds the WebAssembly program and the documents opened
+// in it, and answers the page's requests (see client.js) one at a time.
+// Every request carries an id; the answer, and any progress on the way,
+// carry the same id.
+import { loadWordmarc, MEDIA_TYPES } from './wordmarc.js';
+
+let ready = loadWordmarc();
+// handle -> { document, reading: its paragraphs being read, nextParagraph }
+const documents = new Map();
+let nextHandle = 1;
+
+// Progress messages at most this often, besides the first and the last.
+const PROGRESS_INTERVAL_MS = 50;
+
+function progressReporter(id) {
+  let last = 0;
+  return (done, total) => {
+    const now = performance.now();
+    if (done < total && now - last < PROGRESS_INTERVAL_MS) return;
+    last = now;
+    self.postMessage({ id, progress: { done, total } });
+  };
+}
+
+const requests = {
+  async versions() {
+    return (await ready).versions;
+  },
+
+  // { file: a File or Blob } -> { handle, identity }
+  async open({ file }, id) {
+    const wordmarc = await ready;
+    const document = await wordmarc.openBlob(file, { onProgress: progressReporter(id) });
+    const handle = nextHandle++;
+    documents.set(handle, { document, reading: null, nextParagraph: 0 });
+    try {
+      return { handle, identity: document.identify() };
+    } catch (error) {
+      documents.delete(handle);
+      document.close();
+      throw error;
+    }
+  },
+
+  // { handle, format, options } -> Blob of the converted document
+  async convert({ handle, format, options }, id) {
+    const { document } = entryOf(handle);
+    document.onProgress = progressReporter(id);
+    // Each piece straight into a Blob: the output is never held twice here.
+    const parts = [];
+    document.convert(format, options, (view) => parts.push(new Blob([view])));
+    return new Blob(parts, { type: MEDIA_TYPES[format] });
+  },
+
+  // { handle, first, count } -> up to count paragraphs from index first.
+  // Reading goes on from where the last request stopped when it can.
+  async paragraphs({ handle, first = 0, count = 100 }) {
+    const entry = entryOf(handle);
+    if (!entry.reading || entry.nextParagraph > first) {
+      entry.reading?.return();
+      entry.reading = entry.document.paragraphs();
+      entry.nextParagraph = 0;
+    }
+    const paragraphs = [];
+    while (paragraphs.length < count) {
+      const { value, done } = entry.reading.next();
+      if (done) break;
+      entry.nextParagraph = value.index + 1;
+      if (value.index >= first) paragraphs.push(value);
+    }
+    return paragraphs;
+  },
+
+  async close({ handle }) {
+    const entry = entryOf(handle);
+    entry.reading?.return();
+    entry.document.close();
+    documents.delete(handle);
+  },
+};
+
+function entryOf(handle) {
+  const entry = documents.get(handle);
+  if (!entry) throw new Error(`no document ${handle}`);
+  return entry;
+}
+
+// One request at a time: the program is not re-entrant.
+let queue = Promise.resolve();
+self.onmessage = ({ data: { id, request, ...args } }) => {
+  queue = queue.then(async () => {
+    try {
+      const result = await requests[request](args, id);
+      self.postMessage({ id, result });
+    } catch (error) {
+      let code = error.code ?? 'failed';
+      if (error instanceof WebAssembly.RuntimeError) {
+        // The program stopped (it is built without exception handling, so
+        // running out of memory ends it): a fresh one takes the next
+        // request, and the documents open in this one are gone.
+        ready = loadWordmarc();
+        documents.clear();
+        code = 'restarted';
+      }
+      self.postMessage({ id, error: { message: error.message, code } });
+    }
+  });
+};
