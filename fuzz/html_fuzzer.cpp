@@ -2,10 +2,8 @@
 // break policy, with any title: the text is valid UTF-8, and the HTML page
 // is valid UTF-8 that libxml2's HTML parser reads without an error, with
 // the page's frame (html, head, title, style, body) once and in order, and
-// in the body only paragraphs and what the converter puts in them.  (That
-// the policy that stops as one chunk gives the page of one chunk is not
-// checked: fuzz/regressions/html_fuzzer/as_one_chunk_differs_after_a_stop
-// is a document where its tab stops differ, not yet mended.)
+// in the body only paragraphs and what the converter puts in them.  The
+// policy that stops where one chunk would go on gives what one chunk gives.
 //
 // Input: the converters' head (ConverterInput: set, title), then
 //   byte 0    bits 0-1 the policy (default, one chunk, stop raw, as one
@@ -74,6 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const Converted html = ConvertDocument(doc, docSize, options);
   WMFUZZ_CHECK(html.status == text.status);
   if (html.status == WMH_OK) CheckPage(html.output);
+
+  if (options.policy == WMH_POLICY_AS_ONE_CHUNK && html.status == WMH_OK) {
+    options.policy = WMH_POLICY_ONE_CHUNK;
+    if (ConvertDocument(doc, docSize, options).output != html.output)
+      Fail("the page read in chunks differs from the page of one chunk");
+    options.format = WMH_FORMAT_TEXT;
+    if (ConvertDocument(doc, docSize, options).output != text.output)
+      Fail("the text read in chunks differs from the text of one chunk");
+  }
   WMFUZZ_CHECK(HostMemoryLiveHandles() == handles);
   return 0;
 }

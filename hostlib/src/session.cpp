@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "event.h"
+#include "wordmarc_format.h"
 
 namespace wmhost {
 
@@ -215,11 +216,16 @@ void Session::AddChar(int32_t c) {
 }
 
 bool Session::ChunkStartKeepsState() const {
-  // Without a tab table a chunk start clears the alignment characters and the
-  // decimal-tab marks, which one chunk keeps: go on while there are any.
   WmSavedState state;
   entries_.getData(&state, proc_);
-  if (state.tabTablePos != 0) return true;
+  if (state.tabTablePos != 0) {
+    // The chunk start reads the table again: go on unless it gives the
+    // stops in force.
+    return reread_.position == state.tabTablePos && reread_.known &&
+           (reread_.keepsColumns || reread_.tabs == tabsInForce_);
+  }
+  // Without a tab table a chunk start clears the alignment characters and the
+  // decimal-tab marks, which one chunk keeps: go on while there are any.
   for (uint8_t c : state.alignChars) {
     if (c != 0) return false;
   }
@@ -227,6 +233,34 @@ bool Session::ChunkStartKeepsState() const {
     if (bits != 0) return false;
   }
   return true;
+}
+
+void Session::TrackTabSet(int32_t selector) {
+  if (selector == SO_PROPERTY_TAB_SET_BEGIN) {
+    tabsBeingSet_.clear();
+    return;
+  }
+  tabsInForce_.swap(tabsBeingSet_);
+  WmSavedState state;
+  entries_.getData(&state, proc_);
+  if (state.tabTablePos == 0 || state.tabTablePos == reread_.position) return;
+  // A new table: as the chunk start reads it, its count byte and that many
+  // pairs of bytes straight from the file.
+  reread_ = TableReread{};
+  reread_.position = state.tabTablePos;
+  const int count = file_.ByteAt(state.tabTablePos);
+  if (count < 0) return;
+  reread_.keepsColumns = count == 0;
+  for (int k = 0; k < count; ++k) {
+    const int hi = file_.ByteAt(int64_t{state.tabTablePos} + 1 + 2 * k);
+    const int lo = file_.ByteAt(int64_t{state.tabTablePos} + 2 + 2 * k);
+    if (hi < 0 || lo < 0) return;
+    if (k < wmformat::kMaxTabStops) {
+      reread_.tabs.push_back(
+          static_cast<int32_t>(static_cast<uint32_t>(hi * 256 + lo) * wmformat::kTwipsPerColumn));
+    }
+  }
+  reread_.known = true;
 }
 
 uint16_t Session::Answer(int64_t index, int32_t type, const BreakSite &site) {
@@ -311,6 +345,7 @@ bool Session::Suppressed(int32_t routine, int32_t selector, int32_t a, int32_t b
 
 void Session::OnTabStop(const TabStopRecord &stop) {
   FlushChars();
+  if (options_.policy == WMH_POLICY_AS_ONE_CHUNK) tabsBeingSet_.push_back(stop.tabPosition);
   if (Suppressed(SO_EMIT_TAB_STOP, 0, 0, 0) || aborting_) return;
   sink_.TabStop(stop);
 }
@@ -324,6 +359,9 @@ void Session::OnSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c) {
 void Session::OnProperty(int32_t selector, int32_t a, int32_t b, int32_t c) {
   FlushChars();
   if (selector == SO_PROPERTY_REGION) regionOpen_ = a == SO_REGION_BEGIN;
+  if (options_.policy == WMH_POLICY_AS_ONE_CHUNK &&
+      (selector == SO_PROPERTY_TAB_SET_BEGIN || selector == SO_PROPERTY_TAB_SET_END))
+    TrackTabSet(selector);
   if (Suppressed(SO_SET_PROPERTY, selector, a, b) || aborting_) return;
   sink_.Property(selector, a, b, c);
 }

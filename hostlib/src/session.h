@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "file.h"
 #include "module.h"
@@ -105,6 +106,7 @@ class Session {
   void OnProperty(int32_t selector, int32_t a, int32_t b, int32_t c);
   bool Suppressed(int32_t routine, int32_t selector, int32_t a, int32_t b);
   bool ChunkStartKeepsState() const;
+  void TrackTabSet(int32_t selector);
   uint16_t Answer(int64_t index, int32_t type, const BreakSite &site);
   Status AfterStop();
   Status Abort(Status status);
@@ -130,6 +132,19 @@ class Session {
   bool regionOpen_ = false;
   ChunkStart chunkStart_ = ChunkStart::kNone;
   bool chunkStartHasTabSet_ = false;
+  // The same policy: the tab stops in force (the positions of the last set
+  // the module reported), and what a chunk start would read again from the
+  // bytes of the tab table in force, taken while the module had just read
+  // them.  A table that crosses the end of its record or of the file reads
+  // again otherwise than it first read.
+  struct TableReread {
+    int32_t position = 0;       // the table's count byte; 0 none taken
+    bool known = false;         // every byte of it was at hand
+    bool keepsColumns = false;  // a count of 0: the stops in force stay
+    std::vector<int32_t> tabs;
+  };
+  std::vector<int32_t> tabsInForce_, tabsBeingSet_;
+  TableReread reread_;
   std::array<int32_t, 1024> chars_{};
   size_t charCount_ = 0;
 };

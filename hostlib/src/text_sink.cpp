@@ -14,6 +14,8 @@ void TextSink::Indent() {
   const size_t spaces = static_cast<size_t>(std::max(indentColumns_, 0));
   if (options_.expandTabs) {
     line_.assign(spaces, U' ');
+    // A tab still waiting for its text now waits behind the indent.
+    if (pending_) pending_->textStart = line_.size();
   } else {
     std::string &out = out_.text();
     out.resize(lineStart_);

@@ -37,6 +37,8 @@ TEST(TextSink, ParagraphsTabsAndIndents) {
       {"  {indent 3}x", true, "   x\n"},
       {"{tab}{indent 3}x", false, "\tx\n"},
       {"{tab}{indent 3}x", true, "   x\n"},
+      // So does one before an aligned tab still waiting for its text.
+      {"{format tabs 8; align .}\n   {dtab}{indent 1}x", true, "       x\n"},
       // A page break ends its line with a form feed: on a line of its own
       // as the writer lays it out, or behind the text it interrupts.
       {"a\n{page}\nb", false, "a\n\f\nb\n"},
