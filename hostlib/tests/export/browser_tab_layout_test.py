@@ -10,26 +10,13 @@ usage: browser_tab_layout_test.py TAB_LAYOUT_PAGE
 Exits 77 (skipped) when Chromium is missing or WORDMARC_BROWSER_TESTS=0; a
 missing Chromium fails under WORDMARC_CI=1."""
 
-import html
-import json
 import os
-import re
-import shutil
-import subprocess
 import sys
-import tempfile
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "..", "tests", "support"))
+from external_programs import chromium, chromium_missing, render_with_probe, run  # noqa: E402
 
-
-def missing(program, package):
-    """Skips, visibly, when a program the test needs is not installed; in CI,
-    which installs it, its absence is a failure."""
-    if os.environ.get("WORDMARC_CI") == "1":
-        print(f"FAIL: {program} is not installed, and CI installs {package}")
-        return 1
-    print(f"skipped: {program} is not installed (apt-get install {package})")
-    return SKIP
 TOLERANCE = 0.05  # of a column
 
 PROBE = """<script>
@@ -71,31 +58,12 @@ PROBE = """<script>
 """
 
 
-def run(args):
-    done = subprocess.run(args, capture_output=True, check=False)
-    if done.returncode != 0:
-        sys.exit(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.decode()}")
-    return done.stdout.decode("utf-8")
-
-
 def main():
-    if os.environ.get("WORDMARC_BROWSER_TESTS", "1") == "0":
-        print("skipped: WORDMARC_BROWSER_TESTS=0")
-        return SKIP
-    browser = "/usr/bin/chromium" if os.path.exists("/usr/bin/chromium") else shutil.which("chromium")
+    browser = chromium()
     if not browser:
-        return missing("chromium", "chromium")
+        return chromium_missing()
     page = run([sys.argv[1]])
-    with tempfile.TemporaryDirectory() as work:
-        path = os.path.join(work, "page.html")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(page.replace("</body>", PROBE + "</body>"))
-        dom = run([browser, "--headless", "--no-sandbox", "--disable-gpu",
-                   "--user-data-dir=" + os.path.join(work, "profile"),
-                   "--dump-dom", "file://" + path])
-    found = re.search(r'<pre id="wm-probe">(.*?)</pre>', dom, re.S)
-    assert found, "the probe did not run:\n" + dom[-2000:]
-    probe = json.loads(html.unescape(found.group(1)))
+    probe = render_with_probe(browser, page, PROBE)
 
     failures = []
     for row in probe["rows"]:

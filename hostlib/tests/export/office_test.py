@@ -13,30 +13,15 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "..", "tests", "support"))
+from external_programs import SKIP, missing, run  # noqa: E402
 
-
-def missing(program, package):
-    """Skips, visibly, when a program the test needs is not installed; in CI,
-    which installs it, its absence is a failure."""
-    if os.environ.get("WORDMARC_CI") == "1":
-        print(f"FAIL: {program} is not installed, and CI installs {package}")
-        return 1
-    print(f"skipped: {program} is not installed (apt-get install {package})")
-    return SKIP
 # How far apart, in points, decimal points may stand and still be one column.
 TOLERANCE = 0.5
-
-
-def run(args, **kwargs):
-    done = subprocess.run(args, capture_output=True, check=False, **kwargs)
-    if done.returncode != 0:
-        sys.exit(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.decode()}")
-    return done.stdout.decode("utf-8")
 
 
 def pandoc_words(path):
