@@ -15,6 +15,7 @@
 //   document with the same text.
 //
 // Input: the source text itself, so that any source file is a seed.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,22 +37,12 @@ using wmtool::writer::WriteDocument;
 using wmtool::writer::WriteResult;
 
 // A source handed over one byte at a time.
-class ByteByByteSource : public wmtool::writer::SourceInput {
+class ByteByByteSource : public wmtool::writer::MemorySource {
  public:
-  explicit ByteByByteSource(std::string_view text) : text_(text) {}
-  size_t Read(char *buffer, size_t size, std::string &) override {
-    if (size == 0 || at_ == text_.size()) return 0;
-    buffer[0] = text_[at_++];
-    return 1;
+  using MemorySource::MemorySource;
+  size_t Read(char *buffer, size_t size, std::string &error) override {
+    return MemorySource::Read(buffer, std::min<size_t>(size, 1), error);
   }
-  bool Rewind(std::string &) override {
-    at_ = 0;
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  size_t at_ = 0;
 };
 
 class BytesOutput : public wmtool::writer::DocumentOutput {
