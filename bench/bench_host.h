@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
-#include "module.h"
-#include "session.h"
-#include "sink.h"
+#include "file/file.h"
+#include "module/module.h"
+#include "driver/session.h"
+#include "driver/sink.h"
 #include "wordmarc.h"
 
 namespace wmbench {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "charset.h"
+#include "charset/charset.h"
 #include "fuzz_host.h"
 #include "markup_checks.h"
 

@@ -1,6 +1,6 @@
 #include "convert_fuzz.h"
 
-#include "charset.h"
+#include "charset/charset.h"
 #include "fuzz_host.h"
 
 namespace wmfuzz {

@@ -31,7 +31,7 @@
 
 #include "fuzz_host.h"
 #include "host_memory.h"
-#include "module.h"
+#include "module/module.h"
 #include "wordmarc.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "event.h"
-#include "file.h"
-#include "module.h"
-#include "session.h"
+#include "convert/event.h"
+#include "file/file.h"
+#include "module/module.h"
+#include "driver/session.h"
 #include "wordmarc.h"
 
 namespace wmfuzz {

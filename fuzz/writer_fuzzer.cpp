@@ -22,12 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "charset.h"
-#include "convert.h"
+#include "charset/charset.h"
+#include "convert/convert.h"
 #include "document_writer.h"
 #include "fuzz_host.h"
 #include "host_memory.h"
-#include "output_buffer.h"
+#include "common/output_buffer.h"
 #include "source_parser.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "bench_host.h"
 #include "documents.h"
-#include "event.h"
+#include "convert/event.h"
 
 namespace wmbench {
 namespace {

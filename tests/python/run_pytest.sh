@@ -7,7 +7,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
-package=$(cd "$(dirname "$0")/.." && pwd)
+package=$(cd "$(dirname "$0")/../../python" && pwd)
 python=/usr/bin/python3
 
 # Without Debian's Python packages the tests cannot run: that is a failure in

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "doc_builder.h"
-#include "event.h"
-#include "file.h"
+#include "convert/event.h"
+#include "file/file.h"
 #include "host_memory.h"
 #include "host_options.h"
-#include "module.h"
-#include "session.h"
+#include "module/module.h"
+#include "driver/session.h"
 #include "wordmarc.h"
 #include "wordmarc_layout.h"
 

@@ -1,14 +1,14 @@
 // The program's use of the host library's driver: option 112 reaches the
 // module, the breaks are told apart and counted, chunked reading takes one
 // read per break, the output goes out in pieces as it is made.
-#include "session.h"
+#include "driver/session.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <new>
 
-#include "convert.h"
+#include "convert/convert.h"
 #include "tool_harness.h"
 
 namespace wmtool::testing {

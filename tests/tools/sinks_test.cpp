@@ -4,8 +4,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "html_sink.h"
-#include "text_sink.h"
+#include "convert/html_sink.h"
+#include "convert/text_sink.h"
 #include "tool_harness.h"
 
 namespace wmtool::testing {

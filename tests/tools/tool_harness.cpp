@@ -15,10 +15,10 @@
 #include <sstream>
 #include <thread>
 
-#include "balance.h"
+#include "convert/balance.h"
 #include "document_writer.h"
-#include "session.h"
-#include "text_sink.h"
+#include "driver/session.h"
+#include "convert/text_sink.h"
 
 namespace wmtool::testing {
 namespace fs = std::filesystem;

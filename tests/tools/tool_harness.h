@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "conversion.h"
-#include "events_sink.h"
-#include "module.h"
-#include "output_buffer.h"
-#include "sink.h"
+#include "convert/events_sink.h"
+#include "module/module.h"
+#include "common/output_buffer.h"
+#include "driver/sink.h"
 
 namespace wmtool::testing {
 

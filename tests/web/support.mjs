@@ -2,6 +2,7 @@
 // on loopback, Debian's Chromium driven by Playwright, the native program
 // for the expected results, and documents written from source text.
 import { execFileSync, spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import { inflateRawSync } from 'node:zlib';
 import http from 'node:http';
@@ -37,15 +38,20 @@ export function chromiumPath() {
   return found.status === 0 ? found.stdout.trim() : null;
 }
 
+// The page's npm packages are installed in web/ (npm ci --prefix web).
+function playwright() {
+  return createRequire(path.join(root, 'web/package.json'))('playwright-core');
+}
+
 export async function launchChromium() {
-  const { chromium } = await import('playwright-core');
+  const { chromium } = playwright();
   return chromium.launch({ executablePath: chromiumPath(), headless: true });
 }
 
 // Chromium as a process of its own, for a caller that watches its memory:
 // { browser, pid, close() }.
 export async function launchChromiumProcess() {
-  const { chromium } = await import('playwright-core');
+  const { chromium } = playwright();
   const server = await chromium.launchServer({ executablePath: chromiumPath(), headless: true });
   const browser = await chromium.connect(server.wsEndpoint());
   return {

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "balance.h"
-#include "convert.h"
+#include "convert/balance.h"
+#include "convert/convert.h"
 
 namespace wmtool {
 namespace {

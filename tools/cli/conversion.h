@@ -8,12 +8,12 @@
 #include <string>
 
 #include "arguments.h"
-#include "charset.h"
+#include "charset/charset.h"
 #include "damage_check.h"
-#include "file.h"
-#include "module.h"
+#include "file/file.h"
+#include "module/module.h"
 #include "output_file.h"
-#include "sink.h"
+#include "driver/sink.h"
 
 namespace wmtool {
 

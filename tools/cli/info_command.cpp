@@ -5,7 +5,7 @@
 #include "conversion.h"
 #include "input_listing.h"
 #include "json_text.h"
-#include "session.h"
+#include "driver/session.h"
 
 namespace wmtool {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "charset.h"
+#include "charset/charset.h"
 
 namespace wmtool {
 

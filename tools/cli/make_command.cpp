@@ -11,7 +11,7 @@
 #include "commands.h"
 #include "conversion.h"
 #include "document_writer.h"
-#include "file.h"
+#include "file/file.h"
 #include "output_file.h"
 
 namespace wmtool {

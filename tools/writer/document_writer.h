@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "charset.h"
+#include "charset/charset.h"
 #include "source_parser.h"
 
 namespace wmtool::writer {

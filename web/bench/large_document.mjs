@@ -14,7 +14,7 @@ import {
   serveSite,
   skipUnlessReady,
   temporaryDirectory,
-} from '../tests/support.mjs';
+} from '../../tests/web/support.mjs';
 
 skipUnlessReady();
 const mebibytes = Number(process.argv[2] ?? 32);

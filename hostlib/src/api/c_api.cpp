@@ -7,15 +7,15 @@
 #include <string>
 #include <type_traits>
 
-#include "balance.h"
-#include "convert.h"
-#include "event.h"
-#include "file.h"
-#include "html_sink.h"
-#include "module.h"
-#include "output_buffer.h"
-#include "reader.h"
-#include "session.h"
+#include "convert/balance.h"
+#include "convert/convert.h"
+#include "convert/event.h"
+#include "file/file.h"
+#include "convert/html_sink.h"
+#include "module/module.h"
+#include "common/output_buffer.h"
+#include "pull/reader.h"
+#include "driver/session.h"
 #include "wordmarc_host.h"
 
 struct wmh_module {

@@ -1,9 +1,9 @@
-#include "charset.h"
+#include "charset/charset.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "charset_tables.h"
+#include "charset/charset_tables.h"
 
 namespace wmhost {
 namespace {

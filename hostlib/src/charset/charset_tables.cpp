@@ -1,6 +1,6 @@
 // Upper halves (bytes 128-255) of the 8-bit character sets, as Unicode code
 // points; 0 marks a byte the set leaves undefined.
-#include "charset_tables.h"
+#include "charset/charset_tables.h"
 
 namespace wmhost::tables {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "sink.h"
+#include "driver/sink.h"
 
 namespace wmhost {
 

@@ -1,4 +1,4 @@
-#include "balance.h"
+#include "convert/balance.h"
 
 namespace wmhost {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sink.h"
+#include "driver/sink.h"
 #include "wordmarc_host.h"
 
 namespace wmhost {

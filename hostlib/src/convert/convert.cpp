@@ -1,13 +1,13 @@
-#include "convert.h"
+#include "convert/convert.h"
 
 #include <optional>
 
-#include "balance.h"
-#include "docx_exporter.h"
-#include "events_sink.h"
-#include "html_sink.h"
-#include "odt_exporter.h"
-#include "text_sink.h"
+#include "convert/balance.h"
+#include "export/docx_exporter.h"
+#include "convert/events_sink.h"
+#include "convert/html_sink.h"
+#include "export/odt_exporter.h"
+#include "convert/text_sink.h"
 #include "wordmarc_host_version.h"
 
 namespace wmhost {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "charset.h"
-#include "session.h"
+#include "charset/charset.h"
+#include "driver/session.h"
 
 namespace wmhost {
 

@@ -1,4 +1,4 @@
-#include "event.h"
+#include "convert/event.h"
 
 #include <charconv>
 

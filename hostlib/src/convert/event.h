@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sink.h"
+#include "driver/sink.h"
 #include "wordmarc_host.h"
 
 namespace wmhost {

@@ -1,4 +1,4 @@
-#include "html_sink.h"
+#include "convert/html_sink.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "style.h"
-#include "xml_text.h"
+#include "common/style.h"
+#include "export/xml_text.h"
 
 namespace wmhost {
 namespace {

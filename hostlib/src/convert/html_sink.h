@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "charset.h"
-#include "html_tab_layout.h"
-#include "output_buffer.h"
-#include "sink.h"
+#include "charset/charset.h"
+#include "convert/html_tab_layout.h"
+#include "common/output_buffer.h"
+#include "driver/sink.h"
 
 namespace wmhost {
 

@@ -1,4 +1,4 @@
-#include "html_tab_layout.h"
+#include "convert/html_tab_layout.h"
 
 #include <algorithm>
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tab_ruler.h"
+#include "convert/tab_ruler.h"
 
 namespace wmhost {
 

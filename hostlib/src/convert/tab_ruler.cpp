@@ -1,4 +1,4 @@
-#include "tab_ruler.h"
+#include "convert/tab_ruler.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "charset.h"
+#include "charset/charset.h"
 #include "wordmarc.h"
 
 namespace wmhost {

@@ -1,4 +1,4 @@
-#include "text_sink.h"
+#include "convert/text_sink.h"
 
 #include <algorithm>
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "charset.h"
-#include "output_buffer.h"
-#include "sink.h"
-#include "tab_ruler.h"
+#include "charset/charset.h"
+#include "common/output_buffer.h"
+#include "driver/sink.h"
+#include "convert/tab_ruler.h"
 
 namespace wmhost {
 

@@ -1,8 +1,8 @@
-#include "session.h"
+#include "driver/session.h"
 
 #include <utility>
 
-#include "event.h"
+#include "convert/event.h"
 #include "wordmarc_format.h"
 
 namespace wmhost {

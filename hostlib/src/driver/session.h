@@ -10,10 +10,10 @@
 #include <functional>
 #include <vector>
 
-#include "file.h"
-#include "module.h"
-#include "sink.h"
-#include "status.h"
+#include "file/file.h"
+#include "module/module.h"
+#include "driver/sink.h"
+#include "common/status.h"
 
 namespace wmhost {
 

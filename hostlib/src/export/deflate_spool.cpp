@@ -1,4 +1,4 @@
-#include "deflate_spool.h"
+#include "export/deflate_spool.h"
 
 #include <cstdio>
 

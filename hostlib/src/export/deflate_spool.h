@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "temporary_file.h"
+#include "export/temporary_file.h"
 
 namespace wmhost {
 

@@ -1,8 +1,8 @@
-#include "document_flow.h"
+#include "export/document_flow.h"
 
 #include <algorithm>
 
-#include "xml_text.h"
+#include "export/xml_text.h"
 
 namespace wmhost {
 namespace {

@@ -33,8 +33,8 @@
 #include <tuple>
 #include <vector>
 
-#include "sink.h"
-#include "units.h"
+#include "driver/sink.h"
+#include "export/units.h"
 
 namespace wmhost {
 

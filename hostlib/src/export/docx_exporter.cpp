@@ -1,8 +1,8 @@
-#include "docx_exporter.h"
+#include "export/docx_exporter.h"
 
-#include "page_setup.h"
-#include "units.h"
-#include "xml_text.h"
+#include "export/page_setup.h"
+#include "export/units.h"
+#include "export/xml_text.h"
 
 namespace wmhost {
 namespace {

@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
-#include "document_flow.h"
-#include "export_options.h"
-#include "sink.h"
-#include "zip_archive.h"
+#include "export/document_flow.h"
+#include "export/export_options.h"
+#include "driver/sink.h"
+#include "export/zip_archive.h"
 
 namespace wmhost {
 

@@ -1,4 +1,4 @@
-#include "export_options.h"
+#include "export/export_options.h"
 
 namespace wmhost {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "document_flow.h"
+#include "export/document_flow.h"
 
 namespace wmhost {
 

@@ -1,9 +1,9 @@
-#include "odt_exporter.h"
+#include "export/odt_exporter.h"
 
-#include "page_setup.h"
-#include "units.h"
-#include "xml_text.h"
-#include "zip_archive.h"
+#include "export/page_setup.h"
+#include "export/units.h"
+#include "export/xml_text.h"
+#include "export/zip_archive.h"
 
 namespace wmhost {
 namespace {

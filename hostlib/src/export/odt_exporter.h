@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "deflate_spool.h"
-#include "document_flow.h"
-#include "export_options.h"
-#include "sink.h"
+#include "export/deflate_spool.h"
+#include "export/document_flow.h"
+#include "export/export_options.h"
+#include "driver/sink.h"
 
 namespace wmhost {
 

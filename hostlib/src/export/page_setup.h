@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "tab_ruler.h"
+#include "convert/tab_ruler.h"
 
 namespace wmhost {
 

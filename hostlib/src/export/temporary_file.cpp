@@ -1,4 +1,4 @@
-#include "temporary_file.h"
+#include "export/temporary_file.h"
 
 #include <unistd.h>
 

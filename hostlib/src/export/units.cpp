@@ -1,4 +1,4 @@
-#include "units.h"
+#include "export/units.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "xml_text.h"
+#include "export/xml_text.h"
 
-#include "charset.h"
+#include "charset/charset.h"
 
 namespace wmhost {
 

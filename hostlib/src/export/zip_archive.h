@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "sink.h"
-#include "temporary_file.h"
+#include "driver/sink.h"
+#include "export/temporary_file.h"
 
 namespace wmhost {
 

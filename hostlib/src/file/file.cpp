@@ -1,4 +1,4 @@
-#include "file.h"
+#include "file/file.h"
 
 #include <fcntl.h>
 #include <sys/select.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "status.h"
+#include "common/status.h"
 #include "wordmarc.h"
 #include "wordmarc_host.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "status.h"
+#include "common/status.h"
 #include "wordmarc.h"
 #include "wordmarc_host.h"
 

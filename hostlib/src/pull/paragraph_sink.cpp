@@ -1,8 +1,8 @@
-#include "paragraph_sink.h"
+#include "pull/paragraph_sink.h"
 
 #include <algorithm>
 
-#include "style.h"
+#include "common/style.h"
 
 namespace wmhost {
 void ParagraphSink::Start() {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "charset.h"
-#include "sink.h"
+#include "charset/charset.h"
+#include "driver/sink.h"
 #include "wordmarc_host.h"
 
 namespace wmhost {

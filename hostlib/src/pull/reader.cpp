@@ -1,6 +1,6 @@
-#include "reader.h"
+#include "pull/reader.h"
 
-#include "event.h"
+#include "convert/event.h"
 
 namespace wmhost {
 

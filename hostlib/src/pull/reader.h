@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "paragraph_sink.h"
-#include "session.h"
+#include "pull/paragraph_sink.h"
+#include "driver/session.h"
 
 namespace wmhost {
 

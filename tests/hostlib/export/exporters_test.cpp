@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "charset.h"
-#include "docx_exporter.h"
+#include "charset/charset.h"
+#include "export/docx_exporter.h"
 #include "export_test_support.h"
-#include "odt_exporter.h"
-#include "output_buffer.h"
+#include "export/odt_exporter.h"
+#include "common/output_buffer.h"
 
 namespace wmhost {
 namespace {

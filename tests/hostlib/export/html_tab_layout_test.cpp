@@ -1,14 +1,14 @@
 // The HTML tab layout against the text output's --expand-tabs: every piece
 // of text must land on the column the text output gives it.
-#include "html_tab_layout.h"
+#include "convert/html_tab_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <regex>
 
-#include "charset.h"
-#include "document_flow.h"
+#include "charset/charset.h"
+#include "export/document_flow.h"
 #include "tab_layout_cases.h"
 
 namespace wmhost {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "export_test_support.h"
-#include "status.h"
+#include "common/status.h"
 #include "tool_harness.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "tab_layout_cases.h"
 
-#include "charset.h"
-#include "document_flow.h"
-#include "output_buffer.h"
-#include "text_sink.h"
+#include "charset/charset.h"
+#include "export/document_flow.h"
+#include "common/output_buffer.h"
+#include "convert/text_sink.h"
 
 namespace wmhost::testing {
 namespace {

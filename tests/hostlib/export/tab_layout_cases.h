@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "html_tab_layout.h"
+#include "convert/html_tab_layout.h"
 #include "wordmarc.h"
 
 namespace wmhost::testing {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "charset.h"
-#include "document_flow.h"
-#include "html_sink.h"
+#include "charset/charset.h"
+#include "export/document_flow.h"
+#include "convert/html_sink.h"
 #include "tab_layout_cases.h"
 
 namespace {
