@@ -12,6 +12,8 @@ have clang++ || need+=(clang)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 have valgrind || need+=(valgrind)
+# The checks of formatting and of the Python package's types.
+have clang-format || need+=(clang-format)
 # Packaging: pkg-config for the install test, dpkg-shlibdeps and file for cpack.
 have pkg-config || need+=(pkg-config)
 have dpkg-shlibdeps || need+=(dpkg-dev)
@@ -29,6 +31,7 @@ py_has wheel || need+=(python3-wheel)
 py_has pytest || need+=(python3-pytest)
 py_has dask || need+=(python3-dask)
 py_has distributed || need+=(python3-distributed)
+py_has mypy || need+=(mypy)
 if [ "${WORDMARC_BROWSER_TESTS:-1}" = 1 ]; then have chromium || need+=(chromium); fi
 # The page (web/): its WebAssembly build, and the Debian sources it compiles.
 if [ "${WORDMARC_WEB:-0}" = 1 ]; then
