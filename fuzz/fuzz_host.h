@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "convert/event.h"
+#include "driver/session.h"
 #include "file/file.h"
 #include "module/module.h"
-#include "driver/session.h"
 #include "wordmarc.h"
 
 namespace wmfuzz {

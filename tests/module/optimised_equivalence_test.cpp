@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench_host.h"
-#include "documents.h"
 #include "convert/event.h"
+#include "documents.h"
 
 namespace wmbench {
 namespace {

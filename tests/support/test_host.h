@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "doc_builder.h"
 #include "convert/event.h"
+#include "doc_builder.h"
+#include "driver/session.h"
 #include "file/file.h"
 #include "host_memory.h"
 #include "host_options.h"
 #include "module/module.h"
-#include "driver/session.h"
 #include "wordmarc.h"
 #include "wordmarc_layout.h"
 

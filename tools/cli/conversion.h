@@ -10,10 +10,10 @@
 #include "arguments.h"
 #include "charset/charset.h"
 #include "damage_check.h"
+#include "driver/sink.h"
 #include "file/file.h"
 #include "module/module.h"
 #include "output_file.h"
-#include "driver/sink.h"
 
 namespace wmtool {
 

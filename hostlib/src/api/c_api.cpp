@@ -7,15 +7,15 @@
 #include <string>
 #include <type_traits>
 
+#include "common/output_buffer.h"
 #include "convert/balance.h"
 #include "convert/convert.h"
 #include "convert/event.h"
-#include "file/file.h"
 #include "convert/html_sink.h"
-#include "module/module.h"
-#include "common/output_buffer.h"
-#include "pull/reader.h"
 #include "driver/session.h"
+#include "file/file.h"
+#include "module/module.h"
+#include "pull/reader.h"
 #include "wordmarc_host.h"
 
 struct wmh_module {

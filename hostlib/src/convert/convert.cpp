@@ -3,11 +3,11 @@
 #include <optional>
 
 #include "convert/balance.h"
-#include "export/docx_exporter.h"
 #include "convert/events_sink.h"
 #include "convert/html_sink.h"
-#include "export/odt_exporter.h"
 #include "convert/text_sink.h"
+#include "export/docx_exporter.h"
+#include "export/odt_exporter.h"
 #include "wordmarc_host_version.h"
 
 namespace wmhost {

@@ -3,8 +3,8 @@
 #ifndef WORDMARC_HOST_EVENTS_SINK_H
 #define WORDMARC_HOST_EVENTS_SINK_H
 
-#include "convert/event.h"
 #include "common/output_buffer.h"
+#include "convert/event.h"
 
 namespace wmhost {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "charset/charset.h"
-#include "convert/html_tab_layout.h"
 #include "common/output_buffer.h"
+#include "convert/html_tab_layout.h"
 #include "driver/sink.h"
 
 namespace wmhost {

@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "driver/sink.h"
 #include "export/document_flow.h"
 #include "export/export_options.h"
-#include "driver/sink.h"
 #include "export/zip_archive.h"
 
 namespace wmhost {

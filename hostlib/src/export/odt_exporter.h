@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/sink.h"
 #include "export/deflate_spool.h"
 #include "export/document_flow.h"
 #include "export/export_options.h"
-#include "driver/sink.h"
 
 namespace wmhost {
 

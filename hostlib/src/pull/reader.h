@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "pull/paragraph_sink.h"
 #include "driver/session.h"
+#include "pull/paragraph_sink.h"
 
 namespace wmhost {
 

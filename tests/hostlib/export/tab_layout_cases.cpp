@@ -1,9 +1,9 @@
 #include "tab_layout_cases.h"
 
 #include "charset/charset.h"
-#include "export/document_flow.h"
 #include "common/output_buffer.h"
 #include "convert/text_sink.h"
+#include "export/document_flow.h"
 
 namespace wmhost::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "charset/charset.h"
-#include "export/document_flow.h"
 #include "convert/html_sink.h"
+#include "export/document_flow.h"
 #include "tab_layout_cases.h"
 
 namespace {
