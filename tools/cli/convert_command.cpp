@@ -32,11 +32,13 @@ const char *const kConvertHelp =
     "a folder is not; a broken link with a document's name and a folder that\n"
     "cannot be read are failed entries with the reason.  An input given twice is\n"
     "converted once.  The output of each is that of the single-document command.\n"
+    "\n"
     "Every output is planned before the first is written.  Inputs that would write\n"
     "one output (X.wm beside X.WM) all fail, and so does an input whose output\n"
     "would replace an input (convert -t text old.txt, or an output that is a link\n"
     "to an input); the others are converted.  An existing output is replaced, and\n"
     "counted as replaced.\n"
+    "\n"
     "  -t, --to FORMAT      text, html, events, odt or docx; the extension becomes\n"
     "                       .txt, .html, .jsonl, .odt or .docx\n"
     "  -o, --output DIR     write the results under DIR (made if need be) at the\n"
@@ -60,6 +62,7 @@ const char *const kConvertHelp =
     "  --charset NAME       as for text and html; --help-charsets lists them\n";
 // After the options.
 const char *const kConvertProgressHelp =
+    "\n"
     "On a terminal, standard error shows a progress bar (files done, bytes, rate,\n"
     "time left), cut to the terminal's width.  A failed file gets a line as it\n"
     "fails and the batch goes on; a summary ends the run, counting the input bytes\n"
@@ -68,6 +71,7 @@ const char *const kConvertProgressHelp =
     "  failed files:\n"
     "    in/X.WM: its output out/X.txt would also be that of in/X.wm\n"
     "    in/X.wm: its output out/X.txt would also be that of in/X.WM\n"
+    "\n"
     "Exit status 1 when any file failed (the others are converted all the same).\n"
     "Status 2, before anything is written: a -o that is not a folder, cannot be\n"
     "made one or cannot be written to, a report that would replace an input or an\n"

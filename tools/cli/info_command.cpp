@@ -16,14 +16,17 @@ const char *const kInfoHelp =
     "then for each FILE, and each *.wm file (any case) in the tree under each DIR,\n"
     "whether it is a WordMARC document, its size and its paragraph and page-break\n"
     "counts.  The first line of a file says what it is:\n"
+    "\n"
     "  WordMARC document (open result 0)\n"
     "  damaged WordMARC document (open result 0): ends inside a record (...)\n"
     "  accepted by the module (open result 0), but does not look like a WordMARC\n"
     "    document (...)\n"
     "  not a WordMARC document (open result 9)\n"
+    "\n"
     "A page break and a paragraph break both reach the host as a break of type 1;\n"
     "the program tells them apart by the byte (4 or 13) that the module took just\n"
     "before the break.\n"
+    "\n"
     "  --json             one JSON object per line: first the module,\n"
     "                     {\"module\":PATH,\"version\":...,\"identifier\":1018,\n"
     "                     \"format\":\"WORDMARC\",\"formatId\":120,\"built\":...}, then\n"
@@ -38,6 +41,7 @@ const char *const kInfoHelp =
     "  --strict           exit 2 unless every file is a sound WordMARC document\n";
 // After the options.
 const char *const kInfoStatusHelp =
+    "\n"
     "Exit status 0 when every file could be read, a file that is not a document\n"
     "included (it is reported); 2 when a file cannot be read (or, with --strict,\n"
     "is not sound).\n";
