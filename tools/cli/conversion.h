@@ -83,8 +83,11 @@ DamageReport JudgeDocument(const wmhost::File &file, int64_t charsPastEnd);
 
 // The options every decoding subcommand takes.
 std::vector<OptionRule> DecodingOptions();
-// Their help lines.
-extern const char *const kDecodingOptionsHelp;
+// Their help lines: --strict as the single-document commands read it, then
+// the options of reading (--chunked, --buffer-kb, --module, --help), which
+// info and convert print too.
+extern const char *const kStrictHelp;
+extern const char *const kReadingOptionsHelp;
 // Prints the character sets for --help-charsets.
 void PrintCharsets();
 // Loads the module (--module) and sets option 112 (--buffer-kb); on failure

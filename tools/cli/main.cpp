@@ -24,9 +24,19 @@ const char *const kUsage =
     "\n"
     "  wordmarc COMMAND --help   the options of a command\n"
     "  wordmarc --version        the versions of the tool and the module\n"
+    "                            (with --module PATH, of that build of the module)\n"
+    "\n"
+    "The program loads the module, libwordmarc.so, when it runs: the one beside the\n"
+    "executable, else the installed one, or the one --module PATH names.  It drives\n"
+    "one document at a time as a host engine does: filter block, input stream over\n"
+    "a file object, output routines, option 112, open, section, reads until the\n"
+    "end-of-document break.  FILE - reads the document from standard input; any\n"
+    "other input must be a regular file: a FIFO, a device or a folder is refused\n"
+    "(status 2) before it is opened, so that nothing makes the program wait.\n"
     "\n"
     "Exit status: 0 success, 1 a batch in which some files failed, 2 an error,\n"
-    "129, 130, 143 interrupted by SIGHUP, SIGINT, SIGTERM (no temporary file is left).\n";
+    "129, 130, 143 interrupted by SIGHUP, SIGINT, SIGTERM (no temporary file is left).\n"
+    "Output files, damaged files and errors: the manual page wordmarc(1).\n";
 
 }  // namespace
 

@@ -65,7 +65,7 @@ class HtmlSink : public Sink {
   bool finished_ = false;
 };
 
-// The page's stylesheet, for the README and for restyling; it holds the tab
+// The page's stylesheet, for the documentation and for restyling; it holds the tab
 // layout's rules.
 const char *HtmlStylesheet();
 
