@@ -55,7 +55,7 @@ std::string LogText(const wmhost::File &file, size_t from = 0);
 std::vector<std::string> ShortTexts(const wmh_event &event);
 
 // Every output-routine call the library's routines receive, in the short form.
-class Recorder : public wmhost::EventSink {
+class Recorder : public wmhost::EventRecordSink {
  public:
   std::vector<std::string> events;
 

@@ -11,7 +11,7 @@
 
 #include "common/output_buffer.h"
 #include "conversion.h"
-#include "convert/events_sink.h"
+#include "convert/event_trace_sink.h"
 #include "driver/sink.h"
 #include "module/module.h"
 
@@ -48,9 +48,9 @@ SessionResult DecodeBytes(std::vector<uint8_t> bytes, Sink &sink, SessionOptions
 using wmhost::StringOutput;
 
 // The event trace of a decode, kept in memory.
-class TraceSink : public wmhost::EventsSink {
+class TraceSink : public wmhost::EventTraceSink {
  public:
-  TraceSink() : EventsSink(out_) {}
+  TraceSink() : EventTraceSink(out_) {}
   const std::string &output() const { return out_.text; }
 
  private:

@@ -116,7 +116,7 @@ class CallbackOutput : public wmhost::ByteOutput {
 };
 
 // Hands each call to the caller's function as an event.
-class CallbackSink : public wmhost::EventSink {
+class CallbackSink : public wmhost::EventRecordSink {
  public:
   CallbackSink(wmh_event_fn fn, void *context, const wmhost::Session *&session, bool positions)
       : fn_(fn), context_(context), session_(session), positions_(positions) {}
@@ -501,21 +501,21 @@ int wmh_reader_next_paragraph(wmh_reader *reader, wmh_paragraph *paragraph, wmh_
     if (reader == nullptr || paragraph == nullptr) {
       return Report(error, WMH_ERR_ARGUMENT, "no reader or no paragraph");
     }
-    const wmhost::Paragraph *p = nullptr;
+    const wmhost::PulledParagraph *p = nullptr;
     const Status status = Named(*reader->file, reader->reader->NextParagraph(p));
     if (!status.ok()) return Report(error, status);
     *paragraph = {};
     paragraph->index = p->index;
-    paragraph->text = p->text.c_str();
+    paragraph->text = p->text.text().c_str();
     paragraph->text_size = p->text.size();
-    paragraph->runs = p->runs.data();
-    paragraph->run_count = p->runs.size();
-    paragraph->tab_stops = p->tabStops.data();
-    paragraph->tab_stop_count = p->tabStops.size();
-    paragraph->indent = p->indent;
-    paragraph->spacing = p->spacing;
+    paragraph->runs = p->text.runs().data();
+    paragraph->run_count = p->text.runs().size();
+    paragraph->tab_stops = p->format.tabStops.data();
+    paragraph->tab_stop_count = p->format.tabStops.size();
+    paragraph->indent = p->format.indentTwips;
+    paragraph->spacing = p->format.spacingTwips;
     paragraph->end = p->end;
-    paragraph->page_break = p->pageBreak ? 1 : 0;
+    paragraph->page_break = p->end == WMH_BREAK_PAGE ? 1 : 0;
     return WMH_OK;
   });
 }

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "convert/balance.h"
-#include "convert/events_sink.h"
+#include "convert/event_trace_sink.h"
 #include "convert/html_sink.h"
 #include "convert/text_sink.h"
 #include "export/docx_exporter.h"
@@ -20,7 +20,7 @@ std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &o
       return std::make_unique<TextSink>(TextOptions{options.expandTabs, charset}, out);
     case WMH_FORMAT_HTML:
       return std::make_unique<HtmlSink>(HtmlOptions{options.title, charset}, out);
-    case WMH_FORMAT_EVENTS: return std::make_unique<EventsSink>(out);
+    case WMH_FORMAT_EVENTS: return std::make_unique<EventTraceSink>(out);
     case WMH_FORMAT_ODT:
     case WMH_FORMAT_DOCX: {
       ExportOptions exported;

@@ -29,8 +29,8 @@ class DocxExporter final : public DocumentFlow {
   DocxExporter(ByteOutput &output, ExportOptions options);
 
  protected:
-  void BeginParagraph(const ParagraphFormat &format) override;
-  void Text(uint32_t style, std::u32string_view text) override;
+  void BeginParagraph(const ExportParagraphFormat &format) override;
+  void Text(TextStyle style, std::u32string_view text) override;
   void EndParagraph() override;
   void EndDocument() override;
 
