@@ -26,19 +26,20 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const kConvertHelp =
-    "usage: wordmarc convert -t text|html|events|odt|docx [options] FILE|DIR...\n"
+    "usage: wordmarc convert -t text|html|events|odt|docx|pdf [options] FILE|DIR...\n"
     "Converts every FILE, and every *.wm file in the trees under each DIR.\n"
-    "  -t, --to FORMAT      text, html, events, odt or docx\n"
+    "  -t, --to FORMAT      text, html, events, odt, docx or pdf\n"
     "  -o, --output DIR     write the results under DIR, keeping the inputs' folders\n"
     "                       relative to the folder they share (default: beside each\n"
-    "                       input); the extension becomes .txt, .html, .jsonl, .odt\n"
-    "                       or .docx\n"
+    "                       input); the extension becomes .txt, .html, .jsonl, .odt,\n"
+    "                       .docx or .pdf\n"
     "  -j, --jobs N         N documents at once on N threads (default: the processors)\n"
     "  --skip-existing      leave an input whose output exists alone (to resume a batch)\n"
     "  --report FILE        a JSON line per input: what became of it and why\n"
     "  --strict             a document that looks damaged fails instead of a warning\n"
     "  --expand-tabs        as for text\n"
     "  --charset NAME       as for text and html; --help-charsets lists them\n"
+    "  --paper a4|letter    as for pdf\n"
     "  --chunked, --buffer-kb N, --module PATH   as for text\n"
     "Inputs that would write the same output, and outputs that would replace an\n"
     "input, fail before anything is written.  Exit status 1 when any file failed\n"
@@ -217,7 +218,8 @@ int RunConvert(const CommandArgs &argv) {
                              {"charset", 0, true},
                              {"help-charsets", 0, false},
                              {"skip-existing", 0, false},
-                             {"report", 0, true}});
+                             {"report", 0, true},
+                             {"paper", 0, true}});
   const Arguments args(argv, rules);
   if (!args.error().empty()) {
     ReportError("convert", args.error() + " (see 'wordmarc convert --help')");
@@ -232,9 +234,9 @@ int RunConvert(const CommandArgs &argv) {
     return kExitOk;
   }
   const std::optional<OutputFormat> format = ParseOutputFormat(args.Value("to").value_or(""));
-  if (!format) {
+  if (!format || *format == OutputFormat::kPng) {
     ReportError("convert",
-                "-t takes text, html, events, odt or docx (see 'wordmarc convert --help')");
+                "-t takes text, html, events, odt, docx or pdf (see 'wordmarc convert --help')");
     return kExitError;
   }
   if (args.positional().empty()) {
@@ -263,7 +265,7 @@ int RunConvert(const CommandArgs &argv) {
   settings.expandTabs = args.Has("expand-tabs");
   settings.chunked = args.Has("chunked");
   settings.charset = CharsetOption(args, error);
-  if (settings.charset == nullptr) {
+  if (settings.charset == nullptr || !PaperOption(args, settings.paper, error)) {
     ReportError("convert", error);
     return kExitError;
   }
