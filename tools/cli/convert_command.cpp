@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const kConvertHelp =
-    "usage: wordmarc convert -t text|html|events|odt|docx [options] FILE|DIR...\n"
+    "usage: wordmarc convert -t text|html|events|odt|docx|pdf [options] FILE|DIR...\n"
     "Converts every FILE, and every *.wm file (any case) in the trees under each\n"
     "DIR, several documents at once.  A symbolic link to a file is followed, one to\n"
     "a folder is not; a broken link with a document's name and a folder that\n"
@@ -39,8 +39,8 @@ const char *const kConvertHelp =
     "to an input); the others are converted.  An existing output is replaced, and\n"
     "counted as replaced.\n"
     "\n"
-    "  -t, --to FORMAT      text, html, events, odt or docx; the extension becomes\n"
-    "                       .txt, .html, .jsonl, .odt or .docx\n"
+    "  -t, --to FORMAT      text, html, events, odt, docx or pdf; the extension\n"
+    "                       becomes .txt, .html, .jsonl, .odt, .docx or .pdf\n"
     "  -o, --output DIR     write the results under DIR (made if need be) at the\n"
     "                       inputs' paths relative to the deepest folder that holds\n"
     "                       every DIR and the folder of every FILE: one DIR keeps\n"
@@ -59,7 +59,8 @@ const char *const kConvertHelp =
     "                       (paths as in info --json)\n"
     "  --strict             a document that looks damaged fails instead of a warning\n"
     "  --expand-tabs        as for text\n"
-    "  --charset NAME       as for text and html; --help-charsets lists them\n";
+    "  --charset NAME       as for text and html; --help-charsets lists them\n"
+    "  --paper a4|letter    as for pdf\n";
 // After the options.
 const char *const kConvertProgressHelp =
     "\n"
@@ -250,7 +251,8 @@ int RunConvert(const CommandArgs &argv) {
                              {"charset", 0, true},
                              {"help-charsets", 0, false},
                              {"skip-existing", 0, false},
-                             {"report", 0, true}});
+                             {"report", 0, true},
+                             {"paper", 0, true}});
   const Arguments args(argv, rules);
   if (!args.error().empty()) {
     ReportError("convert", args.error() + " (see 'wordmarc convert --help')");
@@ -265,9 +267,9 @@ int RunConvert(const CommandArgs &argv) {
     return kExitOk;
   }
   const std::optional<OutputFormat> format = ParseOutputFormat(args.Value("to").value_or(""));
-  if (!format) {
+  if (!format || *format == OutputFormat::kPng) {
     ReportError("convert",
-                "-t takes text, html, events, odt or docx (see 'wordmarc convert --help')");
+                "-t takes text, html, events, odt, docx or pdf (see 'wordmarc convert --help')");
     return kExitError;
   }
   if (args.positional().empty()) {
@@ -296,7 +298,7 @@ int RunConvert(const CommandArgs &argv) {
   settings.expandTabs = args.Has("expand-tabs");
   settings.chunked = args.Has("chunked");
   settings.charset = CharsetOption(args, error);
-  if (settings.charset == nullptr) {
+  if (settings.charset == nullptr || !PaperOption(args, settings.paper, error)) {
     ReportError("convert", error);
     return kExitError;
   }

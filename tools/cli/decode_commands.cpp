@@ -1,4 +1,4 @@
-// The subcommands text, html, events, odt and docx: one document to
+// The subcommands text, html, events, odt, docx, pdf and png: one document to
 // standard output or to a file.
 #include <unistd.h>
 
@@ -134,6 +134,22 @@ const char *const kDocumentOutputHelp =
     "                     keeps its mode, a device or FIFO is written directly; never the\n"
     "                     input itself.  Without -o the document goes to standard output,\n"
     "                     unless that is a terminal; -o - writes it there all the same\n";
+const char *const kPdfHelp =
+    "usage: wordmarc pdf [options] FILE|- -o OUT.pdf\n"
+    "Writes the document as printed pages in a PDF: the columns of 'text\n"
+    "--expand-tabs' in DejaVu Sans Mono (embedded; the text selectable), lines\n"
+    "wrapped at the document's margins and centred on the page, the module's line\n"
+    "pitch (12 pt single spacing), bold, italic, underlined, framed, raised and\n"
+    "lowered characters, shaded regions, and a new page at each page break.\n"
+    "\n"
+    "  --title TEXT       the title in the PDF's metadata (default: the file's name)\n";
+const char *const kPngHelp =
+    "usage: wordmarc png [options] FILE|- -o OUT.png\n"
+    "Draws one page of the document, laid out as 'wordmarc pdf' lays it out, as a\n"
+    "PNG image; the document is read only as far as that page.\n"
+    "  --page N           the page, from 1 (default 1)\n"
+    "  --width PX         the image's width in pixels, 1 to 4096 (default 800; 128\n"
+    "                     makes a thumbnail); the height follows the paper\n";
 const char *const kEventsHelp =
     "usage: wordmarc events [options] FILE|-\n"
     "Prints every output-routine call of the module, in call order, as a line of\n"
@@ -176,8 +192,15 @@ int RunSingle(const CommandArgs &argv, const Command &command) {
   }
   if (format == OutputFormat::kText) rules.push_back({"expand-tabs", 0, false});
   if (format == OutputFormat::kEvents) rules.push_back({"balance", 0, false});
-  if (format != OutputFormat::kText && format != OutputFormat::kEvents) {
+  if (format != OutputFormat::kText && format != OutputFormat::kEvents &&
+      format != OutputFormat::kPng) {
     rules.push_back({"title", 0, true});
+  }
+  const bool paged = format == OutputFormat::kPdf || format == OutputFormat::kPng;
+  if (paged) rules.push_back({"paper", 0, true});
+  if (format == OutputFormat::kPng) {
+    rules.push_back({"page", 0, true});
+    rules.push_back({"width", 0, true});
   }
   const Arguments args(argv, rules);
   const std::string name = command.name;
@@ -186,10 +209,11 @@ int RunSingle(const CommandArgs &argv, const Command &command) {
     return kExitError;
   }
   if (args.Has("help")) {
-    const bool binary = IsBinary(format);
-    std::printf("%s%s%s%s%s%s", command.help, binary ? kExportHelp : "",
-                format != OutputFormat::kEvents ? kCharsetHelp : "",
-                binary ? kDocumentOutputHelp : kOutputHelp, kStrictHelp, kReadingOptionsHelp);
+    const bool zipped = format == OutputFormat::kOdt || format == OutputFormat::kDocx;
+    std::printf("%s%s%s%s%s%s%s", command.help, zipped ? kExportHelp : "",
+                format != OutputFormat::kEvents ? kCharsetHelp : "", paged ? kPaperHelp : "",
+                IsBinary(format) ? kDocumentOutputHelp : kOutputHelp, kStrictHelp,
+                kReadingOptionsHelp);
     return kExitOk;
   }
   if (args.Has("help-charsets")) {
@@ -213,9 +237,25 @@ int RunSingle(const CommandArgs &argv, const Command &command) {
   settings.chunked = args.Has("chunked");
   settings.reportBalance = args.Has("balance");
   settings.charset = CharsetOption(args, error);
-  if (settings.charset == nullptr) {
+  if (settings.charset == nullptr || !PaperOption(args, settings.paper, error)) {
     ReportError(name, error);
     return kExitError;
+  }
+  if (const auto page = args.Value("page")) {
+    const std::optional<uint32_t> n = ParseCount(*page, 1, 1000000000);
+    if (!n) {
+      ReportError(name, "--page takes a page number from 1, not '" + *page + "'");
+      return kExitError;
+    }
+    settings.page = static_cast<int>(*n);
+  }
+  if (const auto width = args.Value("width")) {
+    const std::optional<uint32_t> n = ParseCount(*width, 1, 4096);
+    if (!n) {
+      ReportError(name, "--width takes a number of pixels from 1 to 4096, not '" + *width + "'");
+      return kExitError;
+    }
+    settings.widthPixels = static_cast<int>(*n);
   }
   const std::unique_ptr<Module> module = LoadModule(args, error);
   if (!module) {
@@ -277,6 +317,12 @@ int RunOdt(const CommandArgs &args) {
 }
 int RunDocx(const CommandArgs &args) {
   return RunSingle(args, {"docx", OutputFormat::kDocx, kDocxHelp});
+}
+int RunPdf(const CommandArgs &args) {
+  return RunSingle(args, {"pdf", OutputFormat::kPdf, kPdfHelp});
+}
+int RunPng(const CommandArgs &args) {
+  return RunSingle(args, {"png", OutputFormat::kPng, kPngHelp});
 }
 
 }  // namespace wmtool

@@ -18,6 +18,8 @@ const char *const kUsage =
     "  events FILE|-        the module's output-routine calls, one JSON line each\n"
     "  odt FILE|- -o OUT    the document as an OpenDocument text for word processors\n"
     "  docx FILE|- -o OUT   the document as an Office Open XML (Word) document\n"
+    "  pdf FILE|- -o OUT    the document as printed pages in a PDF\n"
+    "  png FILE|- -o OUT    one printed page as a PNG image (--page N, --width PX)\n"
     "  info FILE|DIR...     what each file is, and what the module is\n"
     "  make SOURCE -o OUT   write a WordMARC document from readable source\n"
     "  convert -t FORMAT [-o DIR] [-j N] FILE|DIR...   convert many documents\n"
@@ -81,8 +83,9 @@ int main(int argc, char **argv) {
     int (*run)(const CommandArgs &);
   };
   static constexpr Entry kCommands[] = {
-      {"text", RunText}, {"html", RunHtml}, {"events", RunEvents}, {"odt", RunOdt},
-      {"docx", RunDocx}, {"info", RunInfo}, {"make", RunMake},     {"convert", RunConvert}};
+      {"text", RunText}, {"html", RunHtml},      {"events", RunEvents}, {"odt", RunOdt},
+      {"docx", RunDocx}, {"pdf", RunPdf},        {"png", RunPng},       {"info", RunInfo},
+      {"make", RunMake}, {"convert", RunConvert}};
   for (const Entry &entry : kCommands) {
     if (command == entry.name) return entry.run(rest);
   }

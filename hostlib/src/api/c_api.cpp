@@ -1,6 +1,7 @@
 // The C interface: thin handles over the C++ core, every failure turned into
 // a result code and a message in the caller's wmh_error.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -156,9 +157,55 @@ Status ConvertOptionsFrom(const wmh_convert_options *options, const wmhost::File
   return Status::Ok();
 }
 
+// The fields of a render options struct the caller's size covers, over the defaults.
+Status RenderOptionsFrom(const wmh_render_options *options, int format,
+                         wmhost::ConvertOptions &out) {
+  out.format = format;
+  if (options == nullptr) return Status::Ok();
+  wmh_render_options given{};
+  if (options->size < offsetof(wmh_render_options, paper) + sizeof(int32_t)) {
+    return {WMH_ERR_ARGUMENT, "the render options' size is not set"};
+  }
+  std::memcpy(&given, options, std::min(options->size, sizeof given));
+  out.paper = given.paper;
+  Status status;
+  out.charset = CharsetNamed(given.charset, status);
+  if (out.charset == nullptr) return status;
+  if (given.title != nullptr) out.title = given.title;
+  if (given.page != 0) out.page = given.page;
+  if (given.width != 0) out.widthPixels = given.width;
+  return Status::Ok();
+}
+
+int Render(wmh_module *module, wmh_file *file, const wmh_render_options *options, int format,
+           wmh_write_fn write, void *context, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr || file == nullptr)
+      return Report(error, WMH_ERR_ARGUMENT, "no module or no file");
+    wmhost::ConvertOptions convert;
+    Status status = RenderOptionsFrom(options, format, convert);
+    if (!status.ok()) return Report(error, status);
+    CallbackOutput out(write, context);
+    status = wmhost::Convert(*module->module, *file->file, convert, out, nullptr);
+    return Report(error, Named(*file->file, status));
+  });
+}
+
 }  // namespace
 
 extern "C" {
+
+int wmh_render_available(void) { return wmhost::CanRender() ? 1 : 0; }
+
+int wmh_render_pdf(wmh_module *module, wmh_file *file, const wmh_render_options *options,
+                   wmh_write_fn write, void *context, wmh_error *error) {
+  return Render(module, file, options, WMH_FORMAT_PDF, write, context, error);
+}
+
+int wmh_render_png(wmh_module *module, wmh_file *file, const wmh_render_options *options,
+                   wmh_write_fn write, void *context, wmh_error *error) {
+  return Render(module, file, options, WMH_FORMAT_PNG, write, context, error);
+}
 
 const char *wmh_version(void) { return WMH_VERSION; }
 
