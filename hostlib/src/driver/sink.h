@@ -9,14 +9,20 @@
 #include <cstdint>
 #include <string>
 
+#include "break_kind.h"
 #include "wordmarc.h"
+#include "wordmarc_host.h"
 
 namespace wmhost {
 
-// A break of type 1 is a paragraph break (byte 13) or a page break (byte 4).
-// kUnknown: a paragraph-type break that the driver could not classify (a
-// caller's stream, whose bytes it cannot look at).
-enum class BreakKind { kParagraph, kPage, kEndOfDocument, kUnknown };
+// What ended a break: the format's kinds, whose numbers are the public
+// WMH_BREAK_* (a cast takes one to the other).
+using wmformat::BreakKind;
+using wmformat::BreakSite;
+static_assert(static_cast<int>(BreakKind::kParagraph) == WMH_BREAK_PARAGRAPH);
+static_assert(static_cast<int>(BreakKind::kPage) == WMH_BREAK_PAGE);
+static_assert(static_cast<int>(BreakKind::kEndOfDocument) == WMH_BREAK_END_OF_DOCUMENT);
+static_assert(static_cast<int>(BreakKind::kUnknown) == WMH_BREAK_UNKNOWN);
 
 class Sink {
  public:
