@@ -10,6 +10,7 @@
 #include <string>
 
 #include "break_kind.h"
+#include "common/byte_output.h"
 #include "wordmarc.h"
 #include "wordmarc_host.h"
 
@@ -31,10 +32,10 @@ class Sink {
   virtual void StreamReadReturned(int32_t /*result*/) {}
   // SOEmitChar arguments as the module passed them; chars is not
   // NUL-terminated and is valid only during the call.
-  virtual void Characters(const int32_t * /*chars*/, size_t /*count*/) {}
+  virtual void Characters(const int32_t* /*chars*/, size_t /*count*/) {}
   virtual void Special(int32_t /*code*/) {}
   // Valid only during the call.
-  virtual void TabStop(const TabStopRecord & /*stop*/) {}
+  virtual void TabStop(const TabStopRecord& /*stop*/) {}
   // answer: what the driver answers the module for this break.
   virtual void Break(int32_t /*type*/, int32_t /*zero*/, uint16_t /*answer*/, BreakKind) {}
   virtual void Section(int32_t, int32_t, int32_t) {}
@@ -49,14 +50,6 @@ class Sink {
   // Why Failed(), in a line, when the sink knows more than that its output
   // refused bytes (a temporary file it could not write, say); else empty.
   virtual std::string FailureReason() const { return {}; }
-};
-
-// Where a converter's bytes go.  Write returns false when the bytes could
-// not be taken; the converter then stops and reports the failure.
-class ByteOutput {
- public:
-  virtual ~ByteOutput() = default;
-  virtual bool Write(const char *bytes, size_t count) = 0;
 };
 
 }  // namespace wmhost
