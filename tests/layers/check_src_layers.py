@@ -60,16 +60,16 @@ KNOWN_UPWARD = {
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
-def real_config():
+def make_config(host_layers=HOST_LAYERS, known_upward=KNOWN_UPWARD):
     return {
         "trees": [
             {"base": "src", "layers": SRC_LAYERS, "below": SRC_BELOW},
-            {"base": "hostlib/src", "layers": HOST_LAYERS, "below": HOST_BELOW},
+            {"base": "hostlib/src", "layers": host_layers, "below": HOST_BELOW},
         ],
         "generated": GENERATED,
         "writer": WRITER,
         "writer_may_use": WRITER_MAY_USE,
-        "known_upward": KNOWN_UPWARD,
+        "known_upward": known_upward,
     }
 
 
@@ -235,16 +235,7 @@ def self_test():
     known = ("hostlib/src/file/f.h", "hostlib/src/api/api_a.h")
 
     def config(known_upward=None):
-        return {
-            "trees": [
-                {"base": "src", "layers": SRC_LAYERS, "below": SRC_BELOW},
-                {"base": "hostlib/src", "layers": host_layers, "below": HOST_BELOW},
-            ],
-            "generated": GENERATED,
-            "writer": WRITER,
-            "writer_may_use": WRITER_MAY_USE,
-            "known_upward": known_upward or {},
-        }
+        return make_config(host_layers, known_upward or {})
 
     def plant(changes):
         files = dict(sound)
@@ -306,7 +297,7 @@ def main():
     if "--self-test" in sys.argv[1:]:
         return self_test()
     root = os.path.abspath(sys.argv[1])
-    failures, graph = check(root, real_config())
+    failures, graph = check(root, make_config())
     if "--print" in sys.argv[2:]:
         for path in sorted(graph):
             names = [os.path.relpath(t, root) for t in graph[path]]
