@@ -9,8 +9,8 @@
 
 #include "arguments.h"
 #include "charset/charset.h"
+#include "common/sink.h"
 #include "damage_check.h"
-#include "driver/sink.h"
 #include "file/file.h"
 #include "module/module.h"
 #include "output_file.h"

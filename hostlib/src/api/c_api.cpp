@@ -8,10 +8,10 @@
 #include <string>
 #include <type_traits>
 
+#include "common/event.h"
 #include "common/output_buffer.h"
 #include "convert/balance.h"
 #include "convert/convert.h"
-#include "convert/event.h"
 #include "convert/html_sink.h"
 #include "driver/session.h"
 #include "file/file.h"
@@ -418,7 +418,7 @@ int wmh_run(wmh_module *module, wmh_file *file, const wmh_run_options *options,
     if (o.user2 != 0) run.user2 = o.user2;
     if (o.answer != nullptr) {
       run.answer = [&o](int64_t index, int32_t type, wmhost::BreakKind kind) {
-        return o.answer(o.answer_context, index, type, wmhost::BreakKindCode(kind));
+        return o.answer(o.answer_context, index, type, static_cast<int32_t>(kind));
       };
     }
     if (o.on_stop != nullptr) {
