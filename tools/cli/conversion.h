@@ -10,10 +10,10 @@
 #include "arguments.h"
 #include "charset/charset.h"
 #include "damage_check.h"
+#include "driver/sink.h"
 #include "file/file.h"
 #include "module/module.h"
 #include "output_file.h"
-#include "driver/sink.h"
 
 namespace wmtool {
 
@@ -92,6 +92,8 @@ void PrintCharsets();
 std::unique_ptr<wmhost::Module> LoadModule(const Arguments &args, std::string &error);
 // Reads --charset; on failure returns null with error set.
 const Charset *CharsetOption(const Arguments &args, std::string &error);
+// --max-input-mb in bytes (WMH_READ_LIMIT_DEFAULT without it); nothing with error set.
+std::optional<uint64_t> ReadLimitOption(const Arguments &args, std::string &error);
 
 }  // namespace wmtool
 

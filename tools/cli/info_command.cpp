@@ -3,9 +3,9 @@
 
 #include "commands.h"
 #include "conversion.h"
+#include "driver/session.h"
 #include "input_listing.h"
 #include "json_text.h"
-#include "driver/session.h"
 
 namespace wmtool {
 namespace {

@@ -7,15 +7,15 @@
 #include <string>
 #include <type_traits>
 
+#include "common/output_buffer.h"
 #include "convert/balance.h"
 #include "convert/convert.h"
 #include "convert/event.h"
-#include "file/file.h"
 #include "convert/html_sink.h"
-#include "module/module.h"
-#include "common/output_buffer.h"
-#include "pull/reader.h"
 #include "driver/session.h"
+#include "file/file.h"
+#include "module/module.h"
+#include "pull/reader.h"
 #include "wordmarc_host.h"
 
 struct wmh_module {
@@ -245,6 +245,20 @@ int wmh_file_open(const char *path, wmh_file **file, wmh_error *error) {
     *file = nullptr;
     std::unique_ptr<wmhost::File> opened;
     const Status status = wmhost::OpenPath(path, opened);
+    if (!status.ok())
+      return Report(error, status.code(), std::string(path) + ": " + status.message());
+    return Hand(std::move(opened), file, error);
+  });
+}
+
+int wmh_file_open_limited(const char *path, uint64_t read_limit, wmh_file **file,
+                          wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (path == nullptr || file == nullptr)
+      return Report(error, WMH_ERR_ARGUMENT, "no path or no place for the file");
+    *file = nullptr;
+    std::unique_ptr<wmhost::File> opened;
+    const Status status = wmhost::OpenPath(path, opened, read_limit);
     if (!status.ok())
       return Report(error, status.code(), std::string(path) + ": " + status.message());
     return Hand(std::move(opened), file, error);

@@ -162,7 +162,7 @@ class DescriptorFile : public OwnedFile {
 
  private:
   friend Status OpenDescriptor(int fd, bool takeOwnership, std::string name,
-                               std::unique_ptr<File> &file);
+                               std::unique_ptr<File> &file, uint64_t readLimit);
   DescriptorFile(int fd, bool owned, int64_t size, std::string name);
   int64_t ReadAt(void *buffer, uint32_t n, int64_t offset) override;
   // Up to n bytes from offset, fewer at the end of the file; -1 with errno
@@ -220,15 +220,19 @@ class StreamFile : public File {
 // "not a regular file: a FIFO").
 Status OpenRegularFile(const std::string &path, int &fd);
 // The whole of a file ("-": standard input).
-Status ReadWholeFile(const std::string &path, std::string &bytes);
+Status ReadWholeFile(const std::string &path, std::string &bytes,
+                     uint64_t readLimit = WMH_READ_LIMIT_DEFAULT);
 
 // "-" is standard input, read into memory; any other path must be a regular
 // file.
-Status OpenPath(const std::string &path, std::unique_ptr<File> &file);
+Status OpenPath(const std::string &path, std::unique_ptr<File> &file,
+                uint64_t readLimit = WMH_READ_LIMIT_DEFAULT);
 // A regular file is read where it lies; anything else is read to its end now.
-Status OpenDescriptor(int fd, bool takeOwnership, std::string name, std::unique_ptr<File> &file);
+Status OpenDescriptor(int fd, bool takeOwnership, std::string name, std::unique_ptr<File> &file,
+                      uint64_t readLimit = WMH_READ_LIMIT_DEFAULT);
 // A stream without seek is read to its end into memory.
-Status OpenStream(const wmh_stream &stream, std::unique_ptr<File> &file);
+Status OpenStream(const wmh_stream &stream, std::unique_ptr<File> &file,
+                  uint64_t readLimit = WMH_READ_LIMIT_DEFAULT);
 
 // The log entry as "read(2048) -> 100 = 0" and the like.
 std::string CallText(const wmh_file_call &call);
