@@ -641,6 +641,8 @@ WMH_API void wmh_output_abort(wmh_output *output);
 WMH_API void wmh_output_info_of(const wmh_output *output, wmh_output_info *info);
 /* Removes the temporary unless committed.  NULL is allowed. */
 WMH_API void wmh_output_free(wmh_output *output);
+/* Removes from folder the temporaries that WMH_OUTPUT_SWEEP would. */
+WMH_API int wmh_output_sweep(const char *folder, wmh_error *error);
 
 /* name (size bytes) as a terminal or a log may show it: control characters
  * (C0, DEL, C1 also as U+0080-U+009F in UTF-8), bytes that are no UTF-8 and

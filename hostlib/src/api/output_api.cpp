@@ -6,6 +6,7 @@
 #include <string>
 
 #include "output/output_file.h"
+#include "output/temporary_name.h"
 #include "output/terminal_name.h"
 #include "wordmarc_host.h"
 
@@ -123,6 +124,18 @@ void wmh_output_info_of(const wmh_output *output, wmh_output_info *info) {
 }
 
 void wmh_output_free(wmh_output *output) { delete output; }
+
+int wmh_output_sweep(const char *folder, wmh_error *error) {
+  if (folder == nullptr) return Report(error, WMH_ERR_ARGUMENT, "no folder");
+  return Guarded(error, [&]() -> int {
+    wmhost::UniqueFd opened;
+    const wmhost::Status status = wmhost::ResolveFolder(folder, {}, opened);
+    if (!status.ok())
+      return Report(error, status.code(), std::string(folder) + ": " + status.message());
+    wmhost::SweepStaleTemporaries(opened.get());
+    return WMH_OK;
+  });
+}
 
 size_t wmh_escape_name(const char *name, size_t size, char *buffer, size_t buffer_size) {
   if (name == nullptr) size = 0;
