@@ -57,3 +57,9 @@ if [ ${#need[@]} -gt 0 ]; then
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
+
+# The tests that play a second user of the machine (a hostile neighbour in a
+# shared folder) take the uid of this unprivileged account.
+if [ "$(id -u)" -eq 0 ] && ! getent passwd wordmarc-test >/dev/null; then
+  useradd --system --no-create-home --shell /usr/sbin/nologin wordmarc-test
+fi

@@ -30,6 +30,7 @@ HOST_LAYERS = [
     "charset",  # the 8-bit character sets
     "common",   # status, style, units, the paragraph, the sink interface, the
                 # tab ruler, the record of a call: what every part shares
+    "output",   # writing files safely: temporaries, links, renames, names shown
     "module",   # loading the module
     "file",     # the file objects the module reads through
     "driver",   # one document through the module, the margins it read

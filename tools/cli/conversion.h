@@ -104,6 +104,8 @@ bool PaperOption(const Arguments &args, int &paper, std::string &error);
 extern const char *const kPaperHelp;
 // Reads --charset; on failure returns null with error set.
 const Charset *CharsetOption(const Arguments &args, std::string &error);
+// --max-input-mb in bytes (WMH_READ_LIMIT_DEFAULT without it); nothing with error set.
+std::optional<uint64_t> ReadLimitOption(const Arguments &args, std::string &error);
 
 }  // namespace wmtool
 

@@ -3,6 +3,8 @@
 // output is planned before the first is written: two inputs that would
 // write one output, and an output that would replace an input, are failures
 // from the start.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,9 +89,16 @@ struct Job {
   std::string output;
   int64_t bytes = 0;
   Outcome outcome = Outcome::kPending;
-  std::string reason;     // why it failed or was skipped
-  std::string warning;    // a doubt about a converted document
-  bool replaces = false;  // its output replaces an existing file
+  std::string reason;                   // why it failed or was skipped
+  std::string warning;                  // a doubt about a converted document
+  bool replaces = false;                // its output replaces an existing file
+  std::optional<FileIdentity> written;  // the output file once in place
+};
+
+// What every output of a batch is written with.
+struct Writing {
+  std::string outDir;                  // -o, or empty: beside each input
+  std::vector<wmhost::FileId> inputs;  // never replaced
 };
 
 fs::path Absolute(const std::string &path) {
@@ -186,7 +195,8 @@ std::vector<Job> PlanJobs(const std::vector<std::string> &arguments, const std::
 }
 
 // Converts one job; sets its outcome.
-void RunJob(const Module &module, Job &job, const ConversionSettings &settings, bool strict) {
+void ConvertJob(const Module &module, Job &job, const ConversionSettings &settings, bool strict,
+                const Writing &writing) {
   const auto fail = [&job](const std::string &reason) {
     job.outcome = Outcome::kFailed;
     job.reason = reason;
@@ -196,10 +206,20 @@ void RunJob(const Module &module, Job &job, const ConversionSettings &settings, 
   const wmhost::Status opened = wmhost::OpenPath(job.input, file);
   if (!opened.ok()) return fail(opened.message());
   job.bytes = file->size();
-  std::error_code ec;
-  const fs::path parent = fs::path(job.output).parent_path();
-  if (!parent.empty()) fs::create_directories(parent, ec);
-  const std::unique_ptr<OutputFile> out = OutputFile::Create(job.output, error);
+  // No link at an output's name is followed, and none at all inside -o's
+  // tree; the output may never become an input, checked again right
+  // before it is put in place.
+  wmhost::OutputOptions where;
+  where.noFinalLink = true;
+  where.makeFolders = true;
+  where.newMode = OutputModeFor(job.input);
+  where.protect = writing.inputs;
+  std::string path = job.output;
+  if (!writing.outDir.empty()) {
+    where.below = writing.outDir;
+    path = fs::path(job.output).lexically_relative(writing.outDir).string();
+  }
+  const std::unique_ptr<OutputFile> out = OutputFile::Create(path, error, where);
   if (!out) return fail(job.output + ": " + error);
   const Conversion result = ConvertDocument(module, *file, job.input, settings, out.get());
   if (!result.ok()) return fail(result.error);
@@ -208,7 +228,54 @@ void RunJob(const Module &module, Job &job, const ConversionSettings &settings, 
     job.warning = result.damage.Message();
   }
   if (!out->Commit(error)) return fail(job.output + ": " + error);
+  struct stat info {};
+  if (fstatat(out->file().folderFd(), out->file().name().c_str(), &info, AT_SYMLINK_NOFOLLOW) ==
+      0) {
+    job.written = FileIdentity{info.st_dev, info.st_ino};
+  }
   job.outcome = Outcome::kConverted;
+}
+
+// Running out of memory fails the file, not the batch.
+void RunJob(const Module &module, Job &job, const ConversionSettings &settings, bool strict,
+            const Writing &writing) {
+  try {
+    ConvertJob(module, job, settings, strict, writing);
+  } catch (const std::bad_alloc &) {
+    job.outcome = Outcome::kFailed;
+    job.reason = "out of memory";
+  }
+}
+
+// Where a file at path would be: its folder (as the system reaches it) and its name.
+std::optional<std::pair<FileIdentity, std::string>> PlaceOf(const std::string &path) {
+  const fs::path at(path);
+  const std::string folder = at.parent_path().empty() ? "." : at.parent_path().string();
+  const std::optional<FileIdentity> id = IdentityOf(folder);
+  if (!id) return std::nullopt;
+  return std::make_pair(*id, at.filename().string());
+}
+
+// Whether the report, as opened, would land on an input or a planned output.
+std::string ReportClash(const wmhost::OutputFile &report, const std::vector<Job> &jobs,
+                        const std::vector<wmhost::FileId> &inputs) {
+  if (report.existed() &&
+      std::find(inputs.begin(), inputs.end(), report.existing()) != inputs.end()) {
+    return "the report would replace an input";
+  }
+  const FileIdentity folder{report.folder().device, report.folder().inode};
+  for (const Job &job : jobs) {
+    const auto place = PlaceOf(job.output);
+    if (place && place->first == folder && place->second == report.name()) {
+      return "the report would replace " + job.input + " or its output";
+    }
+    const auto existing = IdentityOf(job.output);
+    if (report.existed() && existing && existing->device == report.existing().device &&
+        existing->inode == report.existing().inode) {
+      return "the report would replace " + job.input + " or its output";
+    }
+  }
+  return "";
 }
 
 std::string ReportLine(const Job &job) {
@@ -314,6 +381,16 @@ int RunConvert(const CommandArgs &argv) {
   }
   std::vector<Job> jobs = PlanJobs(args.positional(), outDir, *format, args.Has("skip-existing"));
 
+  Writing writing;
+  writing.outDir = outDir;
+  for (const Job &job : jobs) {
+    if (const auto id = RegularIdentityOf(job.input))
+      writing.inputs.push_back({id->device, id->inode});
+  }
+
+  // The report is resolved to the file it would really write, through any
+  // link, and compared with every input and planned output before
+  // anything is written; checked again on its descriptor when put in place.
   const std::string reportPath = args.Value("report").value_or("");
   std::unique_ptr<OutputFile> report;
   if (!reportPath.empty()) {
@@ -325,9 +402,16 @@ int RunConvert(const CommandArgs &argv) {
         return kExitError;
       }
     }
-    report = OutputFile::Create(reportPath, error);
+    wmhost::OutputOptions reportWhere;
+    reportWhere.protect = writing.inputs;
+    report = OutputFile::Create(reportPath, error, reportWhere);
     if (!report) {
       ReportError(reportPath, error);
+      return kExitError;
+    }
+    if (const std::string clash = ReportClash(report->file(), jobs, writing.inputs);
+        !clash.empty()) {
+      ReportError(reportPath, clash);
       return kExitError;
     }
   }
@@ -349,7 +433,7 @@ int RunConvert(const CommandArgs &argv) {
     for (size_t i = next++; i < jobs.size(); i = next++) {
       Job &job = jobs[i];
       if (job.outcome != Outcome::kPending) continue;
-      RunJob(*module, job, settings, strict);
+      RunJob(*module, job, settings, strict, writing);
       if (job.outcome == Outcome::kConverted) {
         if (!job.warning.empty()) progress.Warning(job.input, job.warning);
         progress.Converted(job.bytes);
@@ -368,6 +452,9 @@ int RunConvert(const CommandArgs &argv) {
   for (const Job &job : jobs) replaced += job.outcome == Outcome::kConverted && job.replaces;
   const BatchProgress::Counts counts = progress.Finish(replaced);
   if (report) {
+    for (const Job &job : jobs) {
+      if (job.written) report->Protect(*job.written);
+    }
     // Written in pieces: the report of a large batch is not held whole.
     std::string lines;
     bool written = true;

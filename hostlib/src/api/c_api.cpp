@@ -298,6 +298,20 @@ int wmh_file_open(const char *path, wmh_file **file, wmh_error *error) {
   });
 }
 
+int wmh_file_open_limited(const char *path, uint64_t read_limit, wmh_file **file,
+                          wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (path == nullptr || file == nullptr)
+      return Report(error, WMH_ERR_ARGUMENT, "no path or no place for the file");
+    *file = nullptr;
+    std::unique_ptr<wmhost::File> opened;
+    const Status status = wmhost::OpenPath(path, opened, read_limit);
+    if (!status.ok())
+      return Report(error, status.code(), std::string(path) + ": " + status.message());
+    return Hand(std::move(opened), file, error);
+  });
+}
+
 int wmh_file_from_fd(int fd, int take_ownership, wmh_file **file, wmh_error *error) {
   return Guarded(error, [&]() -> int {
     if (file == nullptr || fd < 0)

@@ -16,11 +16,16 @@
 namespace wmhost {
 namespace {
 
-// Reads fd to its end; false with errno set when a read failed.
+// Reads fd to its end; false with errno set when a read failed, EFBIG when
+// there is more than limit bytes to read.
 template <typename Bytes>
-bool ReadAll(int fd, Bytes &out) {
+bool ReadAll(int fd, Bytes &out, uint64_t limit) {
   uint8_t chunk[65536];
   for (;;) {
+    if (out.size() > limit) {
+      errno = EFBIG;
+      return false;
+    }
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n == 0) return true;
     if (n < 0) {
@@ -40,6 +45,13 @@ bool ReadAll(int fd, Bytes &out) {
   }
 }
 
+// Why a read whole into memory failed.
+std::string ReadFailure(uint64_t limit) {
+  if (errno != EFBIG) return std::strerror(errno);
+  return "more than the read limit of " + std::to_string(limit >> 20) +
+         " MiB (a larger limit can be set)";
+}
+
 const char *NotRegular(mode_t mode) {
   if (S_ISDIR(mode)) return "is a directory";
   if (S_ISFIFO(mode)) return "not a regular file: a FIFO";
@@ -51,7 +63,8 @@ const char *NotRegular(mode_t mode) {
 
 }  // namespace
 
-Status OpenDescriptor(int fd, bool takeOwnership, std::string name, std::unique_ptr<File> &file) {
+Status OpenDescriptor(int fd, bool takeOwnership, std::string name, std::unique_ptr<File> &file,
+                      uint64_t readLimit) {
   struct stat info {};
   if (fstat(fd, &info) != 0) {
     const std::string reason = std::strerror(errno);
@@ -67,8 +80,8 @@ Status OpenDescriptor(int fd, bool takeOwnership, std::string name, std::unique_
     return Status::Ok();
   }
   std::vector<uint8_t> bytes;
-  const bool read = ReadAll(fd, bytes);
-  const std::string reason = read ? "" : std::strerror(errno);
+  const bool read = ReadAll(fd, bytes, readLimit);
+  const std::string reason = read ? "" : ReadFailure(readLimit);
   if (takeOwnership) close(fd);
   if (!read) return {WMH_ERR_FILE, reason};
   file = MemoryFile::Own(std::move(bytes), std::move(name));
@@ -94,23 +107,23 @@ Status OpenRegularFile(const std::string &path, int &fd) {
   return Status::Ok();
 }
 
-Status ReadWholeFile(const std::string &path, std::string &bytes) {
+Status ReadWholeFile(const std::string &path, std::string &bytes, uint64_t readLimit) {
   int fd = STDIN_FILENO;
   if (path != "-") {
     const Status opened = OpenRegularFile(path, fd);
     if (!opened.ok()) return opened;
   }
-  const bool read = ReadAll(fd, bytes);
-  const std::string reason = read ? "" : std::strerror(errno);
+  const bool read = ReadAll(fd, bytes, readLimit);
+  const std::string reason = read ? "" : ReadFailure(readLimit);
   if (fd != STDIN_FILENO) close(fd);
   return read ? Status::Ok() : Status{WMH_ERR_FILE, reason};
 }
 
-Status OpenPath(const std::string &path, std::unique_ptr<File> &file) {
+Status OpenPath(const std::string &path, std::unique_ptr<File> &file, uint64_t readLimit) {
   if (path == "-") {
     std::vector<uint8_t> bytes;
-    if (!ReadAll(STDIN_FILENO, bytes)) {
-      return {WMH_ERR_FILE, std::string("cannot read standard input: ") + std::strerror(errno)};
+    if (!ReadAll(STDIN_FILENO, bytes, readLimit)) {
+      return {WMH_ERR_FILE, "cannot read standard input: " + ReadFailure(readLimit)};
     }
     file = MemoryFile::Own(std::move(bytes), "standard input");
     return Status::Ok();
@@ -118,10 +131,10 @@ Status OpenPath(const std::string &path, std::unique_ptr<File> &file) {
   int fd = -1;
   const Status opened = OpenRegularFile(path, fd);
   if (!opened.ok()) return opened;
-  return OpenDescriptor(fd, true, path, file);
+  return OpenDescriptor(fd, true, path, file, readLimit);
 }
 
-Status OpenStream(const wmh_stream &stream, std::unique_ptr<File> &file) {
+Status OpenStream(const wmh_stream &stream, std::unique_ptr<File> &file, uint64_t readLimit) {
   if (stream.read == nullptr) return {WMH_ERR_ARGUMENT, "a stream needs a read callback"};
   if (stream.seek != nullptr) {
     file = std::make_unique<StreamFile>(stream, "stream");
@@ -137,6 +150,11 @@ Status OpenStream(const wmh_stream &stream, std::unique_ptr<File> &file) {
       }
       if (got == 0) break;
       bytes.insert(bytes.end(), chunk, chunk + got);
+      if (bytes.size() > readLimit) {
+        if (stream.close != nullptr) stream.close(stream.context);
+        errno = EFBIG;
+        return {WMH_ERR_FILE, "the stream holds " + ReadFailure(readLimit)};
+      }
     }
     file = MemoryFile::Own(std::move(bytes), "stream");
   }

@@ -18,15 +18,19 @@ namespace wmhost {
 // "not a regular file: a FIFO").
 Status OpenRegularFile(const std::string &path, int &fd);
 // The whole of a file ("-": standard input).
-Status ReadWholeFile(const std::string &path, std::string &bytes);
+Status ReadWholeFile(const std::string &path, std::string &bytes,
+                     uint64_t readLimit = WMH_READ_LIMIT_DEFAULT);
 
 // "-" is standard input, read into memory; any other path must be a regular
 // file.
-Status OpenPath(const std::string &path, std::unique_ptr<File> &file);
+Status OpenPath(const std::string &path, std::unique_ptr<File> &file,
+                uint64_t readLimit = WMH_READ_LIMIT_DEFAULT);
 // A regular file is read where it lies; anything else is read to its end now.
-Status OpenDescriptor(int fd, bool takeOwnership, std::string name, std::unique_ptr<File> &file);
+Status OpenDescriptor(int fd, bool takeOwnership, std::string name, std::unique_ptr<File> &file,
+                      uint64_t readLimit = WMH_READ_LIMIT_DEFAULT);
 // A stream without seek is read to its end into memory.
-Status OpenStream(const wmh_stream &stream, std::unique_ptr<File> &file);
+Status OpenStream(const wmh_stream &stream, std::unique_ptr<File> &file,
+                  uint64_t readLimit = WMH_READ_LIMIT_DEFAULT);
 
 }  // namespace wmhost
 
