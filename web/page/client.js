@@ -66,6 +66,16 @@ export class WordmarcWorker {
     }
   }
 
+  // Up to count paragraphs from index first, as one array.
+  paragraphPage(handle, first, count) {
+    return this.request('paragraphs', { handle, first, count });
+  }
+
+  // What the worker holds: { documents: how many are open }.
+  stats() {
+    return this.request('stats');
+  }
+
   close(handle) {
     return this.request('close', { handle });
   }

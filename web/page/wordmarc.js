@@ -39,6 +39,8 @@ const STYLE_BITS = {
   region: 1 << 20,
 };
 
+const STYLE_ENTRIES = Object.entries(STYLE_BITS);
+
 export class WordmarcError extends Error {
   constructor(message, code) {
     super(message);
@@ -225,8 +227,10 @@ class WordmarcDocument {
 
   // The paragraphs one at a time, read from the module only as far as they
   // are taken: { index, text, runs: [{ text, bold, italic, ... }], tabStops,
-  // indent, spacing (twips), pageBreak }.  charset as for text().
-  *paragraphs({ charset = null } = {}) {
+  // indent, spacing (twips), pageBreak }.  charset as for text().  Those
+  // before from.first are read but not decoded, nor handed out; the caller
+  // may move from.first on between paragraphs.
+  *paragraphs({ charset = null, from = { first: 0 } } = {}) {
     const p = this.program;
     const reader = this.wordmarc.withStrings([charset], (charsetAt) =>
       p._wmw_paragraphs_open(this.live(), charsetAt),
@@ -238,6 +242,7 @@ class WordmarcDocument {
         const result = p._wmw_paragraphs_next(reader, out);
         if (result === END) return;
         if (result !== OK) throw this.error(result);
+        if (new Uint32Array(p.HEAPU8.buffer, out, 1)[0] < from.first) continue;
         yield this.paragraphAt(out);
       }
     } finally {
@@ -261,7 +266,7 @@ class WordmarcDocument {
     for (let i = 0; i < f[4]; ++i) {
       const [offset, length, style] = runWords.subarray(i * 3, i * 3 + 3);
       const run = { text: utf8.decode(textBytes.subarray(offset, offset + length)) };
-      for (const [name, bit] of Object.entries(STYLE_BITS)) if (style & bit) run[name] = true;
+      for (const [name, bit] of STYLE_ENTRIES) if (style & bit) run[name] = true;
       runs.push(run);
     }
     const stopWords = new Int32Array(heap.buffer, f[5], f[6] * 5);

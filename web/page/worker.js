@@ -53,22 +53,29 @@ const requests = {
   },
 
   // { handle, first, count } -> up to count paragraphs from index first.
-  // Reading goes on from where the last request stopped when it can.
+  // Reading goes on from where the last request stopped when it can; the
+  // paragraphs before first are passed over without being decoded.
   async paragraphs({ handle, first = 0, count = 100 }) {
     const entry = entryOf(handle);
     if (!entry.reading || entry.nextParagraph > first) {
       entry.reading?.return();
-      entry.reading = entry.document.paragraphs();
+      entry.from = { first };
+      entry.reading = entry.document.paragraphs({ from: entry.from });
       entry.nextParagraph = 0;
     }
+    entry.from.first = first;
     const paragraphs = [];
     while (paragraphs.length < count) {
       const { value, done } = entry.reading.next();
       if (done) break;
       entry.nextParagraph = value.index + 1;
-      if (value.index >= first) paragraphs.push(value);
+      paragraphs.push(value);
     }
     return paragraphs;
+  },
+
+  async stats() {
+    return { documents: documents.size };
   },
 
   async close({ handle }) {

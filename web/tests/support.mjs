@@ -64,6 +64,7 @@ const MEDIA_TYPES = {
   '.mjs': 'text/javascript',
   '.css': 'text/css',
   '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml',
 };
 
 // A static server for the built page on 127.0.0.1 and a free port.
