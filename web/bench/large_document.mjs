@@ -1,19 +1,25 @@
 // Time and memory of the page for a long document: a 32 MiB document (or
 // the size given in MiB as the first argument) opened in headless Chromium,
-// shown, and downloaded in every format.  Memory is the resident size of
-// the renderer processes (the page and its worker), sampled every 50 ms:
-// the peak, and the peak above the page's size before the document.
+// shown (its first and its last page), and downloaded in every format.
+// Text and HTML are timed in the page, from the press of the button to the
+// file handed to the browser (the page's own measure), against the native
+// program writing the same file; each the median of three runs.  Memory is
+// the resident size of the renderer processes (the page and its worker),
+// sampled every 50 ms: the peak, and the peak above the page's size before
+// the document, against the document's size.
 //
 //   node web/bench/large_document.mjs [MiB]
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
 import {
-  launchChromiumProcess,
+  launchChromium,
   makeLargeDocument,
   serveSite,
   skipUnlessReady,
   temporaryDirectory,
+  wordmarcProgram,
 } from '../tests/support.mjs';
 
 skipUnlessReady();
@@ -24,8 +30,10 @@ const size = fs.statSync(file).size;
 const name = path.basename(file);
 
 const { server, url } = await serveSite();
-const chromium = await launchChromiumProcess();
-const { browser } = chromium;
+// Launched here, not through a browser server: a browser Playwright reaches
+// over a connection gets the chosen file's bytes sent into the page, which
+// would count them in the renderer's memory; a local one is given the path.
+const browser = await launchChromium();
 const page = await browser.newPage();
 await page.goto(url);
 await page.locator('#engine-status', { hasText: 'Ready' }).waitFor();
@@ -70,7 +78,8 @@ function residentBytes(pids) {
   return total;
 }
 
-const browserPid = chromium.pid;
+// Chromium is a child of this process.
+const browserPid = process.pid;
 let peak = 0;
 let phasePeak = 0; // the peak since the current phase began
 let sampler = null;
@@ -113,35 +122,67 @@ timings.push([
   null,
   phasePeak,
 ]);
-await timed('convert to HTML and show', async () => {
-  await item.locator('button').click();
-  await page.locator('#preview:not([hidden])').waitFor({ timeout: 600_000 });
+await timed('show the first page', async () => {
+  await item.locator('button.file').click();
+  await page.locator('#page-note', { hasText: 'Page 1 of' }).waitFor({ timeout: 600_000 });
 });
+await timed('show the last page', async () => {
+  await page.getByRole('button', { name: 'Last page' }).click();
+  await page.locator('#page-view p').last().waitFor();
+  await page.waitForFunction(() => /^Page ([\d,]+) of \1:/.test(document.querySelector('#page-note').textContent), null, {
+    timeout: 600_000,
+  });
+});
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const RUNS = 3;
+const ratios = [];
 for (const format of ['text', 'html', 'odt', 'docx']) {
+  const runs = format === 'text' || format === 'html' ? RUNS : 1;
+  const pageTimes = [];
+  let written = null;
   phasePeak = 0;
-  const start = performance.now();
-  const failure = page.locator('#viewer-message', { hasText: 'could not be written' });
-  const outcome = await Promise.race([
-    page.waitForEvent('download', { timeout: 600_000 }),
-    failure.waitFor({ timeout: 600_000 }).then(() => null),
-    page.locator(`#downloads button[data-format="${format}"]`).click().then(() => new Promise(() => {})),
-  ]);
-  const ms = performance.now() - start;
-  if (outcome) {
+  for (let run = 0; run < runs; ++run) {
+    const failure = page.locator('#viewer-message', { hasText: 'could not be written' });
+    const outcome = await Promise.race([
+      page.waitForEvent('download', { timeout: 600_000 }),
+      failure.waitFor({ timeout: 600_000 }).then(() => null),
+      page.locator(`#downloads button[data-format="${format}"]`).click().then(() => new Promise(() => {})),
+    ]);
+    if (!outcome) {
+      written = (await failure.textContent()).trim();
+      break;
+    }
     const saved = path.join(directory, `download.${format}`);
     await outcome.saveAs(saved);
-    timings.push([`download ${format}`, ms, fs.statSync(saved).size, phasePeak]);
-  } else {
-    timings.push([`download ${format}`, NaN, (await failure.textContent()).trim(), phasePeak]);
-    await page.evaluate(() => { document.querySelector('#viewer-message').hidden = true; });
+    written = fs.statSync(saved).size;
+    pageTimes.push(
+      await page.evaluate((label) => performance.getEntriesByName(label).at(-1).duration, `download ${format}`),
+    );
+  }
+  timings.push([`download ${format}`, pageTimes.length ? median(pageTimes) : NaN, written, phasePeak]);
+  if (runs > 1 && pageTimes.length) {
+    const nativeTimes = [];
+    for (let run = 0; run < RUNS; ++run) {
+      const start = performance.now();
+      const title = format === 'html' ? ['--title', name] : [];
+      execFileSync(wordmarcProgram, [format, ...title, file, '-o', path.join(directory, `native.${format}`)]);
+      nativeTimes.push(performance.now() - start);
+    }
+    ratios.push([format, median(pageTimes), median(nativeTimes)]);
   }
 }
 clearInterval(sampler);
-await chromium.close();
+await browser.close();
 server.close();
 fs.rmSync(directory, { recursive: true, force: true });
 
 console.log(`document: ${name}, ${mib(size)}`);
+console.log(`  ${'format'.padEnd(8)} ${'page'.padStart(8)} ${'native'.padStart(8)}   page/native`);
+for (const [format, pageMs, nativeMs] of ratios) {
+  const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
+  console.log(`  ${format.padEnd(8)} ${seconds(pageMs).padStart(8)} ${seconds(nativeMs).padStart(8)}   ${(pageMs / nativeMs).toFixed(2)}`);
+}
 console.log(`  ${'step'.padEnd(26)} ${'time'.padStart(8)}   renderers' peak`);
 for (const [label, ms, extra, stepPeak] of timings) {
   const time = Number.isNaN(ms) ? 'failed' : `${(ms / 1000).toFixed(2)} s`;

@@ -71,11 +71,6 @@ export class WordmarcWorker {
     return this.request('paragraphs', { handle, first, count });
   }
 
-  // What the worker holds: { documents: how many are open }.
-  stats() {
-    return this.request('stats');
-  }
-
   close(handle) {
     return this.request('close', { handle });
   }

@@ -96,12 +96,22 @@ class Wordmarc {
     const address = this.allocate(blob.size);
     let at = address;
     try {
-      const reader = blob.stream().getReader();
+      // Through one buffer used again and again where the browser lends it
+      // (a byte stream): a piece made for each read is garbage as large as
+      // the file, which the page's memory holds until it is collected.
+      let reader = null;
+      try {
+        reader = blob.stream().getReader({ mode: 'byob' });
+      } catch {
+        reader = blob.stream().getReader();
+      }
+      let buffer = new Uint8Array(1 << 20);
       for (;;) {
-        const { value, done } = await reader.read();
+        const { value, done } = reader instanceof ReadableStreamBYOBReader ? await reader.read(buffer) : await reader.read();
         if (done) break;
         this.program.HEAPU8.set(value, at);
         at += value.length;
+        if (reader instanceof ReadableStreamBYOBReader) buffer = new Uint8Array(value.buffer);
       }
     } catch (error) {
       this.program._wmw_free(address);

@@ -42,22 +42,6 @@ export async function launchChromium() {
   return chromium.launch({ executablePath: chromiumPath(), headless: true });
 }
 
-// Chromium as a process of its own, for a caller that watches its memory:
-// { browser, pid, close() }.
-export async function launchChromiumProcess() {
-  const { chromium } = await import('playwright-core');
-  const server = await chromium.launchServer({ executablePath: chromiumPath(), headless: true });
-  const browser = await chromium.connect(server.wsEndpoint());
-  return {
-    browser,
-    pid: server.process().pid,
-    close: async () => {
-      await browser.close();
-      await server.close();
-    },
-  };
-}
-
 const MEDIA_TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
