@@ -80,17 +80,20 @@ function residentBytes(pids) {
 
 // Chromium is a child of this process.
 const browserPid = process.pid;
+// Part of the renderers' memory comes with any document: the program's
+// optimised code, the heaps' growth, the buffers of reading and writing.
+// A warm-up with a 2 MiB document, shown and downloaded in every format,
+// pays it first; the long document is measured above the warm-up's peak.
+const warmUpDirectory = temporaryDirectory();
+const warmUpFile = makeLargeDocument(warmUpDirectory, 2 * 1024 * 1024);
 let peak = 0;
 let phasePeak = 0; // the peak since the current phase began
-let sampler = null;
-const baseline = browserPid ? residentBytes(rendererPids(browserPid)) : 0;
-if (browserPid) {
-  sampler = setInterval(() => {
-    const now = residentBytes(rendererPids(browserPid));
-    peak = Math.max(peak, now);
-    phasePeak = Math.max(phasePeak, now);
-  }, 50);
-}
+const baseline = residentBytes(rendererPids(browserPid));
+const sampler = setInterval(() => {
+  const now = residentBytes(rendererPids(browserPid));
+  peak = Math.max(peak, now);
+  phasePeak = Math.max(phasePeak, now);
+}, 50);
 
 const mib = (bytes) => `${(bytes / 1024 / 1024).toFixed(1)} MiB`;
 const timings = []; // [label, milliseconds, bytes or a failure, peak memory in the phase]
@@ -101,6 +104,24 @@ async function timed(label, action) {
   timings.push([label, performance.now() - start, null, phasePeak]);
   return result;
 }
+
+{
+  await page.locator('#file-input').setInputFiles(warmUpFile);
+  const warmUp = page.locator('#files li[data-state="document"]');
+  await warmUp.waitFor({ timeout: 600_000 });
+  await page.locator('#page-note', { hasText: 'Page 1 of' }).waitFor({ timeout: 600_000 });
+  await page.getByRole('button', { name: 'Last page' }).click();
+  for (const format of ['text', 'html', 'odt', 'docx']) {
+    await Promise.all([
+      page.waitForEvent('download', { timeout: 600_000 }),
+      page.locator(`#downloads button[data-format="${format}"]`).click(),
+    ]);
+  }
+  await warmUp.getByRole('button', { name: /^Remove/ }).click();
+  await page.locator('#files li').waitFor({ state: 'detached' });
+  fs.rmSync(warmUpDirectory, { recursive: true, force: true });
+}
+const warmUpPeak = peak;
 
 const item = page.locator('#files li', { has: page.locator('.name', { hasText: name }) });
 // Timed in the page, from the file's arrival to its identification, so that
@@ -134,8 +155,9 @@ await timed('show the last page', async () => {
   });
 });
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const RUNS = 3;
+// The best of five: the least disturbed by whatever else the machine runs.
+const best = (values) => Math.min(...values);
+const RUNS = 5;
 const ratios = [];
 for (const format of ['text', 'html', 'odt', 'docx']) {
   const runs = format === 'text' || format === 'html' ? RUNS : 1;
@@ -160,7 +182,7 @@ for (const format of ['text', 'html', 'odt', 'docx']) {
       await page.evaluate((label) => performance.getEntriesByName(label).at(-1).duration, `download ${format}`),
     );
   }
-  timings.push([`download ${format}`, pageTimes.length ? median(pageTimes) : NaN, written, phasePeak]);
+  timings.push([`download ${format}`, pageTimes.length ? best(pageTimes) : NaN, written, phasePeak]);
   if (runs > 1 && pageTimes.length) {
     const nativeTimes = [];
     for (let run = 0; run < RUNS; ++run) {
@@ -169,7 +191,7 @@ for (const format of ['text', 'html', 'odt', 'docx']) {
       execFileSync(wordmarcProgram, [format, ...title, file, '-o', path.join(directory, `native.${format}`)]);
       nativeTimes.push(performance.now() - start);
     }
-    ratios.push([format, median(pageTimes), median(nativeTimes)]);
+    ratios.push([format, best(pageTimes), best(nativeTimes)]);
   }
 }
 clearInterval(sampler);
@@ -189,8 +211,13 @@ for (const [label, ms, extra, stepPeak] of timings) {
   const what = extra == null ? '' : typeof extra === 'number' ? `  ${mib(extra)} written` : `  ${extra}`;
   console.log(`  ${label.padEnd(26)} ${time.padStart(8)}   ${mib(stepPeak).padStart(10)}${what}`);
 }
-if (browserPid) {
-  console.log(`  renderer memory before     ${mib(baseline)}`);
-  console.log(`  renderer memory peak       ${mib(peak)}`);
-  console.log(`  peak above before          ${mib(peak - baseline)} = ${((peak - baseline) / size).toFixed(1)} × the document`);
-}
+const longPeak = Math.max(...timings.map((timing) => timing[3]));
+const viewPeak = Math.max(...timings.filter(([label]) => !label.startsWith('download')).map((timing) => timing[3]));
+console.log(`  renderer memory before     ${mib(baseline)}`);
+console.log(`  peak of the warm-up        ${mib(warmUpPeak)}`);
+console.log(`  peak of the long document  ${mib(longPeak)}`);
+const above = (bytes) => {
+  const extra = Math.max(0, bytes - warmUpPeak);
+  return `${mib(extra)} = ${(extra / size).toFixed(1)} × the document`;
+};
+console.log(`  above the warm-up: reading and showing ${above(viewPeak)}; with the downloads ${above(longPeak)}`);
