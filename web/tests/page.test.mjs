@@ -1,7 +1,10 @@
 // The page in headless Chromium, served on loopback: documents dropped and
 // chosen, their rendering against `wordmarc text`, the downloads against the
-// native program's output, a file that is not a document, a long document
-// read with progress, and the page opening again without a network.
+// native program's output, the keyboard alone, the layout at 390 and 1280
+// px, its security policy, icon and word when opened as a file, the
+// verdicts in plain words, removing a file and choosing one again, a long
+// document read with progress, shown to its last paragraph and written
+// twice at once, and the page opening again without a network.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
