@@ -4,10 +4,14 @@
 if (location.protocol === 'file:') {
   document.addEventListener('DOMContentLoaded', () => {
     const status = document.getElementById('engine-status');
-    status.textContent =
+    const command = document.createElement('code');
+    command.textContent = 'bash web/serve.sh';
+    status.replaceChildren(
       'This page cannot run when opened as a file: browsers do not load its converter from file:// ' +
-      'addresses. Serve it instead: run `bash web/serve.sh` in the project and open ' +
-      'http://127.0.0.1:8000/.';
+        'addresses. Serve it instead: run ',
+      command,
+      ' in the project and open http://127.0.0.1:8000/.',
+    );
     status.classList.add('alert');
     document.getElementById('file-input').disabled = true;
     document.querySelector('label[for="file-input"]').classList.add('unavailable');
