@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "api/error_report.h"
 #include "common/event.h"
 #include "common/output_buffer.h"
 #include "convert/balance.h"
@@ -34,21 +35,9 @@ struct wmh_reader {
 
 namespace {
 
+using wmhost::Guarded;
+using wmhost::Report;
 using wmhost::Status;
-
-int Report(wmh_error *error, const Status &status) {
-  if (error != nullptr && status.code() < 0) {
-    error->code = status.code();
-    const size_t n = std::min(status.message().size(), sizeof error->message - 1);
-    std::memcpy(error->message, status.message().data(), n);
-    error->message[n] = '\0';
-  }
-  return status.code();
-}
-
-int Report(wmh_error *error, int code, const std::string &message) {
-  return Report(error, Status{code, message});
-}
 
 // File errors and refusals name the file.
 Status Named(const wmhost::File &file, Status status) {
@@ -56,18 +45,6 @@ Status Named(const wmhost::File &file, Status status) {
     return {status.code(), file.name() + ": " + status.message()};
   }
   return status;
-}
-
-// Allocation failures, and anything else thrown inside, end as a result code.
-template <typename Body>
-int Guarded(wmh_error *error, Body &&body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
-  } catch (...) {
-    return Report(error, WMH_ERR_NO_MEMORY, "an unexpected failure inside the library");
-  }
 }
 
 size_t CopyOut(const std::string &text, char *buffer, size_t size) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "api/error_report.h"
 #include "output/output_file.h"
 #include "output/temporary_name.h"
 #include "output/terminal_name.h"
@@ -16,30 +17,8 @@ struct wmh_output {
 
 namespace {
 
-int Report(wmh_error *error, int code, const std::string &message) {
-  if (error != nullptr) {
-    error->code = code;
-    const size_t n = std::min(message.size(), sizeof error->message - 1);
-    std::memcpy(error->message, message.data(), n);
-    error->message[n] = '\0';
-  }
-  return code;
-}
-
-int Report(wmh_error *error, const wmhost::Status &status) {
-  return status.ok() ? WMH_OK : Report(error, status.code(), status.message());
-}
-
-template <typename Body>
-int Guarded(wmh_error *error, Body &&body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
-  } catch (...) {
-    return Report(error, WMH_ERR_NO_MEMORY, "an unexpected failure inside the library");
-  }
-}
+using wmhost::Guarded;
+using wmhost::Report;
 
 wmhost::FileId IdOf(const wmh_file_id &id) {
   return {static_cast<dev_t>(id.device), static_cast<ino_t>(id.inode)};
