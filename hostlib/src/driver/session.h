@@ -32,7 +32,7 @@ struct RunOptions {
   std::function<bool(wmh_stop &stop)> onStop;
 };
 
-class Session {
+class Session : private SavedStateReader {
  public:
   Session(const Module &module, File &file, Sink &sink, RunOptions options);
   ~Session();
@@ -75,6 +75,7 @@ class Session {
   const ModuleEntries &entries() const { return entries_; }
 
  private:
+  bool ReadSavedState(WmSavedState &state) const override;
   template <bool kChecked>
   friend struct Routines;
   enum class ChunkStart { kNone, kReopens, kIndent, kTabSet, kInTabSet };

@@ -18,6 +18,15 @@ namespace wmhost {
 // caller's stream, whose bytes it cannot look at).
 enum class BreakKind { kParagraph, kPage, kEndOfDocument, kUnknown };
 
+// What the driver lets a sink see of the module besides its calls: the
+// saved state as it stands during the call the sink is in.
+class SavedStateReader {
+ public:
+  virtual ~SavedStateReader() = default;
+  // False when the module has no block to read it from.
+  virtual bool ReadSavedState(WmSavedState &state) const = 0;
+};
+
 class Sink {
  public:
   virtual ~Sink() = default;
@@ -43,6 +52,17 @@ class Sink {
   // Why Failed(), in a line, when the sink knows more than that its output
   // refused bytes (a temporary file it could not write, say); else empty.
   virtual std::string FailureReason() const { return {}; }
+
+  // The driver's reader, valid from before the first call to after Finish;
+  // a sink that hands calls on hands this on too.
+  virtual void AttachSavedState(const SavedStateReader *reader) { savedState_ = reader; }
+
+ protected:
+  // Null when no driver attached one (a sink fed by hand, as in tests).
+  const SavedStateReader *savedState() const { return savedState_; }
+
+ private:
+  const SavedStateReader *savedState_ = nullptr;
 };
 
 // Where a converter's bytes go.  Write returns false when the bytes could
