@@ -42,6 +42,11 @@ if [ "${WORDMARC_OFFICE_TESTS:-1}" = 1 ]; then
   have soffice || need+=(libreoffice-writer-nogui)
   have pandoc || need+=(pandoc)
   have pdftotext || need+=(poppler-utils)
+  # The exports' face, so that their columns are what they are written for.
+  [ -f /usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf ] || need+=(fonts-liberation)
+  # The ODF 1.3 schema (compact syntax) ships with Emacs; jing reads it.
+  have jing || need+=(jing)
+  ls /usr/share/emacs/*/etc/schema/OpenDocument-schema-v1.3.rnc >/dev/null 2>&1 || need+=(emacs-common)
 fi
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=""

@@ -50,7 +50,7 @@ const char *HtmlStylesheet() {
       std::string(
           "body { font-family: \"Liberation Mono\", monospace; font-size: 12pt;"
           " line-height: 12pt; margin: 2em; }\n"
-          "p { margin: 0; white-space: pre-wrap; overflow-wrap: anywhere; tab-size: 8; }\n"
+          "p { margin: 0; white-space: pre-wrap; tab-size: 8; }\n"
           // A smaller face widened back to a column, on the line's pitch.
           "sup, sub { font-size: 7pt; letter-spacing: 3pt; line-height: 0; }\n"
           ".wm-a2 { font-weight: bold; }\n"

@@ -407,13 +407,22 @@ TEST(Paragraphs, PageBreaksBeforeTheNextParagraph) {
        },
        {"a", "", "b"},
        {false, true, true}},
+      // Nothing after it: no blank last page.
       {"at the end",
        [](Sink &s) {
          Chars(s, "a");
          Paragraph(s);
          PageBreak(s);
        },
-       {"a", ""},
+       {"a"},
+       {false}},
+      // Before anything: the text output's empty first line, then a new page.
+      {"at the start",
+       [](Sink &s) {
+         PageBreak(s);
+         Chars(s, "a");
+       },
+       {"", "a"},
        {false, true}},
   };
   for (const Case &c : cases) {
@@ -475,9 +484,11 @@ TEST(TabStops, PositionsAlignmentAndLeaders) {
   EXPECT_EQ(Xml(ZipPart(docx.archive, "word/settings.xml")).Value("//w:decimalSymbol/@w:val"), ".");
 }
 
-TEST(TabStops, TheSetAtTheParagraphsLastTab) {
+TEST(TabStops, EachTabUnderTheSetInForceWhenItCame) {
   // The look-ahead of a decimal tab issues the aligned set after the text
   // that comes before the tab; a later set applies to later paragraphs.
+  // DOCX aligns on the decimal point alone: the comma's column becomes a
+  // right stop where the text behind the tab ends (column 5 + 14 + 4).
   const Feed feed = [](Sink &s) {
     TabSet(s, {Plain(2880)});
     Chars(s, "Total");
@@ -490,12 +501,13 @@ TEST(TabStops, TheSetAtTheParagraphsLastTab) {
   };
   const Odt odt(feed);
   EXPECT_EQ(odt.content.Value(odt.ParagraphStyle(1) + "//style:tab-stop/@style:char"), ",");
-  EXPECT_EQ(odt.content.Value(odt.ParagraphStyle(2) + "//style:tab-stop/@style:position"), "72pt");
+  EXPECT_EQ(odt.content.Value(odt.ParagraphStyle(1) + "//style:tab-stop/@style:position"), "144pt");
   const Docx docx(feed);
-  EXPECT_EQ(docx.document.Value("(//w:p)[1]//w:tab[@w:pos]/@w:val"), "decimal");
-  EXPECT_EQ(docx.document.Value("(//w:p)[2]//w:tab[@w:pos]/@w:pos"), "1440");
-  // The decimal symbol is the aligned stops' character.
-  EXPECT_EQ(Xml(ZipPart(docx.archive, "word/settings.xml")).Value("//w:decimalSymbol/@w:val"), ",");
+  EXPECT_EQ(docx.document.Value("(//w:p)[1]//w:tab[@w:pos]/@w:val"), "right");
+  EXPECT_EQ(docx.document.Value("(//w:p)[1]//w:tab[@w:pos]/@w:pos"), "3312");
+  // The second paragraph has no tab: no stop.
+  EXPECT_EQ(docx.document.Count("(//w:p)[2]//w:tab"), 0u);
+  EXPECT_EQ(Xml(ZipPart(docx.archive, "word/settings.xml")).Value("//w:decimalSymbol/@w:val"), ".");
 }
 
 TEST(Paragraphs, LongParagraphWrittenWhole) {
