@@ -149,7 +149,12 @@ TEST(DocxContainer, PartsWellFormedAndRelated) {
   EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels",
                                              "word/document.xml", "word/_rels/document.xml.rels",
                                              "word/styles.xml", "word/settings.xml",
-                                             "docProps/core.xml", "docProps/app.xml"}));
+                                             "word/fontTable.xml", "docProps/core.xml",
+                                             "docProps/app.xml"}));
+  // The face named as monospaced, for a reader that has not got it.
+  const Xml fonts(ZipPart(archive, "word/fontTable.xml"));
+  EXPECT_EQ(fonts.Value("//w:font/@w:name"), "Liberation Mono");
+  EXPECT_EQ(fonts.Value("//w:font/w:pitch/@w:val"), "fixed");
   // Every part the relationships name is in the archive.
   for (const char *rels : {"_rels/.rels", "word/_rels/document.xml.rels"}) {
     const std::string base = std::string(rels) == "_rels/.rels" ? "" : "word/";
@@ -261,10 +266,15 @@ const AttributeCase kAttributeCases[] = {
     {SO_ATTRIBUTE_UNDERLINE, "@style:text-underline-style='solid'", "w:u[@w:val='single']"},
     {SO_ATTRIBUTE_ITALIC, "@fo:font-style='italic'", "w:i"},
     {SO_ATTRIBUTE_OUTLINED, "@style:text-outline='true'", "w:outline"},
-    {SO_ATTRIBUTE_RAISED, "starts-with(@style:text-position,'super')",
-     "w:vertAlign[@w:val='superscript']"},
-    {SO_ATTRIBUTE_LOWERED, "starts-with(@style:text-position,'sub')",
-     "w:vertAlign[@w:val='subscript']"},
+    // Raised and lowered: a 7-point face widened by 3 points to a column.
+    {SO_ATTRIBUTE_RAISED,
+     "starts-with(@style:text-position,'super') and @fo:font-size='7pt' and "
+     "@fo:letter-spacing='3pt'",
+     "w:position[@w:val > 0][../w:sz/@w:val='14'][../w:spacing/@w:val='60']"},
+    {SO_ATTRIBUTE_LOWERED,
+     "starts-with(@style:text-position,'sub') and @fo:font-size='7pt' and "
+     "@fo:letter-spacing='3pt'",
+     "w:position[@w:val < 0][../w:sz/@w:val='14'][../w:spacing/@w:val='60']"},
     {0, "@fo:background-color='#D9D9D9'", "w:shd[@w:fill='D9D9D9']"},
 };
 
@@ -356,10 +366,10 @@ TEST(Paragraphs, BreaksIndentAndSpacing) {
       "28.8pt");
   EXPECT_EQ(
       odt.content.Value(odt.ParagraphStyle(3) + "/style:paragraph-properties/@fo:line-height"),
-      "200%");
+      "24pt");
   EXPECT_EQ(
       odt.content.Value(odt.ParagraphStyle(4) + "/style:paragraph-properties/@fo:line-height"),
-      "150%");
+      "18pt");
   EXPECT_EQ(
       odt.content.Count(odt.ParagraphStyle(4) + "/style:paragraph-properties/@fo:margin-left"), 0u);
   const Docx docx(feed);
@@ -368,6 +378,8 @@ TEST(Paragraphs, BreaksIndentAndSpacing) {
   EXPECT_EQ(docx.document.Count("(//w:p)[1]/w:pPr"), 0u);
   EXPECT_EQ(docx.document.Value("(//w:p)[3]/w:pPr/w:ind/@w:left"), "576");
   EXPECT_EQ(docx.document.Value("(//w:p)[3]/w:pPr/w:spacing/@w:line"), "480");
+  // The pitch exactly, not a multiple of the face's own line.
+  EXPECT_EQ(docx.document.Value("(//w:p)[3]/w:pPr/w:spacing/@w:lineRule"), "exact");
   EXPECT_EQ(docx.document.Value("(//w:p)[4]/w:pPr/w:spacing/@w:line"), "360");
   EXPECT_EQ(docx.document.Count("(//w:p)[4]/w:pPr/w:ind"), 0u);
 }
@@ -453,12 +465,20 @@ TEST(TabStops, PositionsAlignmentAndLeaders) {
                Aligned(8640, 1),
                {SO_TAB_PLAIN, 0, '.', 10080},
                Plain(40000)});
-    Chars(s, "a");
-    Tab(s);
-    Chars(s, "b");
+    // Each tab reaches the next stop right of its column, as in the text
+    // output: 40 (plain), 54 ('.': "1.5" from 53), 60 (no printable
+    // character: "x" ends on it), 70 (dotted), then 277, past any page.
+    for (const char *cell : {"a", "b", "1.5", "x", "y", "z"}) {
+      if (*cell != 'a') Tab(s);
+      Chars(s, cell);
+    }
     Paragraph(s);
     Indent(s, 5760);
     Chars(s, "indented");
+    Tab(s);
+    Chars(s, "x");
+    Tab(s);
+    Chars(s, "y");
   };
   const Odt odt(feed);
   // Points are exact for twips; the stop on a character without a printable
@@ -470,9 +490,10 @@ TEST(TabStops, PositionsAlignmentAndLeaders) {
             (std::vector<std::string>{"char", "right"}));
   EXPECT_EQ(odt.content.Value(stops + "[@style:type='char']/@style:char"), ".");
   EXPECT_EQ(odt.content.Value(stops + "[@style:leader-text]/@style:leader-text"), ".");
-  // Measured from the indent; stops not right of it are left out.
+  // Measured from the indent (column 40): "indented" ends on 48, so the
+  // tabs reach 54 and 60.
   EXPECT_EQ(odt.content.Values(odt.ParagraphStyle(2) + "//style:tab-stop/@style:position"),
-            (std::vector<std::string>{"100.8pt", "144pt", "216pt"}));
+            (std::vector<std::string>{"100.8pt", "144pt"}));
   const Docx docx(feed);
   EXPECT_EQ(docx.document.Values("(//w:p)[1]//w:tab[@w:pos]/@w:pos"),
             (std::vector<std::string>{"5760", "7776", "8640", "10080"}));
@@ -480,7 +501,7 @@ TEST(TabStops, PositionsAlignmentAndLeaders) {
             (std::vector<std::string>{"left", "decimal", "right", "left"}));
   EXPECT_EQ(docx.document.Value("(//w:p)[1]//w:tab[@w:leader]/@w:leader"), "dot");
   EXPECT_EQ(docx.document.Values("(//w:p)[2]//w:tab[@w:pos]/@w:pos"),
-            (std::vector<std::string>{"5760", "7776", "8640", "10080"}));
+            (std::vector<std::string>{"7776", "8640"}));
   EXPECT_EQ(Xml(ZipPart(docx.archive, "word/settings.xml")).Value("//w:decimalSymbol/@w:val"), ".");
 }
 
