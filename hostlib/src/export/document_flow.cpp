@@ -26,6 +26,7 @@ int32_t DocumentFlow::ExportSpacingTwips() const {
 void DocumentFlow::Append(char32_t c) {
   if (!hasContent_) {
     hasContent_ = true;
+    ReadMargins();
     format_.indentTwips = indentTwips();
     format_.spacingTwips = ExportSpacingTwips();
     column_ = std::max(indentTwips(), 0) / kTwipsPerColumn;
@@ -52,7 +53,9 @@ void DocumentFlow::AddStop(int column, ExportTabStop::Alignment alignment, char3
   // Stops are only taken while the paragraph's format is still to be written.
   if (begun_) return;
   const int64_t position = int64_t{column} * kTwipsPerColumn;
-  if (position <= 0 || position > kMaxTabPositionTwips) return;
+  // A stop past the line's end would put the text beyond the page; without
+  // it the word processor wraps the line as any other.
+  if (position <= 0 || position > kMaxTabPositionTwips || position >= margins_.LineTwips()) return;
   format_.tabStops.push_back(
       {static_cast<int32_t>(position), alignment,
        alignment == ExportTabStop::Alignment::kCharacter ? alignChar : char32_t{0}, leader});
@@ -176,12 +179,17 @@ void DocumentFlow::TabSetEnded(const std::vector<TabStopRecord> &stops) {
   ruler_ = TabRuler(std::move(columns));
 }
 
-void DocumentFlow::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
-  // The format record has been read by the first break there is.
+void DocumentFlow::ReadMargins() {
   WmSavedState state;
   if (savedState() != nullptr && savedState()->ReadSavedState(state)) {
     margins_ = DocumentMarginsOf(state);
   }
+}
+
+void DocumentFlow::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
+  // The format record comes before the text; a document of no text has
+  // read it by its first break.
+  ReadMargins();
   if (type == SO_BREAK_END_OF_DOCUMENT) return;
   if (kind != BreakKind::kPage) {
     CloseParagraph();

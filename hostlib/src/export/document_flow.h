@@ -23,7 +23,9 @@
 //    is, a stop aligned on a character the exporter can align on as such,
 //    one on another character as a right stop where the text behind the tab
 //    ends, and a stop the text overruns as a plain stop one column after
-//    the text before it, so that every line's columns are the text's;
+//    the text before it, so that every line's columns are the text's; a
+//    stop at or past the end of the document's line is left out, so that
+//    the word processor wraps the line there;
 //  - attributes and regions switch the style exactly where the module opens
 //    and closes them; opening an attribute already open changes nothing, so
 //    the re-opening at a chunk start continues the run; a tab is never
@@ -147,6 +149,8 @@ class DocumentFlow : public FormatTrackingSink {
   };
 
   void TabSetEnded(const std::vector<TabStopRecord> &stops) override;
+  // The margins as the module holds them now, when a driver lets us see.
+  void ReadMargins();
   void IndentSet(int32_t twips) override;
   void Append(char32_t c);
   void Tab();

@@ -146,11 +146,10 @@ TEST(DocxContainer, PartsWellFormedAndRelated) {
     names.push_back(entry.name);
     EXPECT_TRUE(Xml(entry.data).ok()) << entry.name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels",
-                                             "word/document.xml", "word/_rels/document.xml.rels",
-                                             "word/styles.xml", "word/settings.xml",
-                                             "word/fontTable.xml", "docProps/core.xml",
-                                             "docProps/app.xml"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "[Content_Types].xml", "_rels/.rels", "word/document.xml",
+                       "word/_rels/document.xml.rels", "word/styles.xml", "word/settings.xml",
+                       "word/fontTable.xml", "docProps/core.xml", "docProps/app.xml"}));
   // The face named as monospaced, for a reader that has not got it.
   const Xml fonts(ZipPart(archive, "word/fontTable.xml"));
   EXPECT_EQ(fonts.Value("//w:font/@w:name"), "Liberation Mono");
@@ -463,11 +462,11 @@ TEST(TabStops, PositionsAlignmentAndLeaders) {
                Plain(-144),
                Plain(0),
                Aligned(8640, 1),
-               {SO_TAB_PLAIN, 0, '.', 10080},
+               {SO_TAB_PLAIN, 0, '.', 9072},
                Plain(40000)});
     // Each tab reaches the next stop right of its column, as in the text
     // output: 40 (plain), 54 ('.': "1.5" from 53), 60 (no printable
-    // character: "x" ends on it), 70 (dotted), then 277, past any page.
+    // character: "x" ends on it), 63 (dotted), then 277, past the line.
     for (const char *cell : {"a", "b", "1.5", "x", "y", "z"}) {
       if (*cell != 'a') Tab(s);
       Chars(s, cell);
@@ -485,7 +484,7 @@ TEST(TabStops, PositionsAlignmentAndLeaders) {
   // form ends the text on it; out-of-page stops are left out.
   const std::string stops = odt.ParagraphStyle(1) + "//style:tab-stop";
   EXPECT_EQ(odt.content.Values(stops + "/@style:position"),
-            (std::vector<std::string>{"288pt", "388.8pt", "432pt", "504pt"}));
+            (std::vector<std::string>{"288pt", "388.8pt", "432pt", "453.6pt"}));
   EXPECT_EQ(odt.content.Values(stops + "/@style:type"),
             (std::vector<std::string>{"char", "right"}));
   EXPECT_EQ(odt.content.Value(stops + "[@style:type='char']/@style:char"), ".");
@@ -496,7 +495,7 @@ TEST(TabStops, PositionsAlignmentAndLeaders) {
             (std::vector<std::string>{"100.8pt", "144pt"}));
   const Docx docx(feed);
   EXPECT_EQ(docx.document.Values("(//w:p)[1]//w:tab[@w:pos]/@w:pos"),
-            (std::vector<std::string>{"5760", "7776", "8640", "10080"}));
+            (std::vector<std::string>{"5760", "7776", "8640", "9072"}));
   EXPECT_EQ(docx.document.Values("(//w:p)[1]//w:tab[@w:pos]/@w:val"),
             (std::vector<std::string>{"left", "decimal", "right", "left"}));
   EXPECT_EQ(docx.document.Value("(//w:p)[1]//w:tab[@w:leader]/@w:leader"), "dot");
