@@ -116,8 +116,8 @@ std::string TextStyleXml(TextStyle style) {
   if ((style & kStyleOutlined) != 0) properties += " style:text-outline=\"true\"";
   if ((style & (kStyleRaised | kStyleLowered)) != 0) {
     // A smaller face, widened back to a column: the columns after it stay.
-    properties += (style & kStyleRaised) != 0 ? " style:text-position=\"super 100%\""
-                                              : " style:text-position=\"sub 100%\"";
+    properties += (style & kStyleRaised) != 0 ? " style:text-position=\"33% 100%\""
+                                              : " style:text-position=\"-20% 100%\"";
     const std::string size = TwipsAsPoints(kRaisedFontHalfPoints * kTwipsPerPoint / 2);
     properties += " fo:font-size=\"" + size + "\" style:font-size-asian=\"" + size +
                   "\" style:font-size-complex=\"" + size + "\" fo:letter-spacing=\"" +

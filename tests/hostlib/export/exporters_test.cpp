@@ -267,11 +267,11 @@ const AttributeCase kAttributeCases[] = {
     {SO_ATTRIBUTE_OUTLINED, "@style:text-outline='true'", "w:outline"},
     // Raised and lowered: a 7-point face widened by 3 points to a column.
     {SO_ATTRIBUTE_RAISED,
-     "starts-with(@style:text-position,'super') and @fo:font-size='7pt' and "
+     "starts-with(@style:text-position,'33%') and @fo:font-size='7pt' and "
      "@fo:letter-spacing='3pt'",
      "w:position[@w:val > 0][../w:sz/@w:val='14'][../w:spacing/@w:val='60']"},
     {SO_ATTRIBUTE_LOWERED,
-     "starts-with(@style:text-position,'sub') and @fo:font-size='7pt' and "
+     "starts-with(@style:text-position,'-20%') and @fo:font-size='7pt' and "
      "@fo:letter-spacing='3pt'",
      "w:position[@w:val < 0][../w:sz/@w:val='14'][../w:spacing/@w:val='60']"},
     {0, "@fo:background-color='#D9D9D9'", "w:shd[@w:fill='D9D9D9']"},

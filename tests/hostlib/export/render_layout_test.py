@@ -67,17 +67,22 @@ def pdf_pages(pdf, left_pt):
                                 count=1))
     pages = []
     for page in tree.iter("page"):
-        # (centre, xMin, xMax, text, yMax, height), by centre: words whose
-        # centres lie close to the one before them stand on one line.
-        words = sorted(((float(w.get("yMin")) + float(w.get("yMax"))) / 2, float(w.get("xMin")),
-                        float(w.get("xMax")), w.text or "", float(w.get("yMax")),
+        # (yMin, xMin, xMax, text, yMax, height), from the top: a word whose
+        # box lies half or more within the line's stands on that line, as
+        # raised and lowered ones do; the boxes of two lines (taller than
+        # the pitch) share less.
+        words = sorted((float(w.get("yMin")), float(w.get("xMin")), float(w.get("xMax")),
+                        w.text or "", float(w.get("yMax")),
                         float(w.get("yMax")) - float(w.get("yMin"))) for w in page.iter("word"))
         rows = []
         for word in words:
-            if rows and word[0] - rows[-1][-1][0] < 4:
-                rows[-1].append(word)
+            if rows and min(word[4], rows[-1][1]) - max(word[0], rows[-1][0]) > word[5] / 2:
+                rows[-1][2].append(word)
+                rows[-1][0] = min(rows[-1][0], word[0])
+                rows[-1][1] = max(rows[-1][1], word[4])
             else:
-                rows.append([word])
+                rows.append([word[0], word[4], [word]])
+        rows = [row for _, _, row in rows]
         lines = []
         for row in rows:
             # The line's baseline: the bottom of its tallest word, not of a
