@@ -52,6 +52,11 @@ if [ "${WORDMARC_OFFICE_TESTS:-1}" = 1 ]; then
   # The LibreOffice extension: Debian's Python bridge and LibreOffice's Python loader.
   /usr/bin/python3 -c "import uno" >/dev/null 2>&1 || need+=(python3-uno)
   [ -f /usr/lib/libreoffice/program/pythonloader.py ] || need+=(libreoffice-script-provider-python)
+  # The exports' face, so that their columns are what they are written for.
+  [ -f /usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf ] || need+=(fonts-liberation)
+  # The ODF 1.3 schema (compact syntax) ships with Emacs; jing reads it.
+  have jing || need+=(jing)
+  ls /usr/share/emacs/*/etc/schema/OpenDocument-schema-v1.3.rnc >/dev/null 2>&1 || need+=(emacs-common)
 fi
 # The desktop's file types: a private MIME database and gio to ask it.
 have update-mime-database || need+=(shared-mime-info)

@@ -589,6 +589,12 @@ typedef struct wmh_paragraph {
   int32_t spacing;    /* line spacing in twips */
   int32_t end;        /* WMH_BREAK_*: what ended it */
   int32_t page_break; /* 1 when a page break ended it (text may be empty) */
+  /* The document's margins when the paragraph ended, in twips from the
+   * line's start: the first two columns of the format record's column list
+   * ((column - 1) x 144), 0 and 9216 (64 columns) when the document gives
+   * none.  The line is right_margin - left_margin long. */
+  int32_t left_margin;
+  int32_t right_margin;
 } wmh_paragraph;
 
 /* The next paragraph: WMH_OK with *paragraph filled, or WMH_END after the

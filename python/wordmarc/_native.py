@@ -204,6 +204,8 @@ class wmh_paragraph(Structure):
         ("spacing", c_int32),
         ("end", c_int32),
         ("page_break", c_int32),
+        ("left_margin", c_int32),
+        ("right_margin", c_int32),
     ]
 
 

@@ -50,6 +50,14 @@ def words(text):
     return text.split()
 
 
+def pdf_matches(text, expected):
+    """A PDF's text against the words of `wordmarc text`.  A raised or lowered
+    character is a smaller face widened to its column, and pdftotext takes
+    the gap behind it for a space ("H2 O"): the characters must be the same,
+    in the same order, wherever the spaces fall."""
+    return "".join(text.split()) == "".join(expected)
+
+
 def odt_text(path):
     xml = zipfile.ZipFile(path).read("content.xml").decode("utf-8")
     body = xml[xml.index("<office:body>") :]
@@ -145,8 +153,13 @@ def check(work):
             if not os.path.exists(path):
                 failures.append(f"{target}: {os.path.basename(d)} was not converted:\n{log}")
                 continue
-            got = words(unescape(read(path)) if target != "pdf" else read(path))
-            if got != expected[d]:
+            if target == "pdf":
+                text = read(path)
+                same, got = pdf_matches(text, expected[d]), words(text)
+            else:
+                got = words(unescape(read(path)))
+                same = got == expected[d]
+            if not same:
                 failures.append(f"{target}: {os.path.basename(d)}: words differ\n  got      {got[:40]}\n  expected {expected[d][:40]}")
         print(f"{target}: {len(documents)} documents converted and compared")
 
@@ -157,7 +170,7 @@ def check(work):
     meta = run(["pdfinfo", "-meta", os.path.join(out, "memo.pdf")])
     if not re.search(r'pdfaid:part(>|=")2', meta):
         failures.append("the PDF/A-2 export lacks pdfaid:part 2 in its XMP metadata:\n" + meta[:2000])
-    if words(run(["pdftotext", "-layout", os.path.join(out, "memo.pdf"), "-"])) != expected[documents[0]]:
+    if not pdf_matches(run(["pdftotext", "-layout", os.path.join(out, "memo.pdf"), "-"]), expected[documents[0]]):
         failures.append("the PDF/A-2 export's words differ")
     print("pdf/a-2: identification checked")
 

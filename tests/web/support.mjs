@@ -147,8 +147,9 @@ export function normalisedLines(text) {
 export async function renderedLines(page) {
   const frame = page.frameLocator('#preview');
   await frame.locator('body').waitFor();
+  // The paragraphs stand in the page's box, as wide as the document's line.
   const lines = await frame.locator('body').evaluate((body) =>
-    [...body.children].flatMap((element) => {
+    [...(body.querySelector(':scope > .wm-page') ?? body).children].flatMap((element) => {
       if (element.matches('hr.wm-page-break')) return [''];
       if (element.matches('p')) return [element.textContent];
       return [];

@@ -554,6 +554,8 @@ int wmh_reader_next_paragraph(wmh_reader *reader, wmh_paragraph *paragraph, wmh_
     paragraph->spacing = p->format.spacingTwips;
     paragraph->end = p->end;
     paragraph->page_break = p->end == WMH_BREAK_PAGE ? 1 : 0;
+    paragraph->left_margin = p->margins.leftTwips;
+    paragraph->right_margin = p->margins.rightTwips;
     return WMH_OK;
   });
 }

@@ -25,6 +25,15 @@ static_assert(static_cast<int>(BreakKind::kPage) == WMH_BREAK_PAGE);
 static_assert(static_cast<int>(BreakKind::kEndOfDocument) == WMH_BREAK_END_OF_DOCUMENT);
 static_assert(static_cast<int>(BreakKind::kUnknown) == WMH_BREAK_UNKNOWN);
 
+// What the driver lets a sink see of the module besides its calls: the
+// saved state as it stands during the call the sink is in.
+class SavedStateReader {
+ public:
+  virtual ~SavedStateReader() = default;
+  // False when the module has no block to read it from.
+  virtual bool ReadSavedState(WmSavedState &state) const = 0;
+};
+
 class Sink {
  public:
   virtual ~Sink() = default;
@@ -32,10 +41,10 @@ class Sink {
   virtual void StreamReadReturned(int32_t /*result*/) {}
   // SOEmitChar arguments as the module passed them; chars is not
   // NUL-terminated and is valid only during the call.
-  virtual void Characters(const int32_t* /*chars*/, size_t /*count*/) {}
+  virtual void Characters(const int32_t * /*chars*/, size_t /*count*/) {}
   virtual void Special(int32_t /*code*/) {}
   // Valid only during the call.
-  virtual void TabStop(const TabStopRecord& /*stop*/) {}
+  virtual void TabStop(const TabStopRecord & /*stop*/) {}
   // answer: what the driver answers the module for this break.
   virtual void Break(int32_t /*type*/, int32_t /*zero*/, uint16_t /*answer*/, BreakKind) {}
   virtual void Section(int32_t, int32_t, int32_t) {}
@@ -50,6 +59,17 @@ class Sink {
   // Why Failed(), in a line, when the sink knows more than that its output
   // refused bytes (a temporary file it could not write, say); else empty.
   virtual std::string FailureReason() const { return {}; }
+
+  // The driver's reader, valid from before the first call to after Finish;
+  // a sink that hands calls on hands this on too.
+  virtual void AttachSavedState(const SavedStateReader *reader) { savedState_ = reader; }
+
+ protected:
+  // Null when no driver attached one (a sink fed by hand, as in tests).
+  const SavedStateReader *savedState() const { return savedState_; }
+
+ private:
+  const SavedStateReader *savedState_ = nullptr;
 };
 
 }  // namespace wmhost

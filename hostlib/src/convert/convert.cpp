@@ -23,8 +23,8 @@ bool CanRender() {
 #endif
 }
 
-std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &out, Status &status,
-                                    [[maybe_unused]] std::function<DocumentMargins()> margins) {
+std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &out,
+                                    Status &status) {
   const Charset *charset = options.charset != nullptr ? options.charset : &Charset::Latin1();
   switch (options.format) {
     case WMH_FORMAT_TEXT:
@@ -62,7 +62,6 @@ std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &o
       render.producer = std::string("wordmarc/") + WMH_VERSION;
       render.page = options.page;
       render.widthPixels = options.widthPixels;
-      render.margins = std::move(margins);
       auto sink = std::make_unique<RenderSink>(std::move(render), out);
       if (!sink->failure().empty()) {
         status = {WMH_ERR_ARGUMENT, sink->failure()};
@@ -82,11 +81,7 @@ std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &o
 Status Convert(const Module &module, File &file, const ConvertOptions &options, ByteOutput &out,
                wmh_run_result *result) {
   Status status;
-  // A page layout reads the document's margins from the running session.
-  const Session *running = nullptr;
-  const std::unique_ptr<Sink> converter = MakeConverter(options, out, status, [&running]() {
-    return running != nullptr ? SavedMargins(*running) : DocumentMargins{};
-  });
+  const std::unique_ptr<Sink> converter = MakeConverter(options, out, status);
   if (!converter) return status;
   // Every sink in the chain costs a virtual call per run of characters:
   // only those asked for are in it.
@@ -104,7 +99,6 @@ Status Convert(const Module &module, File &file, const ConvertOptions &options, 
   RunOptions run;
   run.policy = options.policy;
   Session session(module, file, sink, run);
-  running = &session;
   status = session.Run();
   if (result != nullptr) {
     *result = session.result();

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "charset/charset.h"
-#include "driver/saved_margins.h"
 #include "driver/session.h"
 
 namespace wmhost {
@@ -31,11 +30,8 @@ struct ConvertOptions {
 // Whether this build has the PDF and PNG renderer.
 bool CanRender();
 
-// The sink that writes format to out, or null with status set.  margins
-// tells a page layout the document's margins as the run goes (unset: the
-// module's defaults).
-std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &out, Status &status,
-                                    std::function<DocumentMargins()> margins = {});
+// The sink that writes format to out, or null with status set.
+std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &out, Status &status);
 
 // Converts the document; result (may be null) receives the run's counts.
 Status Convert(const Module &module, File &file, const ConvertOptions &options, ByteOutput &out,

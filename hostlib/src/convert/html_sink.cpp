@@ -6,6 +6,7 @@
 #include "common/markup_escape.h"
 #include "common/style.h"
 #include "common/units.h"
+#include "driver/document_margins.h"
 
 namespace wmhost {
 namespace {
@@ -47,13 +48,18 @@ const char *HtmlStylesheet() {
   // 12pt monospace makes one character 144 twips wide, the document's column.
   static const std::string sheet =
       std::string(
-          "body { font-family: monospace; font-size: 12pt; line-height: 12pt; margin: 2em; }\n"
+          "body { font-family: \"Liberation Mono\", monospace; font-size: 12pt;"
+          " line-height: 12pt; margin: 2em; }\n"
           "p { margin: 0; white-space: pre-wrap; tab-size: 8; }\n"
+          // A smaller face widened back to a column, on the line's pitch.
+          "sup, sub { font-size: 7pt; letter-spacing: 3pt; line-height: 0; }\n"
           ".wm-a2 { font-weight: bold; }\n"
           ".wm-a3 { text-decoration: underline; }\n"
           ".wm-a4 { font-style: italic; }\n"
-          ".wm-a12 { outline: 1px solid currentColor; }\n"
-          ".wm-region { background: #eef3ff; }\n"
+          // Hollow letters, as the word processors draw the framed character.
+          ".wm-a12 { -webkit-text-stroke: 0.6pt currentColor; -webkit-text-fill-color: "
+          "transparent; }\n"
+          ".wm-region { background: #d9d9d9; }\n"
           "hr.wm-page-break { break-after: page; border: none; border-top: 1px dashed #999; }\n") +
       TabLayoutStylesheet();
   return sheet.c_str();
@@ -69,8 +75,17 @@ HtmlSink::HtmlSink(HtmlOptions options, ByteOutput &out)
   out_ += "</style>\n</head>\n<body>\n";
 }
 
+void HtmlSink::OpenPage() {
+  if (pageOpen_) return;
+  pageOpen_ = true;
+  // The format record comes before the text: its margins are known now.
+  lineColumns_ = ReadDocumentMargins(savedState()).LineColumns();
+  out_ += "<div class=\"wm-page\" style=\"max-width: " + std::to_string(lineColumns_) + "ch\">\n";
+}
+
 void HtmlSink::OpenParagraph() {
   if (paragraphOpen_) return;
+  OpenPage();
   paragraphOpen_ = true;
   paragraphHasContent_ = false;
   std::string style;
@@ -87,7 +102,8 @@ void HtmlSink::OpenParagraph() {
 }
 
 void HtmlSink::WriteHeld() {
-  if (laidOut_ && !heldTooLong_) {
+  // A layout wider than the line wraps as plain text instead.
+  if (laidOut_ && !heldTooLong_ && held_.LaidOutColumns() <= lineColumns_) {
     held_.Write(out_, WriteRun);
   } else {
     held_.WritePlain(out_, WriteRun);
@@ -151,6 +167,7 @@ void HtmlSink::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
   if (kind == BreakKind::kPage) {
     // The page break ends the text before it; it is not a paragraph itself.
     if (paragraphOpen_) CloseParagraph();
+    OpenPage();
     out_ += "<hr class=\"wm-page-break\">\n";
     return;
   }
@@ -162,6 +179,7 @@ void HtmlSink::Finish() {
   if (finished_) return;
   finished_ = true;
   if (paragraphOpen_ && paragraphHasContent_) CloseParagraph();
+  if (pageOpen_) out_ += "</div>\n";
   out_ += "</body>\n</html>\n";
   output_.Flush();
 }

@@ -40,6 +40,8 @@ class HtmlSink : public FormatTrackingSink {
 
  private:
   void TabSetEnded(const std::vector<TabStopRecord> &stops) override;
+  // Opens the block as wide as the document's line, once.
+  void OpenPage();
   // Opens the paragraph with the indent and spacing in effect.
   void OpenParagraph();
   // Writes the paragraph's text held so far.
@@ -58,6 +60,8 @@ class HtmlSink : public FormatTrackingSink {
   bool paragraphOpen_ = false;
   bool paragraphHasContent_ = false;
   bool finished_ = false;
+  bool pageOpen_ = false;
+  int lineColumns_ = 64;
 };
 
 // The page's stylesheet, for the README and for restyling; it holds the tab

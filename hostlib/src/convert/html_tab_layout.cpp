@@ -67,6 +67,12 @@ void TabLayoutLine::Tab(const TabRuler &ruler, TextStyle style) {
   ++size_;
 }
 
+int TabLayoutLine::LaidOutColumns() const {
+  const Segment &last = segments_[used_ - 1];
+  const int start = StartColumn(last);
+  return last.aligned ? start + static_cast<int>(AnchorOffset(last)) : start;
+}
+
 void TabLayoutLine::WriteText(std::string &out, const Segment &segment, size_t from, size_t to,
                               const RunWriter &writeRun) {
   const std::u32string_view text = segment.text.text();

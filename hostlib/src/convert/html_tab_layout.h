@@ -43,6 +43,9 @@ class TabLayoutLine {
   // The characters held, a tab counting as one.
   size_t size() const { return size_; }
 
+  // The columns the laid-out boxes take: where the last piece, which flows
+  // and wraps, starts (its aligning character, behind an aligned stop).
+  int LaidOutColumns() const;
   // Appends the paragraph's content (not the <p> around it) to out.
   void Write(std::string &out, const RunWriter &writeRun) const;
   // Appends the content as it stands without the layout: each tab a tab

@@ -290,6 +290,12 @@ Status Session::Abort(Status status) {
   return status;
 }
 
+bool Session::ReadSavedState(WmSavedState &state) const {
+  if (proc_ == nullptr) return false;
+  entries_.getData(&state, proc_);
+  return true;
+}
+
 Status Session::Attach() {
   if (proc_ != nullptr) return {WMH_ERR_STATE, "the document is already open"};
   proc_ = entries_.allocProc();
@@ -301,6 +307,7 @@ Status Session::Attach() {
     return Abort({WMH_ERR_NO_MEMORY, "the module could not create its input stream"});
   }
   RegisterOn(proc_);
+  sink_.AttachSavedState(this);
   fileFailuresAtStart_ = file_.realFailures();
   return Status::Ok();
 }

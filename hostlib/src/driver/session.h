@@ -34,7 +34,7 @@ struct RunOptions {
   std::function<bool(wmh_stop &stop)> onStop;
 };
 
-class Session {
+class Session : private SavedStateReader {
  public:
   Session(const Module &module, File &file, Sink &sink, RunOptions options);
   ~Session();
@@ -77,6 +77,7 @@ class Session {
   const ModuleEntries &entries() const { return entries_; }
 
  private:
+  bool ReadSavedState(WmSavedState &state) const override;
   template <bool kChecked>
   friend struct Routines;
   // Runs a routine's work; whatever it throws (memory running out) stops the

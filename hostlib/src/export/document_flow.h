@@ -11,14 +11,25 @@
 //    other specials are dropped;
 //  - a paragraph ends at each paragraph break, empty or not; a page break
 //    ends the text before it and puts a page break before the next
-//    paragraph (a page break with no paragraph after it gets an empty one);
-//  - a paragraph's indent and spacing are those in effect at its first
-//    character or tab (a spacing of 0 twips or less counts as single); its
-//    tab stops are the set in effect at its last tab, or at its end when it
-//    has no tab;
+//    paragraph; a page break with nothing after it ends the document, and
+//    one before anything else keeps the text output's empty first line;
+//  - a paragraph's first line starts on the indent in effect at its first
+//    character or tab; an indent the module reports after that is the left
+//    indent of the lines that follow (a hanging indent); its spacing is the
+//    one in effect at its first character or tab (0 twips or less: single);
+//  - its tab stops are the stops its tabs reach, one per tab, laid out as
+//    the text output's tab ruler lays them out (tab_ruler.h) under the tab
+//    set in effect when the module reported that tab: a plain stop as it
+//    is, a stop aligned on a character the exporter can align on as such,
+//    one on another character as a right stop where the text behind the tab
+//    ends, and a stop the text overruns as a plain stop one column after
+//    the text before it, so that every line's columns are the text's; a
+//    stop at or past the end of the document's line is left out, so that
+//    the word processor wraps the line there;
 //  - attributes and regions switch the style exactly where the module opens
 //    and closes them; opening an attribute already open changes nothing, so
-//    the re-opening at a chunk start continues the run.
+//    the re-opening at a chunk start continues the run; a tab is never
+//    underlined, as the text output has no underline to carry across it.
 // A paragraph is held until it ends, so that its format is known before its
 // text is written; a paragraph longer than kMaxHeldCharacters is written
 // from there on with the format it has at that point.
@@ -28,12 +39,16 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/paragraph.h"
+#include "common/tab_ruler.h"
+#include "driver/document_margins.h"
 
 namespace wmhost {
 
@@ -66,13 +81,17 @@ struct ExportTabStop {
 // less is single, stops lie within (0, kMaxTabPositionTwips], one per position.
 struct ExportParagraphFormat : ParagraphFormat<ExportTabStop> {
   bool pageBreakBefore = false;
+  // Where the first line starts, from indentTwips: negative for a hanging
+  // indent.
+  int32_t firstLineTwips = 0;
 
   bool operator==(const ExportParagraphFormat &) const = default;
   // The order of a map's keys, written out: the C++ library of the
   // WebAssembly build (Emscripten's libc++) compares no vectors three ways.
   bool operator<(const ExportParagraphFormat &other) const {
-    return std::tie(indentTwips, spacingTwips, pageBreakBefore, tabStops) <
-           std::tie(other.indentTwips, other.spacingTwips, other.pageBreakBefore, other.tabStops);
+    return std::tie(indentTwips, firstLineTwips, spacingTwips, pageBreakBefore, tabStops) <
+           std::tie(other.indentTwips, other.firstLineTwips, other.spacingTwips,
+                    other.pageBreakBefore, other.tabStops);
   }
   // Nothing a word processor's plain paragraph does not have already.
   bool IsPlain() const { return *this == ExportParagraphFormat{}; }
@@ -101,6 +120,13 @@ class DocumentFlow : public FormatTrackingSink {
   std::string FailureReason() const override { return failure_; }
 
  protected:
+  // Whether the format aligns a stop on c as the text output does (on its
+  // first c, or the text's end without one); false makes the flow write a
+  // right stop at the end of the text behind the tab instead.
+  virtual bool AlignsOn(char32_t /*c*/) const { return true; }
+  // The document's margins as last read, at a paragraph's end.
+  const DocumentMargins &margins() const { return margins_; }
+
   virtual void BeginParagraph(const ExportParagraphFormat &format) = 0;
   // text holds no control character but U'\t', a tab; style no bits but
   // kExportedStyles.  Calls with the same style, one after another, continue
@@ -113,24 +139,42 @@ class DocumentFlow : public FormatTrackingSink {
   bool Fail(std::string message);
 
  private:
+  // A tab to an aligned stop, waiting for the text behind it.
+  struct PendingTab {
+    int tabColumn = 0;
+    TabColumn stop;
+    char32_t leader = 0;
+    int length = 0;   // characters behind the tab so far
+    int anchor = -1;  // offset of the first aligning character; -1: none yet
+  };
+
   void TabSetEnded(const std::vector<TabStopRecord> &stops) override;
+  // The margins as the module holds them now, when a driver lets us see.
+  void ReadMargins();
+  void IndentSet(int32_t twips) override;
   void Append(char32_t c);
+  void Tab();
+  void ResolvePendingTab();
+  void AddStop(int column, ExportTabStop::Alignment alignment, char32_t alignChar, char32_t leader);
   void WriteHeld();
   void CloseParagraph();
   // The spacing in effect as the exporters write it.
   int32_t ExportSpacingTwips() const;
 
   std::array<char32_t, 256> decode_{};
-  std::vector<ExportTabStop> tabStops_;
+  TabRuler ruler_;
+  std::vector<std::pair<int, char32_t>> leaders_;  // column, leader of the set's stops
+  DocumentMargins margins_;
   bool pageBreakPending_ = false;
 
   // The paragraph being read: its format is fixed at its first character,
-  // its tab stops at its last tab or its end.
+  // its tab stops as its tabs reach them.
   bool hasContent_ = false;
-  bool begun_ = false;  // its BeginParagraph has been called
+  bool begun_ = false;         // its BeginParagraph has been called
+  bool anyParagraph_ = false;  // one has been written
   ExportParagraphFormat format_;
-  bool hasTab_ = false;
-  std::vector<ExportTabStop> stopsAtLastTab_;
+  int column_ = 0;  // of the text output's line, up to the pending tab
+  std::optional<PendingTab> pending_;
   StyledText<char32_t> held_;
 
   bool finished_ = false;

@@ -33,6 +33,7 @@ class DocxExporter final : public DocumentFlow {
   void Text(TextStyle style, std::u32string_view text) override;
   void EndParagraph() override;
   void EndDocument() override;
+  bool AlignsOn(char32_t c) const override;
 
  private:
   void WriteIfFull();
@@ -43,7 +44,6 @@ class DocxExporter final : public DocumentFlow {
   ExportOptions options_;
   std::unique_ptr<ZipArchive> zip_;
   std::string xml_;  // document.xml not yet written to the zip
-  char32_t decimalSymbol_ = 0;
 
   // Within a paragraph.
   bool runOpen_ = false;

@@ -22,7 +22,7 @@ constexpr const char *kNamespaces =
     " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
     " xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\""
     " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
-    " office:version=\"1.2\"";
+    " office:version=\"1.3\"";
 
 // Automatic text styles are numbered by the looks they combine, a bit of the
 // number for each look in this order.
@@ -84,8 +84,11 @@ std::string ParagraphStyleXml(int number, const ExportParagraphFormat &format) {
                     "<style:paragraph-properties";
   if (format.indentTwips != 0)
     xml += " fo:margin-left=\"" + TwipsAsPoints(format.indentTwips) + "\"";
+  if (format.firstLineTwips != 0)
+    xml += " fo:text-indent=\"" + TwipsAsPoints(format.firstLineTwips) + "\"";
   if (format.spacingTwips != kSingleSpacingTwips) {
-    xml += " fo:line-height=\"" + SpacingAsPercent(format.spacingTwips) + "\"";
+    // The module's pitch exactly, as the standard style gives single spacing.
+    xml += " fo:line-height=\"" + TwipsAsPoints(format.spacingTwips) + "\"";
   }
   if (format.pageBreakBefore) xml += " fo:break-before=\"page\"";
   const std::string stops = TabStopsXml(format);
@@ -111,10 +114,14 @@ std::string TextStyleXml(TextStyle style) {
         " style:text-underline-color=\"font-color\"";
   }
   if ((style & kStyleOutlined) != 0) properties += " style:text-outline=\"true\"";
-  if ((style & kStyleRaised) != 0) {
-    properties += " style:text-position=\"super 58%\"";
-  } else if ((style & kStyleLowered) != 0) {
-    properties += " style:text-position=\"sub 58%\"";
+  if ((style & (kStyleRaised | kStyleLowered)) != 0) {
+    // A smaller face, widened back to a column: the columns after it stay.
+    properties += (style & kStyleRaised) != 0 ? " style:text-position=\"33% 100%\""
+                                              : " style:text-position=\"-20% 100%\"";
+    const std::string size = TwipsAsPoints(kRaisedFontHalfPoints * kTwipsPerPoint / 2);
+    properties += " fo:font-size=\"" + size + "\" style:font-size-asian=\"" + size +
+                  "\" style:font-size-complex=\"" + size + "\" fo:letter-spacing=\"" +
+                  TwipsAsPoints(kRaisedLetterSpacingTwips) + "\"";
   }
   if ((style & kStyleRegion) != 0) {
     properties += std::string(" fo:background-color=\"#") + kShadingColor + "\"";
@@ -123,15 +130,16 @@ std::string TextStyleXml(TextStyle style) {
          "\" style:family=\"text\"><style:text-properties" + properties + "/></style:style>\n";
 }
 
-std::string StylesXml() {
-  const std::string margin = TwipsAsPoints(kPageMarginTwips);
+std::string StylesXml(const DocumentMargins &margins) {
+  const PageGeometry page = PageFor(margins);
   return std::string(kXmlDeclaration) + "<office:document-styles" + kNamespaces +
          ">\n<office:font-face-decls><style:font-face style:name=\"" + kFontName +
          "\" svg:font-family=\"'" + kFontName +
          "'\" style:font-family-generic=\"modern\" style:font-pitch=\"fixed\"/>"
          "</office:font-face-decls>\n<office:styles>\n"
          "<style:default-style style:family=\"paragraph\"><style:paragraph-properties"
-         " style:tab-stop-distance=\"" +
+         " fo:line-height=\"" +
+         TwipsAsPoints(kSingleSpacingTwips) + "\" style:tab-stop-distance=\"" +
          TwipsAsPoints(kDefaultTabTwips) + "\"/><style:text-properties style:font-name=\"" +
          kFontName + "\" fo:font-size=\"" + std::to_string(kFontSizePoints) +
          "pt\" style:font-name-asian=\"" + kFontName + "\" style:font-size-asian=\"" +
@@ -141,10 +149,10 @@ std::string StylesXml() {
          "<style:style style:name=\"Standard\" style:family=\"paragraph\" style:class=\"text\"/>\n"
          "</office:styles>\n<office:automatic-styles><style:page-layout style:name=\"pm1\">"
          "<style:page-layout-properties fo:page-width=\"" +
-         TwipsAsPoints(kPageWidthTwips) + "\" fo:page-height=\"" + TwipsAsPoints(kPageHeightTwips) +
-         "\" style:print-orientation=\"portrait\" fo:margin-top=\"" + margin +
-         "\" fo:margin-bottom=\"" + margin + "\" fo:margin-left=\"" + margin +
-         "\" fo:margin-right=\"" + margin +
+         TwipsAsPoints(page.widthTwips) + "\" fo:page-height=\"" + TwipsAsPoints(page.heightTwips) +
+         "\" style:print-orientation=\"portrait\" fo:margin-top=\"" + TwipsAsPoints(page.topTwips) +
+         "\" fo:margin-bottom=\"" + TwipsAsPoints(page.bottomTwips) + "\" fo:margin-left=\"" +
+         TwipsAsPoints(page.leftTwips) + "\" fo:margin-right=\"" + TwipsAsPoints(page.rightTwips) +
          "\"/></style:page-layout></office:automatic-styles>\n"
          "<office:master-styles><style:master-page style:name=\"Standard\""
          " style:page-layout-name=\"pm1\"/></office:master-styles>\n</office:document-styles>\n";
@@ -163,8 +171,8 @@ std::string ManifestXml() {
   std::string xml = std::string(kXmlDeclaration) +
                     "<manifest:manifest"
                     " xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\""
-                    " manifest:version=\"1.2\">\n"
-                    " <manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\""
+                    " manifest:version=\"1.3\">\n"
+                    " <manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.3\""
                     " manifest:media-type=\"" +
                     kMimeType + "\"/>\n";
   for (const char *part : {"content.xml", "styles.xml", "meta.xml"}) {
@@ -287,7 +295,7 @@ void OdtExporter::EndDocument() {
   }
   zip.Write("</office:text>\n</office:body>\n</office:document-content>\n");
   zip.BeginEntry("styles.xml", ZipArchive::Method::kDeflated);
-  zip.Write(StylesXml());
+  zip.Write(StylesXml(margins()));
   zip.BeginEntry("meta.xml", ZipArchive::Method::kDeflated);
   zip.Write(MetaXml(options_));
   zip.BeginEntry("META-INF/manifest.xml", ZipArchive::Method::kDeflated);

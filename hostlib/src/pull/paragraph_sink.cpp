@@ -58,6 +58,7 @@ void ParagraphSink::End(int32_t kind) {
   current_.index = next_++;
   current_.end = kind;
   current_.format.tabStops = stops_;
+  current_.margins = ReadDocumentMargins(savedState());
   done_.push_back(std::move(current_));
   current_ = PulledParagraph{};
   started_ = false;

@@ -10,6 +10,7 @@
 
 #include "charset/charset.h"
 #include "common/paragraph.h"
+#include "driver/document_margins.h"
 #include "wordmarc_host.h"
 
 namespace wmhost {
@@ -18,6 +19,7 @@ namespace wmhost {
 // reported it, every stop of the tab set in effect at its end.
 struct PulledParagraph : Paragraph<char, wmh_tab_stop> {
   int64_t index = 0;
+  DocumentMargins margins;  // as the module held them at its end
 };
 
 class ParagraphSink : public FormatTrackingSink {

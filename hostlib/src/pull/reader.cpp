@@ -11,6 +11,11 @@ class Reader::Queue : public EventRecordSink {
   Queue(ParagraphSink &paragraphs, int policy) : paragraphs_(paragraphs), policy_(policy) {}
 
   void Attach(const Session *session) { session_ = session; }
+  // The paragraphs read the document's margins from the module's state.
+  void AttachSavedState(const SavedStateReader *reader) override {
+    EventRecordSink::AttachSavedState(reader);
+    paragraphs_.AttachSavedState(reader);
+  }
   // From now on every call goes to the paragraph sink, the queued ones first.
   void ForwardToParagraphs() {
     for (const wmh_event &queued : events_) Replay(paragraphs_, Resolve(queued));

@@ -130,7 +130,7 @@ void RenderSink::EndPage() {
 
 void RenderSink::Paragraph(const GridParagraph &paragraph) {
   if (Failed()) return;
-  const DocumentMargins margins = options_.margins ? options_.margins() : DocumentMargins{};
+  const DocumentMargins margins = ReadDocumentMargins(savedState());
   const int pageColumns =
       static_cast<int>((paper_.widthPoints - 2 * kSideMarginPoints) / kColumnPoints);
   const int width = std::min(margins.LineColumns(), pageColumns);

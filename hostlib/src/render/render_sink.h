@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/saved_margins.h"
+#include "driver/document_margins.h"
 #include "render/grid_lines.h"
 
 typedef struct _cairo cairo_t;
@@ -47,8 +47,6 @@ struct RenderOptions {
   std::string producer;   // "wordmarc/<version>"
   int page = 1;           // PNG: the page, from 1
   int widthPixels = 800;  // PNG: the image's width; the height follows the paper
-  // The document's margins now; unset: the module's defaults.
-  std::function<DocumentMargins()> margins;
 };
 
 inline constexpr int kMaxPngWidth = 4096;
