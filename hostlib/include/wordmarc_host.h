@@ -602,6 +602,100 @@ typedef struct wmh_paragraph {
  * text`; a last paragraph without a break is handed out when it has text. */
 WMH_API int wmh_reader_next_paragraph(wmh_reader *reader, wmh_paragraph *paragraph,
                                       wmh_error *error);
+/* ---- Pulling in batches: many events or paragraphs a call ------------------
+ *
+ * The same events and paragraphs as wmh_reader_next_event and
+ * wmh_reader_next_paragraph, many at a time, for a caller whose cost is per
+ * call (an interpreter): arrays of plain records, read without a call per
+ * item.  Either kind of batch may follow the one-at-a-time calls of its
+ * kind, and they may be mixed.  The batch structs begin with struct_size,
+ * sizeof the struct the caller was built with (0 counts as the size of
+ * this version); a larger struct is refused with WMH_ERR_UNSUPPORTED unless
+ * the bytes this library does not know are zero. */
+
+/* A code of wmh_event_batch.codes at or above this is a call: code -
+ * WMH_EVENT_CALL_BASE is its number.  Below it, a character: an SO_EMIT_CHAR
+ * event of the one character code, as a run of characters is handed out
+ * one character an event (the form `wordmarc events` prints). */
+#define WMH_EVENT_CALL_BASE ((int64_t)1 << 32)
+
+typedef struct wmh_event_batch {
+  uint32_t struct_size;
+  /* The caller's: room for capacity codes, one an event. */
+  int64_t *codes;
+  size_t capacity;
+  /* The caller's: room for call_capacity calls.  Every event but a character
+   * is a call, numbered by its record (all fields but chars and char_count):
+   * the same record, the same number.  Each batch describes the numbers it
+   * is the first to use in calls[0 .. call_count - 1], numbered first_call
+   * on; an event's chars are NULL there. */
+  wmh_event *calls;
+  size_t call_capacity;
+  /* Filled: */
+  size_t count;
+  size_t call_count;
+  int64_t first_call;
+  /* 1: the numbers start again at 0, those of earlier batches forgotten (so
+   * that a reader keeps a bounded table of calls whatever the document). */
+  int32_t numbers_restarted;
+} wmh_event_batch;
+
+/* The next events, up to capacity of them: WMH_OK with count at least 1, or
+ * WMH_END after the last.  capacity and call_capacity must be at least 1.
+ * An error after some events in the batch comes at the next call. */
+WMH_API int wmh_reader_next_events(wmh_reader *reader, wmh_event_batch *batch, wmh_error *error);
+
+/* A run of a paragraph of a batch: wmh_text_run with its place in characters
+ * (code points) as well as bytes. */
+typedef struct wmh_batch_run {
+  uint32_t offset; /* into the paragraph's text, in bytes */
+  uint32_t length; /* bytes */
+  uint32_t style;  /* WMH_STYLE_* bits */
+  uint32_t char_offset;
+  uint32_t char_length;
+} wmh_batch_run;
+
+/* A paragraph of a batch: wmh_paragraph, its text, runs and tab stops as
+ * places in the batch's arrays. */
+typedef struct wmh_batch_paragraph {
+  int64_t index;
+  size_t text_offset; /* bytes into wmh_paragraph_batch.text */
+  size_t text_size;   /* bytes */
+  size_t text_start;  /* characters (code points) into the batch's text */
+  size_t text_length; /* characters */
+  size_t first_run;   /* into the batch's runs */
+  size_t run_count;
+  size_t first_tab_stop; /* into the batch's tab stops; the paragraphs of a */
+  size_t tab_stop_count; /* batch with the same stops in a row share them */
+  int32_t indent;
+  int32_t spacing;
+  int32_t end;
+  int32_t page_break;
+  int32_t left_margin;
+  int32_t right_margin;
+} wmh_batch_paragraph;
+
+typedef struct wmh_paragraph_batch {
+  uint32_t struct_size;
+  /* At most this many paragraphs; 0: the library's choice (256).  A batch
+   * also ends after the paragraph that brings its text to 1 MiB. */
+  size_t max_paragraphs;
+  /* Filled, the library's, valid until the next call on the reader: */
+  const wmh_batch_paragraph *paragraphs;
+  size_t paragraph_count;
+  const char *text; /* the paragraphs' UTF-8 text one after another, no NULs between */
+  size_t text_size;
+  const wmh_batch_run *runs;
+  size_t run_count;
+  const wmh_tab_stop *tab_stops;
+  size_t tab_stop_count;
+} wmh_paragraph_batch;
+
+/* The next paragraphs: WMH_OK with paragraph_count at least 1, or WMH_END
+ * after the last.  An error after some paragraphs comes at the next call. */
+WMH_API int wmh_reader_next_paragraphs(wmh_reader *reader, wmh_paragraph_batch *batch,
+                                       wmh_error *error);
+
 /* Counts so far: open result, reads, stops, breaks, checks. */
 WMH_API void wmh_reader_result(const wmh_reader *reader, wmh_run_result *result);
 /* Frees the reader; NULL is allowed. */

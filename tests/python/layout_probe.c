@@ -93,6 +93,57 @@ int main(void) {
   FIELD(wmh_paragraph, end);
   FIELD(wmh_paragraph, page_break);
 
+  SIZE(wmh_event_batch);
+  FIELD(wmh_event_batch, struct_size);
+  FIELD(wmh_event_batch, codes);
+  FIELD(wmh_event_batch, capacity);
+  FIELD(wmh_event_batch, calls);
+  FIELD(wmh_event_batch, call_capacity);
+  FIELD(wmh_event_batch, count);
+  FIELD(wmh_event_batch, call_count);
+  FIELD(wmh_event_batch, first_call);
+  FIELD(wmh_event_batch, numbers_restarted);
+
+  SIZE(wmh_batch_run);
+  FIELD(wmh_batch_run, offset);
+  FIELD(wmh_batch_run, length);
+  FIELD(wmh_batch_run, style);
+  FIELD(wmh_batch_run, char_offset);
+  FIELD(wmh_batch_run, char_length);
+
+  SIZE(wmh_batch_paragraph);
+  FIELD(wmh_batch_paragraph, index);
+  FIELD(wmh_batch_paragraph, text_offset);
+  FIELD(wmh_batch_paragraph, text_size);
+  FIELD(wmh_batch_paragraph, text_start);
+  FIELD(wmh_batch_paragraph, text_length);
+  FIELD(wmh_batch_paragraph, first_run);
+  FIELD(wmh_batch_paragraph, run_count);
+  FIELD(wmh_batch_paragraph, first_tab_stop);
+  FIELD(wmh_batch_paragraph, tab_stop_count);
+  FIELD(wmh_batch_paragraph, indent);
+  FIELD(wmh_batch_paragraph, spacing);
+  FIELD(wmh_batch_paragraph, end);
+  FIELD(wmh_batch_paragraph, page_break);
+  FIELD(wmh_batch_paragraph, left_margin);
+  FIELD(wmh_batch_paragraph, right_margin);
+
+  SIZE(wmh_paragraph_batch);
+  FIELD(wmh_paragraph_batch, struct_size);
+  FIELD(wmh_paragraph_batch, max_paragraphs);
+  FIELD(wmh_paragraph_batch, paragraphs);
+  FIELD(wmh_paragraph_batch, paragraph_count);
+  FIELD(wmh_paragraph_batch, text);
+  FIELD(wmh_paragraph_batch, text_size);
+  FIELD(wmh_paragraph_batch, runs);
+  FIELD(wmh_paragraph_batch, run_count);
+  FIELD(wmh_paragraph_batch, tab_stops);
+  FIELD(wmh_paragraph_batch, tab_stop_count);
+
+  SIZE(wmh_buffer);
+  FIELD(wmh_buffer, data);
+  FIELD(wmh_buffer, size);
+
   SIZE(wmh_stream);
   FIELD(wmh_stream, context);
   FIELD(wmh_stream, read);
@@ -110,6 +161,7 @@ int main(void) {
   CONSTANT(WMH_ERR_FILE);
   CONSTANT(WMH_ERR_NOT_A_DOCUMENT);
   CONSTANT(WMH_ERR_OUTPUT);
+  CONSTANT(WMH_EVENT_CALL_BASE);
   CONSTANT(WMH_ERR_STATE);
   CONSTANT(WMH_ERR_UNSUPPORTED);
   CONSTANT(WMH_ERR_STOPPED);

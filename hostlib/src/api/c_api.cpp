@@ -47,6 +47,55 @@ Status Named(const wmhost::File &file, Status status) {
   return status;
 }
 
+// Output gathered in one malloc block that grows in place (realloc moves the
+// pages of a large block rather than copying them) and is handed over whole,
+// NUL-terminated.
+class MallocOutput : public wmhost::ByteOutput {
+ public:
+  ~MallocOutput() override { std::free(data_); }
+  bool Write(const char *bytes, size_t count) override {
+    if (size_ + count + 1 > capacity_) {
+      const size_t wanted = std::max({size_ + count + 1, 2 * capacity_, size_t{1} << 16});
+      char *grown = static_cast<char *>(std::realloc(data_, wanted));
+      if (grown == nullptr) throw std::bad_alloc();
+      data_ = grown;
+      capacity_ = wanted;
+    }
+    std::memcpy(data_ + size_, bytes, count);
+    size_ += count;
+    return true;
+  }
+  size_t size() const { return size_; }
+  char *Release() {
+    data_[size_] = '\0';
+    char *taken = data_;
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    return taken;
+  }
+
+ private:
+  char *data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// A struct that carries its size: 0 or this version's, or larger with zeros
+// in the bytes this library does not know.
+template <typename Sized>
+Status SizeKnown(const Sized &sized, const char *name) {
+  const size_t size = sized.struct_size;
+  if (size == 0 || size == sizeof(Sized)) return Status::Ok();
+  if (size < sizeof(Sized)) {
+    return {WMH_ERR_ARGUMENT, std::string(name) + ".struct_size is smaller than any version's"};
+  }
+  const auto *bytes = reinterpret_cast<const unsigned char *>(&sized);
+  if (std::all_of(bytes + sizeof(Sized), bytes + size, [](unsigned char b) { return b == 0; })) {
+    return Status::Ok();
+  }
+  return {WMH_ERR_UNSUPPORTED, std::string(name) + " has fields this library does not know"};
+}
+
 size_t CopyOut(const std::string &text, char *buffer, size_t size) {
   if (buffer != nullptr && size != 0) {
     const size_t n = std::min(text.size(), size - 1);
@@ -461,14 +510,11 @@ int wmh_convert_to_buffer(wmh_module *module, wmh_file *file, const wmh_convert_
     wmhost::ConvertOptions convert;
     Status status = ConvertOptionsFrom(options, *file->file, convert);
     if (!status.ok()) return Report(error, status);
-    wmhost::StringOutput out;
+    MallocOutput out;
     status = wmhost::Convert(*module->module, *file->file, convert, out, result);
-    if (!out.text.empty()) {
-      output->data = static_cast<char *>(std::malloc(out.text.size() + 1));
-      if (output->data == nullptr) return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
-      std::memcpy(output->data, out.text.data(), out.text.size());
-      output->data[out.text.size()] = '\0';
-      output->size = out.text.size();
+    if (out.size() != 0) {
+      output->size = out.size();
+      output->data = out.Release();
     }
     return Report(error, Named(*file->file, status));
   });
@@ -556,6 +602,46 @@ int wmh_reader_next_paragraph(wmh_reader *reader, wmh_paragraph *paragraph, wmh_
     paragraph->page_break = p->end == WMH_BREAK_PAGE ? 1 : 0;
     paragraph->left_margin = p->margins.leftTwips;
     paragraph->right_margin = p->margins.rightTwips;
+    return WMH_OK;
+  });
+}
+
+int wmh_reader_next_events(wmh_reader *reader, wmh_event_batch *batch, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (reader == nullptr || batch == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no reader or no batch");
+    }
+    if (const Status known = SizeKnown(*batch, "wmh_event_batch"); !known.ok()) {
+      return Report(error, known);
+    }
+    if (batch->codes == nullptr || batch->capacity == 0 || batch->calls == nullptr ||
+        batch->call_capacity == 0) {
+      return Report(error, WMH_ERR_ARGUMENT, "a batch needs room for codes and calls");
+    }
+    return Report(error, Named(*reader->file, reader->reader->NextEvents(*batch)));
+  });
+}
+
+int wmh_reader_next_paragraphs(wmh_reader *reader, wmh_paragraph_batch *batch, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (reader == nullptr || batch == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no reader or no batch");
+    }
+    if (const Status known = SizeKnown(*batch, "wmh_paragraph_batch"); !known.ok()) {
+      return Report(error, known);
+    }
+    const wmhost::ParagraphBatch *b = nullptr;
+    const Status status =
+        Named(*reader->file, reader->reader->NextParagraphs(batch->max_paragraphs, b));
+    if (!status.ok()) return Report(error, status);
+    batch->paragraphs = b->paragraphs.data();
+    batch->paragraph_count = b->paragraphs.size();
+    batch->text = b->text.data();
+    batch->text_size = b->text.size();
+    batch->runs = b->runs.data();
+    batch->run_count = b->runs.size();
+    batch->tab_stops = b->tabStops.data();
+    batch->tab_stop_count = b->tabStops.size();
     return WMH_OK;
   });
 }

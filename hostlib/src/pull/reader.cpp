@@ -1,5 +1,8 @@
 #include "pull/reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/event.h"
 
 namespace wmhost {
@@ -25,6 +28,17 @@ class Reader::Queue : public EventRecordSink {
   bool Empty() const { return next_ == events_.size(); }
   // The next event, valid until ClearIfTaken.
   wmh_event Pop() { return Resolve(events_[next_++]); }
+  // The same left in place, for a batch that may take only part of a run of
+  // characters.
+  wmh_event Peek() const { return Resolve(events_[next_]); }
+  // Takes the first count characters of the next event, a run of characters;
+  // the rest stays the next event.
+  void TakeChars(size_t count) {
+    wmh_event &queued = events_[next_];
+    queued.args[0] += static_cast<int32_t>(count);
+    queued.char_count -= count;
+    if (queued.char_count == 0) ++next_;
+  }
   void ClearIfTaken() {
     if (Empty()) Clear();
   }
@@ -154,10 +168,14 @@ Status Reader::Open(const Module &module, File &file, const ReaderOptions &optio
   return Status::Ok();
 }
 
-Status Reader::NextEvent(wmh_event &event) {
+Status Reader::StartEvents() {
   if (mode_ == Mode::kParagraphs) return {WMH_ERR_STATE, "this reader hands out paragraphs"};
   mode_ = Mode::kEvents;
-  if (!failed_.ok()) return failed_;
+  return failed_;
+}
+
+Status Reader::NextEvent(wmh_event &event) {
+  if (const Status start = StartEvents(); !start.ok()) return start;
   queue_->ClearIfTaken();
   while (queue_->Empty()) {
     if (session_.ended()) return {WMH_END, ""};
@@ -169,13 +187,22 @@ Status Reader::NextEvent(wmh_event &event) {
 }
 
 Status Reader::NextParagraph(const PulledParagraph *&paragraph) {
+  if (const Status filled = FillParagraphs(); !filled.ok()) return filled;
+  std::deque<PulledParagraph> &done = paragraphs_.done();
+  current_ = std::move(done.front());
+  done.pop_front();
+  paragraph = &*current_;
+  return Status::Ok();
+}
+
+Status Reader::FillParagraphs() {
   if (mode_ == Mode::kEvents) return {WMH_ERR_STATE, "this reader hands out events"};
   if (mode_ == Mode::kUndecided) {
     queue_->ForwardToParagraphs();
     mode_ = Mode::kParagraphs;
   }
   if (!failed_.ok()) return failed_;
-  std::deque<PulledParagraph> &done = paragraphs_.done();
+  const std::deque<PulledParagraph> &done = paragraphs_.done();
   while (done.empty()) {
     if (finished_) return {WMH_END, ""};
     if (session_.ended()) {
@@ -186,9 +213,139 @@ Status Reader::NextParagraph(const PulledParagraph *&paragraph) {
     const Status read = session_.ReadChunk();
     if (!read.ok()) return failed_ = read;
   }
-  current_ = std::move(done.front());
-  done.pop_front();
-  paragraph = &*current_;
+  return Status::Ok();
+}
+
+size_t Reader::CallKeyHash::operator()(const CallKey &key) const {
+  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a over the fields
+  for (const int32_t field : key) {
+    hash = (hash ^ static_cast<uint32_t>(field)) * 0x100000001b3ull;
+  }
+  return static_cast<size_t>(hash ^ (hash >> 32));
+}
+
+Status Reader::NextEvents(wmh_event_batch &batch) {
+  if (const Status start = StartEvents(); !start.ok()) return start;
+  batch.count = 0;
+  batch.call_count = 0;
+  batch.numbers_restarted = 0;
+  if (callNumbers_.size() >= kCallNumbers) {
+    callNumbers_.clear();
+    batch.numbers_restarted = 1;
+  }
+  batch.first_call = static_cast<int64_t>(callNumbers_.size());
+  while (batch.count < batch.capacity) {
+    queue_->ClearIfTaken();
+    if (queue_->Empty()) {
+      if (session_.ended()) break;
+      // Handed out at the next call, after what this batch holds.
+      if (const Status read = session_.ReadChunk(); !read.ok()) {
+        failed_ = read;
+        break;
+      }
+      continue;
+    }
+    const wmh_event event = queue_->Peek();
+    if (event.routine == SO_EMIT_CHAR && event.char_count != 0) {
+      const size_t count = std::min(event.char_count, batch.capacity - batch.count);
+      std::copy(event.chars, event.chars + count, batch.codes + batch.count);
+      batch.count += count;
+      queue_->TakeChars(count);
+      continue;
+    }
+    const CallKey key{event.routine, event.arg_count, event.args[0], event.args[1],
+                      event.args[2], event.args[3],   event.answer,  event.break_kind,
+                      event.result,  event.position};
+    const auto [number, added] =
+        callNumbers_.try_emplace(key, static_cast<int64_t>(callNumbers_.size()));
+    if (added) {
+      if (batch.call_count == batch.call_capacity) {
+        callNumbers_.erase(number);
+        break;
+      }
+      wmh_event &described = batch.calls[batch.call_count++];
+      described = event;
+      described.chars = nullptr;
+      described.char_count = 0;
+    }
+    batch.codes[batch.count++] = WMH_EVENT_CALL_BASE + number->second;
+    queue_->Pop();
+  }
+  if (batch.count == 0) return failed_.ok() ? Status{WMH_END, ""} : failed_;
+  return Status::Ok();
+}
+
+namespace {
+
+// Code points in UTF-8: the bytes that do not continue a sequence.
+size_t CharacterCount(const char *text, size_t size) {
+  return static_cast<size_t>(std::count_if(
+      text, text + size, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+void Reader::AddToBatch(const PulledParagraph &paragraph) {
+  ParagraphBatch &batch = batch_;
+  const std::string &text = paragraph.text.text();
+  wmh_batch_paragraph entry{};
+  entry.index = paragraph.index;
+  entry.text_offset = batch.text.size();
+  entry.text_size = text.size();
+  entry.text_start = batch.paragraphs.empty()
+                         ? 0
+                         : batch.paragraphs.back().text_start + batch.paragraphs.back().text_length;
+  entry.first_run = batch.runs.size();
+  entry.run_count = paragraph.text.runs().size();
+  size_t characters = 0;
+  for (const wmh_text_run &run : paragraph.text.runs()) {
+    const size_t length = CharacterCount(text.data() + run.offset, run.length);
+    batch.runs.push_back({run.offset, run.length, run.style, static_cast<uint32_t>(characters),
+                          static_cast<uint32_t>(length)});
+    characters += length;
+  }
+  entry.text_length = characters;
+  batch.text += text;
+  // Paragraphs in a row mostly share their tab set: kept once.
+  const std::vector<wmh_tab_stop> &stops = paragraph.format.tabStops;
+  const wmh_batch_paragraph *previous =
+      batch.paragraphs.empty() ? nullptr : &batch.paragraphs.back();
+  if (previous != nullptr && previous->tab_stop_count == stops.size() &&
+      (stops.empty() || std::memcmp(batch.tabStops.data() + previous->first_tab_stop, stops.data(),
+                                    stops.size() * sizeof(wmh_tab_stop)) == 0)) {
+    entry.first_tab_stop = previous->first_tab_stop;
+  } else {
+    entry.first_tab_stop = batch.tabStops.size();
+    batch.tabStops.insert(batch.tabStops.end(), stops.begin(), stops.end());
+  }
+  entry.tab_stop_count = stops.size();
+  entry.indent = paragraph.format.indentTwips;
+  entry.spacing = paragraph.format.spacingTwips;
+  entry.end = paragraph.end;
+  entry.page_break = paragraph.end == WMH_BREAK_PAGE ? 1 : 0;
+  entry.left_margin = paragraph.margins.leftTwips;
+  entry.right_margin = paragraph.margins.rightTwips;
+  batch.paragraphs.push_back(entry);
+}
+
+Status Reader::NextParagraphs(size_t maxParagraphs, const ParagraphBatch *&batch) {
+  if (maxParagraphs == 0) maxParagraphs = kBatchParagraphs;
+  batch_.paragraphs.clear();
+  batch_.text.clear();
+  batch_.runs.clear();
+  batch_.tabStops.clear();
+  while (batch_.paragraphs.size() < maxParagraphs && batch_.text.size() < kBatchText) {
+    const Status filled = FillParagraphs();
+    if (!filled.ok()) {
+      // An error after some paragraphs comes at the next call.
+      if (batch_.paragraphs.empty()) return filled;
+      break;
+    }
+    std::deque<PulledParagraph> &done = paragraphs_.done();
+    AddToBatch(done.front());
+    done.pop_front();
+  }
+  batch = &batch_;
   return Status::Ok();
 }
 
