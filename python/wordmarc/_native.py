@@ -209,6 +209,72 @@ class wmh_paragraph(Structure):
     ]
 
 
+WMH_EVENT_CALL_BASE = 1 << 32
+
+
+class wmh_event_batch(Structure):
+    _fields_ = [
+        ("struct_size", c_uint32),
+        ("codes", c_void_p),
+        ("capacity", c_size_t),
+        ("calls", c_void_p),
+        ("call_capacity", c_size_t),
+        ("count", c_size_t),
+        ("call_count", c_size_t),
+        ("first_call", c_int64),
+        ("numbers_restarted", c_int32),
+    ]
+
+
+class wmh_batch_run(Structure):
+    _fields_ = [
+        ("offset", c_uint32),
+        ("length", c_uint32),
+        ("style", c_uint32),
+        ("char_offset", c_uint32),
+        ("char_length", c_uint32),
+    ]
+
+
+class wmh_batch_paragraph(Structure):
+    _fields_ = [
+        ("index", c_int64),
+        ("text_offset", c_size_t),
+        ("text_size", c_size_t),
+        ("text_start", c_size_t),
+        ("text_length", c_size_t),
+        ("first_run", c_size_t),
+        ("run_count", c_size_t),
+        ("first_tab_stop", c_size_t),
+        ("tab_stop_count", c_size_t),
+        ("indent", c_int32),
+        ("spacing", c_int32),
+        ("end", c_int32),
+        ("page_break", c_int32),
+        ("left_margin", c_int32),
+        ("right_margin", c_int32),
+    ]
+
+
+class wmh_paragraph_batch(Structure):
+    _fields_ = [
+        ("struct_size", c_uint32),
+        ("max_paragraphs", c_size_t),
+        ("paragraphs", c_void_p),
+        ("paragraph_count", c_size_t),
+        ("text", c_void_p),
+        ("text_size", c_size_t),
+        ("runs", c_void_p),
+        ("run_count", c_size_t),
+        ("tab_stops", c_void_p),
+        ("tab_stop_count", c_size_t),
+    ]
+
+
+class wmh_buffer(Structure):
+    _fields_ = [("data", c_void_p), ("size", c_size_t)]
+
+
 # The callbacks of wmh_stream.
 STREAM_READ_FN = ctypes.CFUNCTYPE(c_int64, c_void_p, c_void_p, c_size_t)
 STREAM_SEEK_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_int64, c_int32)
@@ -241,6 +307,11 @@ STRUCTS = {
         wmh_text_run,
         wmh_tab_stop,
         wmh_paragraph,
+        wmh_event_batch,
+        wmh_batch_run,
+        wmh_batch_paragraph,
+        wmh_paragraph_batch,
+        wmh_buffer,
         wmh_stream,
     )
 }
@@ -290,6 +361,11 @@ _SIGNATURES = {
         c_int,
         [_PTR, _PTR, POINTER(wmh_convert_options), WRITE_FN, c_void_p, POINTER(wmh_run_result), _ERR],
     ),
+    "wmh_convert_to_buffer": (
+        c_int,
+        [_PTR, _PTR, POINTER(wmh_convert_options), POINTER(wmh_buffer), POINTER(wmh_run_result), _ERR],
+    ),
+    "wmh_buffer_free": (None, [POINTER(wmh_buffer)]),
     "wmh_identify": (c_int, [_PTR, _PTR, POINTER(wmh_identity), _ERR]),
     "wmh_charset_name": (c_char_p, [c_size_t]),
     "wmh_charset_alias": (c_char_p, [c_size_t]),
@@ -298,6 +374,8 @@ _SIGNATURES = {
     "wmh_reader_open": (c_int, [_PTR, _PTR, POINTER(wmh_reader_options), POINTER(_PTR), _ERR]),
     "wmh_reader_next_event": (c_int, [_PTR, POINTER(wmh_event), _ERR]),
     "wmh_reader_next_paragraph": (c_int, [_PTR, POINTER(wmh_paragraph), _ERR]),
+    "wmh_reader_next_events": (c_int, [_PTR, POINTER(wmh_event_batch), _ERR]),
+    "wmh_reader_next_paragraphs": (c_int, [_PTR, POINTER(wmh_paragraph_batch), _ERR]),
     "wmh_reader_free": (None, [_PTR]),
     "wmh_output_open": (c_int, [c_char_p, POINTER(wmh_output_options), POINTER(_PTR), _ERR]),
     "wmh_output_write": (c_int, [_PTR, c_void_p, c_size_t, _ERR]),

@@ -2,14 +2,16 @@
 
 from __future__ import annotations
 
+import codecs
 import ctypes
 import enum
 import functools
+import itertools
+import operator
 import os
 import struct
 import weakref
-from array import array
-from typing import Any, Dict, Generator, Iterator, List, NamedTuple, Optional, Protocol, Tuple, TypeVar, Union, runtime_checkable
+from typing import Any, Callable, Dict, Generator, Iterator, List, NamedTuple, Optional, Protocol, Tuple, TypeVar, Union, runtime_checkable
 
 from . import _native
 from ._output import AtomicFile
@@ -114,7 +116,7 @@ class Paragraph:
         self.page_break = page_break
         if isinstance(runs, bytes):  # the library's wmh_text_run records
             self._runs: Optional[Tuple[Run, ...]] = None
-            self._raw_runs = runs
+            self._raw_runs = _batch_run_records(text, runs)
         else:
             self._runs = tuple(runs)
             self._raw_runs = b""
@@ -210,14 +212,6 @@ def _is_charset(name: str) -> bool:
     return any(name == known or (alias and name == alias) for known, alias, _ in _charset_table())
 
 
-class _Collector:
-    def __init__(self) -> None:
-        self.data = bytearray()
-
-    def write(self, piece: bytes) -> None:
-        self.data += piece
-
-
 class Document:
     """A WordMARC document, opened by :func:`open`.
 
@@ -291,30 +285,30 @@ class Document:
     def text(self) -> str:
         """The document as plain text, exactly what ``wordmarc text`` prints
         with the same options: a line per paragraph, the indent as spaces."""
-        return self._collect(_native.WMH_FORMAT_TEXT, None).decode("utf-8")
+        return self._collect(_native.WMH_FORMAT_TEXT, None, _decode)
 
     def html(self, title: Optional[str] = None) -> str:
         """The document as a standalone HTML5 page, exactly what ``wordmarc
         html`` prints; the title is the file's name unless given."""
-        return self._collect(_native.WMH_FORMAT_HTML, title).decode("utf-8")
+        return self._collect(_native.WMH_FORMAT_HTML, title, _decode)
 
     def odt(self, title: Optional[str] = None) -> bytes:
         """The document as an OpenDocument text file, the bytes ``wordmarc
         odt`` writes; the title in its metadata is the file's name unless
         given."""
-        return bytes(self._collect(_native.WMH_FORMAT_ODT, title))
+        return self._collect(_native.WMH_FORMAT_ODT, title, bytes)
 
     def docx(self, title: Optional[str] = None) -> bytes:
         """The document as an Office Open XML file, the bytes ``wordmarc
         docx`` writes; the title in its metadata is the file's name unless
         given."""
-        return bytes(self._collect(_native.WMH_FORMAT_DOCX, title))
+        return self._collect(_native.WMH_FORMAT_DOCX, title, bytes)
 
     def convert(self, to: str = "text", *, title: Optional[str] = None) -> bytes:
         """The whole document as ``"text"``, ``"html"``, ``"events"`` (the
         JSON lines of ``wordmarc events``), UTF-8 encoded, or as ``"odt"`` or
         ``"docx"`` file bytes."""
-        return bytes(self._collect(_format_code(to), title))
+        return self._collect(_format_code(to), title, bytes)
 
     def write(self, target: Union[PathLike, Writable], to: str = "text", *, title: Optional[str] = None) -> None:
         """Converts the document into ``target``, handing over the output as it
@@ -328,12 +322,26 @@ class Document:
         with AtomicFile(target) as out:
             self._convert_to(fmt, title, out)
 
-    def _collect(self, fmt: int, title: Optional[str]) -> bytearray:
-        # A bytearray grows in place (realloc), where a copy would be made
-        # at every doubling: the pieces are gathered in one.
-        collected = _Collector()
-        self._convert_to(fmt, title, collected)
-        return collected.data
+    def _collect(self, fmt: int, title: Optional[str], make: "Callable[[memoryview], _Made]") -> _Made:
+        """The whole output, gathered by the library in one block and made
+        into the result straight from it (one copy, or a decoding)."""
+        lib = _native.library()
+        output = _native.wmh_buffer()
+        file = self._new_file()
+        try:
+            options = self._convert_options(fmt, title)
+            error = _native.wmh_error()
+            status = lib.wmh_convert_to_buffer(
+                self._module.handle, file, ctypes.byref(options), ctypes.byref(output), None, ctypes.byref(error)
+            )
+            raise_for(status, error, path=self.name, library_name=self._source.library_name)
+            if not output.size:
+                return make(memoryview(b""))
+            with memoryview((ctypes.c_char * output.size).from_address(output.data)).cast("B") as view:
+                return make(view)
+        finally:
+            lib.wmh_buffer_free(ctypes.byref(output))
+            self._source.release(file)
 
     def _convert_to(self, fmt: int, title: Optional[str], out: Any) -> None:
         """Converts, handing the output to out.write as it is made."""
@@ -365,7 +373,10 @@ class Document:
         sequence ``wordmarc events`` prints: the open's result first, every
         character its own ``SOEmitChar``, the ``VwStreamRead`` result last.
         The module is read only as far as the iterator goes."""
-        return self._track(self._events())
+        # The events come from the library in batches; chain hands out the
+        # items of each at C speed.  Closing the batches' generator empties
+        # the batch in hand, so that the iterator ends at once.
+        return itertools.chain.from_iterable(self._track(self._event_batches()))
 
     def paragraphs(self) -> Iterator[Paragraph]:
         """The paragraphs one at a time, each a :class:`Paragraph` with its
@@ -373,7 +384,7 @@ class Document:
         as far as the iterator goes, so memory stays bounded by a paragraph
         whatever the document's size (a paragraph that never ends, which the
         module cannot stop inside, is held whole)."""
-        return self._track(self._paragraphs())
+        return itertools.chain.from_iterable(self._track(self._paragraph_batches()))
 
     def identify(self) -> Identity:
         """What the document is: the open result, its size and its paragraph
@@ -413,85 +424,117 @@ class Document:
         self._iterators.add(iterator)
         return iterator
 
-    def _events(self) -> Generator[Event, None, None]:
+    def _event_batches(self) -> Generator[List[Event], None, None]:
         lib = _native.library()
         file = self._new_file()
         reader = None
+        current: List[Event] = []
         try:
             reader = self._open_reader(file)
-            raw = bytearray(ctypes.sizeof(_native.wmh_event))
-            event = _native.wmh_event.from_buffer(raw)
+            codes = (ctypes.c_int64 * _EVENT_BATCH)()
+            calls = (_native.wmh_event * _CALL_BATCH)()
+            batch = _native.wmh_event_batch()
+            batch.struct_size = ctypes.sizeof(batch)
+            batch.codes, batch.capacity = ctypes.addressof(codes), _EVENT_BATCH
+            batch.calls, batch.call_capacity = ctypes.addressof(calls), _CALL_BATCH
+            code_view = memoryview(codes).cast("B").cast("q")
+            call_view = memoryview(calls).cast("B")
             error = _native.wmh_error()
-            next_event = lib.wmh_reader_next_event
-            unpack = _EVENT_LAYOUT.unpack_from
-            string_at = ctypes.string_at
-            chars = _char_events
-            event_at, error_at = ctypes.byref(event), ctypes.byref(error)
+            next_events = lib.wmh_reader_next_events
+            batch_at, error_at = ctypes.byref(batch), ctypes.byref(error)
+            # Every event by its code: characters as first met, the calls as
+            # the batches number them.
+            table = _EventTable(_char_events)
             while True:
-                status = next_event(reader, event_at, error_at)
+                status = next_events(reader, batch_at, error_at)
                 if status == _native.WMH_END:
                     return
                 raise_for(status, error, path=self.name, library_name=self._source.library_name)
-                routine, count, a0, a1, a2, a3, chars_at, char_count, answer, _kind, result, _pos = unpack(raw)
-                if routine == _native.SO_EMIT_CHAR and char_count:
-                    codes = array("i")
-                    codes.frombytes(string_at(chars_at, 4 * char_count))
-                    for code in codes:
-                        yield chars[code] if code in chars else _char_event(code)
-                elif routine >= _native.WMH_CALL_STREAM_OPEN:
-                    yield Event(_event_name(routine), (), None, result)
-                else:
-                    args = (a0, a1, a2, a3)[:count]
-                    yield Event(_event_name(routine), args, answer if routine == _native.SO_EMIT_BREAK else None)
+                if batch.numbers_restarted:
+                    table = _EventTable(_char_events)
+                if batch.call_count:
+                    described = _EVENT_LAYOUT.iter_unpack(call_view[: _EVENT_SIZE * batch.call_count])
+                    for number, record in enumerate(described, _native.WMH_EVENT_CALL_BASE + batch.first_call):
+                        table[number] = _call_event(*record)
+                current = list(map(table.__getitem__, code_view[: batch.count]))
+                yield current
         finally:
+            current.clear()
             lib.wmh_reader_free(reader)
             self._source.release(file)
 
-    def _paragraphs(self) -> Generator[Paragraph, None, None]:
+    def _paragraph_batches(self) -> Generator[List[Paragraph], None, None]:
         lib = _native.library()
         file = self._new_file()
         reader = None
+        current: List[Paragraph] = []
         try:
             reader = self._open_reader(file)
-            raw = bytearray(ctypes.sizeof(_native.wmh_paragraph))
-            paragraph = _native.wmh_paragraph.from_buffer(raw)
+            batch = _native.wmh_paragraph_batch()
+            batch.struct_size = ctypes.sizeof(batch)
             error = _native.wmh_error()
-            next_paragraph = lib.wmh_reader_next_paragraph
-            unpack = _PARAGRAPH_LAYOUT.unpack_from
+            next_paragraphs = lib.wmh_reader_next_paragraphs
             string_at = ctypes.string_at
-            paragraph_at, error_at = ctypes.byref(paragraph), ctypes.byref(error)
+            batch_at, error_at = ctypes.byref(batch), ctypes.byref(error)
+            unpack = _BATCH_PARAGRAPH_LAYOUT.iter_unpack
+            new = object.__new__
             tab_sets: Dict[bytes, Tuple[TabStop, ...]] = {}
             while True:
-                status = next_paragraph(reader, paragraph_at, error_at)
+                status = next_paragraphs(reader, batch_at, error_at)
                 if status == _native.WMH_END:
                     return
                 raise_for(status, error, path=self.name, library_name=self._source.library_name)
-                (index, text_at, text_size, runs_at, run_count, tabs_at, tab_count, indent, spacing, _end,
-                 page_break) = unpack(raw)
-                text = string_at(text_at, text_size).decode("utf-8") if text_size else ""
-                runs = string_at(runs_at, _RUN_SIZE * run_count) if run_count else b""
-                if tab_count:
-                    key = string_at(tabs_at, _TAB_STOP_SIZE * tab_count)
-                    tabs = tab_sets.get(key)
-                    if tabs is None:
-                        if len(tab_sets) > 256:
-                            tab_sets.clear()
-                        tabs = tab_sets[key] = _tab_stops(key)
-                else:
-                    tabs = ()
-                yield Paragraph(index, text, runs, tabs, indent, spacing, bool(page_break))
+                text = string_at(batch.text, batch.text_size).decode("utf-8") if batch.text_size else ""
+                runs = string_at(batch.runs, _BATCH_RUN_SIZE * batch.run_count) if batch.run_count else b""
+                stops = string_at(batch.tab_stops, _TAB_STOP_SIZE * batch.tab_stop_count) if batch.tab_stop_count else b""
+                entries = string_at(batch.paragraphs, _BATCH_PARAGRAPH_SIZE * batch.paragraph_count)
+                current = []
+                append = current.append
+                tabs: Tuple[TabStop, ...] = ()
+                tabs_at = -1
+                for (index, _offset, _size, start, length, first_run, run_count, first_stop, stop_count, indent, spacing,
+                     _end, page_break, _left, _right) in unpack(entries):
+                    if not stop_count:
+                        tabs = ()
+                        tabs_at = -1
+                    elif first_stop != tabs_at:  # the paragraphs of a batch in a row share their stops
+                        key = stops[_TAB_STOP_SIZE * first_stop : _TAB_STOP_SIZE * (first_stop + stop_count)]
+                        found = tab_sets.get(key)
+                        if found is None:
+                            if len(tab_sets) > 256:
+                                tab_sets.clear()
+                            found = tab_sets[key] = _tab_stops(key)
+                        tabs, tabs_at = found, first_stop
+                    paragraph = new(Paragraph)
+                    paragraph.index = index
+                    paragraph.text = text[start : start + length]
+                    paragraph.tab_stops = tabs
+                    paragraph.indent = indent
+                    paragraph.spacing = spacing
+                    paragraph.page_break = bool(page_break)
+                    paragraph._runs = None
+                    paragraph._raw_runs = runs[_BATCH_RUN_SIZE * first_run : _BATCH_RUN_SIZE * (first_run + run_count)]
+                    append(paragraph)
+                yield current
         finally:
+            current.clear()
             lib.wmh_reader_free(reader)
             self._source.release(file)
 
 
 _EVENT_LAYOUT = struct.Struct("@ii4iPNiiii")
-_PARAGRAPH_LAYOUT = struct.Struct("@qPNPNPNiiii")
+_EVENT_SIZE = _EVENT_LAYOUT.size
 _RUN_LAYOUT = struct.Struct("@III")
-_RUN_SIZE = _RUN_LAYOUT.size
+_BATCH_RUN_LAYOUT = struct.Struct("@IIIII")
+_BATCH_RUN_SIZE = _BATCH_RUN_LAYOUT.size
+_BATCH_PARAGRAPH_LAYOUT = struct.Struct("@qNNNNNNNNiiiiii")
+_BATCH_PARAGRAPH_SIZE = _BATCH_PARAGRAPH_LAYOUT.size
 _TAB_STOP_LAYOUT = struct.Struct("@iiiIi")
 _TAB_STOP_SIZE = _TAB_STOP_LAYOUT.size
-_styles: Dict[int, Style] = {}
+# Events a batch: enough that the call per batch costs nothing beside them,
+# few enough that the codes stay in the processor's cache.
+_EVENT_BATCH = 1 << 15
+_CALL_BATCH = 256
 _names: Dict[int, str] = {}
 _FORMATS = {
     "text": _native.WMH_FORMAT_TEXT,
@@ -500,6 +543,11 @@ _FORMATS = {
     "odt": _native.WMH_FORMAT_ODT,
     "docx": _native.WMH_FORMAT_DOCX,
 }
+_Made = TypeVar("_Made")
+
+
+def _decode(view: memoryview) -> str:
+    return codecs.utf_8_decode(view, "strict", True)[0]
 
 
 def _format_code(to: str) -> int:
@@ -509,11 +557,15 @@ def _format_code(to: str) -> int:
         raise ValueError(f"cannot convert to {to!r}: choose {', '.join(_FORMATS)}") from None
 
 
-def _style(bits: int) -> Style:
-    style = _styles.get(bits)
-    if style is None:
-        style = _styles[bits] = Style(bits)
-    return style
+class _StyleTable(Dict[int, Style]):
+    """Styles by their bits, each made when first met."""
+
+    def __missing__(self, bits: int) -> Style:
+        style = self[bits] = Style(bits)
+        return style
+
+
+_styles = _StyleTable()
 
 
 def _event_name(routine: int) -> str:
@@ -527,25 +579,56 @@ def _event_name(routine: int) -> str:
 _char_events: Dict[int, Event] = {}
 
 
-def _char_event(code: int) -> Event:
-    event = _char_events[code] = Event("SOEmitChar", (code,))
-    return event
+class _EventTable(Dict[int, Event]):
+    """A reader's events by the codes of its batches: a character's made when
+    first met (and kept for every document), the calls entered as the
+    batches describe them."""
+
+    def __missing__(self, code: int) -> Event:
+        if code >= _native.WMH_EVENT_CALL_BASE:
+            raise Error(f"the library handed out call number {code - _native.WMH_EVENT_CALL_BASE} before describing it")
+        event = _char_events.get(code)
+        if event is None:
+            event = _char_events[code] = Event("SOEmitChar", (code,))
+        self[code] = event
+        return event
+
+
+def _call_event(
+    routine: int, count: int, a0: int, a1: int, a2: int, a3: int, _chars: int, _char_count: int, answer: int,
+    _kind: int, result: int, _position: int,
+) -> Event:
+    if routine >= _native.WMH_CALL_STREAM_OPEN:
+        return Event(_event_name(routine), (), None, result)
+    args = (a0, a1, a2, a3)[:count]
+    return Event(_event_name(routine), args, answer if routine == _native.SO_EMIT_BREAK else None)
+
+
+_new_run = tuple.__new__
 
 
 def _runs(text: str, raw: bytes) -> Tuple[Run, ...]:
-    """The runs of the library's records, whose offsets count UTF-8 bytes."""
-    runs = []
-    if text.isascii():  # one byte per character: byte offsets are character offsets
-        for offset, length, bits in _RUN_LAYOUT.iter_unpack(raw):
-            runs.append(Run(text[offset : offset + length], _style(bits), offset))
-    else:
-        data = text.encode("utf-8")
-        start = 0
-        for offset, length, bits in _RUN_LAYOUT.iter_unpack(raw):
-            piece = data[offset : offset + length].decode("utf-8")
-            runs.append(Run(piece, _style(bits), start))
-            start += len(piece)
-    return tuple(runs)
+    """The runs of the library's wmh_batch_run records, made without a
+    Python call a run: the records' character offsets slice the text."""
+    if not raw:
+        return ()
+    fields = memoryview(raw).cast("I")
+    styles, starts, lengths = fields[2::5], fields[3::5], fields[4::5]
+    pieces = map(text.__getitem__, map(slice, starts, map(operator.add, starts, lengths)))
+    return tuple(map(_new_run, itertools.repeat(Run), zip(pieces, map(_styles.__getitem__, styles), starts)))
+
+
+def _batch_run_records(text: str, raw: bytes) -> bytes:
+    """wmh_text_run records, whose offsets count UTF-8 bytes, as
+    wmh_batch_run records with the characters counted too."""
+    data = text.encode("utf-8")
+    records = bytearray()
+    start = 0
+    for offset, length, bits in _RUN_LAYOUT.iter_unpack(raw):
+        characters = len(data[offset : offset + length].decode("utf-8"))
+        records += _BATCH_RUN_LAYOUT.pack(offset, length, bits, start, characters)
+        start += characters
+    return bytes(records)
 
 
 def _tab_stops(raw: bytes) -> Tuple[TabStop, ...]:
