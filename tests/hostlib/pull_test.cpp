@@ -4,11 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 #include "host_test_support.h"
 
 namespace wmhtest {
 namespace {
+
+// UTF-8 as code points.
+std::u32string Utf32(const std::string &utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+    out.push_back(c);
+    i += 1 + extra;
+  }
+  return out;
+}
 
 // Documents whose paragraphs one chunk and a host that stops at every
 // break see differently, each named by what it carries across a break.
@@ -185,6 +200,158 @@ TEST(Pull, ARefusedFileAndMixedPullsAreErrors) {
   wmh_reader_options scripted{};
   scripted.policy = WMH_POLICY_SCRIPTED;
   EXPECT_EQ(wmh_reader_open(Module(), file, &scripted, &reader, &error), WMH_ERR_ARGUMENT);
+  wmh_file_free(file);
+}
+
+// Every paragraph, pulled in batches of at most maxParagraphs.
+std::vector<PulledParagraph> BatchedParagraphs(const Bytes &doc, size_t maxParagraphs,
+                                               const char *charset = nullptr) {
+  wmh_file *file = MemoryFile(doc);
+  wmh_reader_options options{};
+  options.charset = charset;
+  wmh_reader *reader = nullptr;
+  wmh_error error{};
+  EXPECT_EQ(wmh_reader_open(Module(), file, &options, &reader, &error), WMH_OK) << error.message;
+  std::vector<PulledParagraph> paragraphs;
+  wmh_paragraph_batch batch{};
+  batch.struct_size = sizeof batch;
+  batch.max_paragraphs = maxParagraphs;
+  int status;
+  while ((status = wmh_reader_next_paragraphs(reader, &batch, &error)) == WMH_OK) {
+    EXPECT_GE(batch.paragraph_count, 1u);
+    EXPECT_LE(batch.paragraph_count, maxParagraphs == 0 ? 256 : maxParagraphs);
+    const std::string text(batch.text, batch.text_size);
+    const std::u32string characters = Utf32(text);
+    for (size_t i = 0; i < batch.paragraph_count; ++i) {
+      const wmh_batch_paragraph &p = batch.paragraphs[i];
+      EXPECT_EQ(p.index, static_cast<int64_t>(paragraphs.size()));
+      const std::string own = text.substr(p.text_offset, p.text_size);
+      // The places in characters say the same as those in bytes.
+      EXPECT_EQ(characters.substr(p.text_start, p.text_length), Utf32(own));
+      std::vector<wmh_text_run> runs;
+      for (size_t r = p.first_run; r < p.first_run + p.run_count; ++r) {
+        const wmh_batch_run &run = batch.runs[r];
+        runs.push_back({run.offset, run.length, run.style});
+        EXPECT_EQ(Utf32(own).substr(run.char_offset, run.char_length),
+                  Utf32(own.substr(run.offset, run.length)));
+      }
+      const wmh_tab_stop *stops = batch.tab_stops + p.first_tab_stop;
+      paragraphs.push_back({own, runs, std::vector<wmh_tab_stop>(stops, stops + p.tab_stop_count),
+                            p.indent, p.spacing, p.end, p.page_break, p.left_margin,
+                            p.right_margin});
+    }
+  }
+  EXPECT_EQ(status, WMH_END) << error.message;
+  EXPECT_EQ(wmh_reader_next_paragraphs(reader, &batch, &error), WMH_END);
+  wmh_reader_free(reader);
+  wmh_file_free(file);
+  return paragraphs;
+}
+
+// The trace of every event, pulled in batches of the capacities, each code
+// made back into its event.
+std::string BatchedEvents(const Bytes &doc, size_t capacity, size_t callCapacity) {
+  wmh_file *file = MemoryFile(doc);
+  wmh_reader *reader = nullptr;
+  wmh_error error{};
+  EXPECT_EQ(wmh_reader_open(Module(), file, nullptr, &reader, &error), WMH_OK) << error.message;
+  std::vector<int64_t> codes(capacity);
+  std::vector<wmh_event> calls(callCapacity);
+  wmh_event_batch batch{};
+  batch.struct_size = sizeof batch;
+  batch.codes = codes.data();
+  batch.capacity = capacity;
+  batch.calls = calls.data();
+  batch.call_capacity = callCapacity;
+  std::vector<wmh_event> numbered;
+  std::string trace;
+  char line[1 << 16];
+  int status;
+  while ((status = wmh_reader_next_events(reader, &batch, &error)) == WMH_OK) {
+    EXPECT_GE(batch.count, 1u);
+    EXPECT_LE(batch.count, capacity);
+    EXPECT_LE(batch.call_count, callCapacity);
+    if (batch.numbers_restarted) numbered.clear();
+    // New numbers follow on from those already described.
+    EXPECT_EQ(batch.first_call, static_cast<int64_t>(numbered.size()));
+    numbered.insert(numbered.end(), calls.begin(), calls.begin() + batch.call_count);
+    for (size_t i = 0; i < batch.count; ++i) {
+      wmh_event e{};
+      int32_t c = 0;
+      if (codes[i] < WMH_EVENT_CALL_BASE) {
+        c = static_cast<int32_t>(codes[i]);
+        e = {SO_EMIT_CHAR, 1, {c, 0, 0, 0}, &c, 1, 0, 0, 0, 0};
+      } else {
+        const int64_t number = codes[i] - WMH_EVENT_CALL_BASE;
+        EXPECT_LT(number, static_cast<int64_t>(numbered.size()));
+        e = numbered[number];
+      }
+      trace.append(line, wmh_event_format(&e, line, sizeof line));
+    }
+  }
+  EXPECT_EQ(status, WMH_END) << error.message;
+  // Distinct calls are few: every one numbered once.
+  EXPECT_LT(numbered.size(), 100u);
+  wmh_reader_free(reader);
+  wmh_file_free(file);
+  return trace;
+}
+
+TEST(Pull, BatchesHoldTheParagraphsAndEventsPulledOneAtATime) {
+  std::vector<Bytes> docs = {Memo()};
+  for (const Case &c : kCases) docs.push_back(Write(c.source));
+  for (size_t i = 0; i < docs.size(); ++i) {
+    const std::vector<PulledParagraph> one = Paragraphs(docs[i]);
+    for (size_t most : {1, 3, 0}) EXPECT_EQ(BatchedParagraphs(docs[i], most), one) << i;
+    const std::string trace = PulledEvents(docs[i], WMH_POLICY_DEFAULT);
+    // A capacity of 1 splits every run of characters, one of 7 some.
+    for (size_t capacity : {1, 7, 4096}) {
+      for (size_t calls : {1, 256}) {
+        EXPECT_EQ(BatchedEvents(docs[i], capacity, calls), trace) << i << " " << capacity;
+      }
+    }
+  }
+}
+
+TEST(Pull, BatchedRunsCountCharactersBesideBytes) {
+  // Bytes 128-255 through a character set: text of two- and three-byte
+  // characters, its runs counted in characters by BatchedParagraphs.
+  const Bytes doc =
+      Write("{on}caf{bytes 130}{off} na{bytes 139}ve {bytes 176 177 178}\nx{bytes 200}");
+  EXPECT_EQ(BatchedParagraphs(doc, 0, "cp437").size(), 2u);
+  EXPECT_NE(Convert(doc, WMH_FORMAT_TEXT).size(), Utf32(Convert(doc, WMH_FORMAT_TEXT)).size());
+}
+
+TEST(Pull, BatchesAreRefusedWithoutRoomOrWithFieldsUnknown) {
+  wmh_file *file = MemoryFile(Memo());
+  wmh_reader *reader = nullptr;
+  wmh_error error{};
+  ASSERT_EQ(wmh_reader_open(Module(), file, nullptr, &reader, &error), WMH_OK);
+  int64_t codes[4];
+  wmh_event calls[4];
+  wmh_event_batch batch{};
+  batch.codes = codes;
+  batch.calls = calls;
+  batch.call_capacity = 4;
+  EXPECT_EQ(wmh_reader_next_events(reader, &batch, &error), WMH_ERR_ARGUMENT);  // capacity 0
+  batch.capacity = 4;
+  // A later version's struct: accepted while its fields past ours are zero.
+  struct {
+    wmh_event_batch known;
+    int64_t later;
+  } grown{batch, 0};
+  grown.known.struct_size = sizeof grown;
+  EXPECT_EQ(wmh_reader_next_events(reader, &grown.known, &error), WMH_OK);
+  grown.later = 1;
+  EXPECT_EQ(wmh_reader_next_events(reader, &grown.known, &error), WMH_ERR_UNSUPPORTED);
+  batch.struct_size = 8;
+  EXPECT_EQ(wmh_reader_next_events(reader, &batch, &error), WMH_ERR_ARGUMENT);
+  batch.struct_size = 0;  // the size of this version
+  EXPECT_EQ(wmh_reader_next_events(reader, &batch, &error), WMH_OK);
+  // An event reader hands out no paragraphs.
+  wmh_paragraph_batch paragraphs{};
+  EXPECT_EQ(wmh_reader_next_paragraphs(reader, &paragraphs, &error), WMH_ERR_STATE);
+  wmh_reader_free(reader);
   wmh_file_free(file);
 }
 

@@ -61,7 +61,18 @@ void ParagraphSink::End(int32_t kind) {
   current_.margins = ReadDocumentMargins(savedState());
   done_.push_back(std::move(current_));
   current_ = PulledParagraph{};
+  if (!spare_.empty()) {
+    current_.text = std::move(spare_.back().text);
+    current_.text.Clear();
+    current_.format.tabStops = std::move(spare_.back().format.tabStops);
+    current_.format.tabStops.clear();
+    spare_.pop_back();
+  }
   started_ = false;
+}
+
+void ParagraphSink::Recycle(PulledParagraph &&used) {
+  if (spare_.size() < 4) spare_.push_back(std::move(used));
 }
 
 void ParagraphSink::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {

@@ -33,6 +33,9 @@ class ParagraphSink : public FormatTrackingSink {
 
   // The paragraphs ended and not yet taken.
   std::deque<PulledParagraph> &done() { return done_; }
+  // A paragraph taken from done() and read: its storage serves a later one,
+  // so that a reader in batches allocates nothing a paragraph.
+  void Recycle(PulledParagraph &&used);
 
  private:
   void TabSetEnded(const std::vector<TabStopRecord> &stops) override;
@@ -43,6 +46,7 @@ class ParagraphSink : public FormatTrackingSink {
 
   const Charset &charset_;
   std::deque<PulledParagraph> done_;
+  std::vector<PulledParagraph> spare_;
   PulledParagraph current_;
   bool started_ = false;
   int64_t next_ = 0;

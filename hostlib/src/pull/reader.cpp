@@ -1,6 +1,8 @@
 #include "pull/reader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "common/event.h"
@@ -277,10 +279,21 @@ Status Reader::NextEvents(wmh_event_batch &batch) {
 
 namespace {
 
-// Code points in UTF-8: the bytes that do not continue a sequence.
+// Code points in UTF-8: the bytes that do not continue a sequence (10xxxxxx),
+// eight bytes a step.
 size_t CharacterCount(const char *text, size_t size) {
-  return static_cast<size_t>(std::count_if(
-      text, text + size, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  size_t continuing = 0;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if ((word & kHighBits) == 0) continue;  // ASCII, the common case
+    // Bit 7 of each byte set, bit 6 (shifted up into bit 7) clear.
+    continuing += static_cast<size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+  }
+  for (; i < size; ++i) continuing += (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+  return size - continuing;
 }
 
 }  // namespace
@@ -297,14 +310,15 @@ void Reader::AddToBatch(const PulledParagraph &paragraph) {
                          : batch.paragraphs.back().text_start + batch.paragraphs.back().text_length;
   entry.first_run = batch.runs.size();
   entry.run_count = paragraph.text.runs().size();
+  entry.text_length = CharacterCount(text.data(), text.size());
+  const bool ascii = entry.text_length == text.size();  // characters are bytes
   size_t characters = 0;
   for (const wmh_text_run &run : paragraph.text.runs()) {
-    const size_t length = CharacterCount(text.data() + run.offset, run.length);
+    const size_t length = ascii ? run.length : CharacterCount(text.data() + run.offset, run.length);
     batch.runs.push_back({run.offset, run.length, run.style, static_cast<uint32_t>(characters),
                           static_cast<uint32_t>(length)});
     characters += length;
   }
-  entry.text_length = characters;
   batch.text += text;
   // Paragraphs in a row mostly share their tab set: kept once.
   const std::vector<wmh_tab_stop> &stops = paragraph.format.tabStops;
@@ -343,6 +357,7 @@ Status Reader::NextParagraphs(size_t maxParagraphs, const ParagraphBatch *&batch
     }
     std::deque<PulledParagraph> &done = paragraphs_.done();
     AddToBatch(done.front());
+    paragraphs_.Recycle(std::move(done.front()));
     done.pop_front();
   }
   batch = &batch_;
