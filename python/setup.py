@@ -1,11 +1,14 @@
 """Build hook: the package carries the host library, the module and the two
-host-engine stand-ins, copied from the CMake build tree when it is built."""
+host-engine stand-ins, copied from the CMake build tree when it is built,
+and the maker of paragraphs and runs in C (wordmarc/_batches.c), built when
+Python's headers are at hand: without them the package makes the same runs
+in Python, only slower."""
 
 import os
 import shutil
 from pathlib import Path
 
-from setuptools import setup
+from setuptools import Extension, setup
 from setuptools.command.build_py import build_py
 from setuptools.dist import Distribution
 
@@ -45,4 +48,6 @@ class BinaryDistribution(Distribution):
         return True
 
 
-setup(cmdclass={"build_py": BuildWithLibraries}, distclass=BinaryDistribution)
+BATCHES = Extension("wordmarc._batches", ["wordmarc/_batches.c"], optional=True, extra_compile_args=["-O2"])
+
+setup(cmdclass={"build_py": BuildWithLibraries}, distclass=BinaryDistribution, ext_modules=[BATCHES])

@@ -35,6 +35,9 @@ py_has() { /usr/bin/python3 -c "import $1" >/dev/null 2>&1; }
 py_has venv && py_has ensurepip || need+=(python3-venv)
 py_has setuptools || need+=(python3-setuptools)
 py_has wheel || need+=(python3-wheel)
+# Python's headers: the package's maker of paragraphs and runs in C.
+[ -f "$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_paths()["include"])' 2>/dev/null)/Python.h" ] ||
+  need+=(python3-dev)
 py_has pytest || need+=(python3-pytest)
 py_has dask || need+=(python3-dask)
 py_has distributed || need+=(python3-distributed)

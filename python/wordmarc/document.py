@@ -7,7 +7,6 @@ import ctypes
 import enum
 import functools
 import itertools
-import operator
 import os
 import struct
 import weakref
@@ -479,6 +478,16 @@ class Document:
             unpack = _BATCH_PARAGRAPH_LAYOUT.iter_unpack
             new = object.__new__
             tab_sets: Dict[bytes, Tuple[TabStop, ...]] = {}
+
+            def tab_stops_of(key: bytes) -> Tuple[TabStop, ...]:
+                if not key:
+                    return ()
+                found = tab_sets.get(key)
+                if found is None:
+                    if len(tab_sets) > 256:
+                        tab_sets.clear()
+                    found = tab_sets[key] = _tab_stops(key)
+                return found
             while True:
                 status = next_paragraphs(reader, batch_at, error_at)
                 if status == _native.WMH_END:
@@ -488,6 +497,10 @@ class Document:
                 runs = string_at(batch.runs, _BATCH_RUN_SIZE * batch.run_count) if batch.run_count else b""
                 stops = string_at(batch.tab_stops, _TAB_STOP_SIZE * batch.tab_stop_count) if batch.tab_stop_count else b""
                 entries = string_at(batch.paragraphs, _BATCH_PARAGRAPH_SIZE * batch.paragraph_count)
+                if _batches is not None:
+                    current = _batches.paragraphs(entries, text, runs, stops, Paragraph, tab_stops_of)
+                    yield current
+                    continue
                 current = []
                 append = current.append
                 tabs: Tuple[TabStop, ...] = ()
@@ -499,12 +512,7 @@ class Document:
                         tabs_at = -1
                     elif first_stop != tabs_at:  # the paragraphs of a batch in a row share their stops
                         key = stops[_TAB_STOP_SIZE * first_stop : _TAB_STOP_SIZE * (first_stop + stop_count)]
-                        found = tab_sets.get(key)
-                        if found is None:
-                            if len(tab_sets) > 256:
-                                tab_sets.clear()
-                            found = tab_sets[key] = _tab_stops(key)
-                        tabs, tabs_at = found, first_stop
+                        tabs, tabs_at = tab_stops_of(key), first_stop
                     paragraph = new(Paragraph)
                     paragraph.index = index
                     paragraph.text = text[start : start + length]
@@ -604,18 +612,28 @@ def _call_event(
     return Event(_event_name(routine), args, answer if routine == _native.SO_EMIT_BREAK else None)
 
 
-_new_run = tuple.__new__
+try:  # built with the package when Python's headers were at hand
+    from . import _batches
+except ImportError:  # the same paragraphs and runs, made in Python
+    _batches = None  # type: ignore[assignment]
+
+
+def _make_style(bits: int) -> Style:
+    return _styles[bits]
 
 
 def _runs(text: str, raw: bytes) -> Tuple[Run, ...]:
-    """The runs of the library's wmh_batch_run records, made without a
-    Python call a run: the records' character offsets slice the text."""
-    if not raw:
-        return ()
-    fields = memoryview(raw).cast("I")
-    styles, starts, lengths = fields[2::5], fields[3::5], fields[4::5]
-    pieces = map(text.__getitem__, map(slice, starts, map(operator.add, starts, lengths)))
-    return tuple(map(_new_run, itertools.repeat(Run), zip(pieces, map(_styles.__getitem__, styles), starts)))
+    """The runs of the library's wmh_batch_run records: their character
+    offsets slice the text."""
+    if _batches is not None:
+        return _batches.runs(text, raw, Run, _styles, _make_style)
+    return _runs_in_python(text, raw)
+
+
+def _runs_in_python(text: str, raw: bytes) -> Tuple[Run, ...]:
+    new, styles = tuple.__new__, _styles
+    return tuple([new(Run, (text[start : start + length], styles[bits], start))
+                  for _offset, _length, bits, start, length in _BATCH_RUN_LAYOUT.iter_unpack(raw)])
 
 
 def _batch_run_records(text: str, raw: bytes) -> bytes:

@@ -29,7 +29,7 @@ libraries=(libwordmarc-host.so libwordmarc.so libhost_memory.so libhost_options.
 venv=$build/python-venv
 stamp=$(
   cd "$package"
-  sha1sum pyproject.toml setup.py wordmarc/*.py
+  sha1sum pyproject.toml setup.py wordmarc/*.py wordmarc/*.c wordmarc/*.pyi
   cd "$build/bin"
   sha1sum "${libraries[@]}"
 )
