@@ -79,18 +79,19 @@ static void ForgetStyles(Styles *seen) {
   for (int i = 0; i < seen->count; ++i) Py_DECREF(seen->style[i]);
 }
 
-/* runs(text, records, run_type, styles, make_style) -> tuple of run_type
+/* runs(run_type, styles, make_style, text, records) -> tuple of run_type
+ * (the fixed arguments first, for functools.partial)
  *
  * styles maps style bits to the style object; make_style(bits) makes one
  * that styles lacks (and enters it). */
 static PyObject *runs(PyObject *module, PyObject *const *args, Py_ssize_t nargs) {
   if (nargs != 5) {
-    PyErr_SetString(PyExc_TypeError, "runs() takes text, records, run_type, styles, make_style");
+    PyErr_SetString(PyExc_TypeError, "runs() takes run_type, styles, make_style, text, records");
     return NULL;
   }
-  PyObject *text = args[0], *records = args[1], *styles = args[3], *make_style = args[4];
-  PyTypeObject *run_type = (PyTypeObject *)args[2];
-  if (!PyUnicode_Check(text) || !PyBytes_Check(records) || !PyType_Check(args[2]) ||
+  PyObject *text = args[3], *records = args[4], *styles = args[1], *make_style = args[2];
+  PyTypeObject *run_type = (PyTypeObject *)args[0];
+  if (!PyUnicode_Check(text) || !PyBytes_Check(records) || !PyType_Check(args[0]) ||
       !PyType_IsSubtype(run_type, &PyTuple_Type) || !PyDict_Check(styles)) {
     PyErr_SetString(PyExc_TypeError, "runs() takes str, bytes, a tuple type and a dict");
     return NULL;
@@ -264,7 +265,7 @@ static void Free(void *module) { Clear((PyObject *)module); }
 
 static PyMethodDef methods[] = {
     {"runs", (PyCFunction)(void (*)(void))runs, METH_FASTCALL,
-     "runs(text, records, run_type, styles, make_style): the runs of wmh_batch_run records."},
+     "runs(run_type, styles, make_style, text, records): the runs of wmh_batch_run records."},
     {"paragraphs", (PyCFunction)(void (*)(void))paragraphs, METH_FASTCALL,
      "paragraphs(entries, text, runs, stops, paragraph_type, tab_stops_of): a batch's paragraphs."},
     {"record_sizes", record_sizes, METH_NOARGS,

@@ -1,15 +1,9 @@
-from typing import Callable, Dict, List, Tuple, Type, TypeVar
-
-_Run = TypeVar("_Run", bound=Tuple[object, ...])
-_Style = TypeVar("_Style")
-_Paragraph = TypeVar("_Paragraph")
-_Stops = TypeVar("_Stops")
+from typing import Any, Callable, Dict, List, Tuple
 
 def runs(
-    text: str, records: bytes, run_type: Type[_Run], styles: Dict[int, _Style], make_style: Callable[[int], _Style], /
-) -> Tuple[_Run, ...]: ...
+    run_type: type, styles: Dict[int, Any], make_style: Callable[[int], Any], text: str, records: bytes, /
+) -> Tuple[Any, ...]: ...
 def paragraphs(
-    entries: bytes, text: str, runs: bytes, stops: bytes, paragraph_type: Type[_Paragraph],
-    tab_stops_of: Callable[[bytes], _Stops], /
-) -> List[_Paragraph]: ...
+    entries: bytes, text: str, runs: bytes, stops: bytes, paragraph_type: type, tab_stops_of: Callable[[bytes], Any], /
+) -> List[Any]: ...
 def record_sizes() -> Tuple[int, int]: ...

@@ -622,18 +622,17 @@ def _make_style(bits: int) -> Style:
     return _styles[bits]
 
 
-def _runs(text: str, raw: bytes) -> Tuple[Run, ...]:
+def _runs_in_python(text: str, raw: bytes) -> Tuple[Run, ...]:
     """The runs of the library's wmh_batch_run records: their character
     offsets slice the text."""
-    if _batches is not None:
-        return _batches.runs(text, raw, Run, _styles, _make_style)
-    return _runs_in_python(text, raw)
-
-
-def _runs_in_python(text: str, raw: bytes) -> Tuple[Run, ...]:
     new, styles = tuple.__new__, _styles
     return tuple([new(Run, (text[start : start + length], styles[bits], start))
                   for _offset, _length, bits, start, length in _BATCH_RUN_LAYOUT.iter_unpack(raw)])
+
+
+_runs: Callable[[str, bytes], Tuple[Run, ...]] = (
+    _runs_in_python if _batches is None else functools.partial(_batches.runs, Run, _styles, _make_style)
+)
 
 
 def _batch_run_records(text: str, raw: bytes) -> bytes:

@@ -42,6 +42,7 @@ def test_both_makers_make_the_same_paragraphs(corpus: List[Path], charset: str, 
         pytest.skip("wordmarc._batches was not built: only Python's maker to compare")
     made_in_c = {path: fields(wordmarc.open(path, charset=charset).paragraphs()) for path in corpus}
     monkeypatch.setattr(documents, "_batches", None)
+    monkeypatch.setattr(documents, "_runs", documents._runs_in_python)
     for path in corpus:
         assert fields(wordmarc.open(path, charset=charset).paragraphs()) == made_in_c[path], path
     # And each paragraph's text is its runs'.
