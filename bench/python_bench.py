@@ -4,9 +4,12 @@
 Measures, in rounds that time every variant one after another:
 
 - ``wordmarc text DOC >/dev/null``, the program, process start included;
-- ``wordmarc.open(DOC).text()``: target at most 1.2 times the program;
-- iterating ``wordmarc.open(DOC).paragraphs()``: target at most 3 times;
-  and the same asking each paragraph for its runs, which are made on demand;
+- ``wordmarc.open(DOC).text()``: target at most 1.05 times the program;
+- iterating ``wordmarc.open(DOC).paragraphs()``: target at most 1.5 times;
+  and the same asking each paragraph for its runs, which are made on
+  demand: target at most 2.5 times;
+- iterating ``wordmarc.open(DOC).events()``, every character its own event:
+  target at most 3 seconds on the 64 MiB document;
 - the host library's own pull loop in C (``print_paragraphs``), for scale;
 - threads: four documents converted on four threads against one after
   another, which shows the GIL released while the module decodes.
@@ -122,6 +125,7 @@ def main() -> int:
         for paragraph in wordmarc.open(document).paragraphs():
             count += 1
             runs += len(paragraph.runs)
+        events = sum(1 for _ in wordmarc.open(document).events())
 
         def program_text() -> None:
             subprocess.run([str(program), "text", str(document)], stdout=subprocess.DEVNULL, check=True)
@@ -137,6 +141,10 @@ def main() -> int:
             for paragraph in wordmarc.open(document).paragraphs():
                 paragraph.runs
 
+        def package_events() -> None:
+            for _ in wordmarc.open(document).events():
+                pass
+
         def pull_in_c() -> None:
             subprocess.run([str(pull_example), str(document)], stdout=subprocess.DEVNULL, check=True)
 
@@ -145,6 +153,7 @@ def main() -> int:
             "Document.text()": package_text,
             "paragraphs()": package_paragraphs,
             "paragraphs(), every run built": package_paragraphs_and_runs,
+            "events()": package_events,
         }
         if pull_example.exists():
             variants["C pull loop (print_paragraphs)"] = pull_in_c
@@ -171,7 +180,8 @@ def main() -> int:
         shutil.rmtree(folder, ignore_errors=True)
 
     baseline = min(times["program text"])
-    print(f"document: {size / (1 << 20):.1f} MiB, {count} paragraphs, {runs / count:.1f} runs each; best of {args.rounds} rounds; "
+    print(f"document: {size / (1 << 20):.1f} MiB, {count} paragraphs, {runs / count:.1f} runs each, {events} events; "
+          f"best of {args.rounds} rounds; "
           f"{os.cpu_count()} processors; Python {sys.version.split()[0]}\n")
     print("| what | best s | MB/s | / program text |")
     print("|---|---:|---:|---:|")
@@ -183,13 +193,19 @@ def main() -> int:
     print(f"| the same on 4 threads | {four:.3f} | {size / four / 1e6:.0f} | |")
     print()
     targets = [
-        ("Document.text() <= 1.2 x program text", min(times["Document.text()"]) / baseline, 1.2),
-        ("paragraphs() <= 3 x program text", min(times["paragraphs()"]) / baseline, 3.0),
+        ("Document.text() <= 1.05 x program text", min(times["Document.text()"]) / baseline, 1.05),
+        ("paragraphs() <= 1.5 x program text", min(times["paragraphs()"]) / baseline, 1.5),
+        ("paragraphs(), every run built <= 2.5 x program text", min(times["paragraphs(), every run built"]) / baseline, 2.5),
+        (f"events() <= 3 s ({events} events)", min(times["events()"]), 3.0),
     ]
-    spread = statistics.median(p / t for p, t in zip(times["Document.text()"], times["program text"]))
     for label, ratio, limit in targets:
         print(f"- {label}: {ratio:.2f}: {'met' if ratio <= limit else 'NOT MET'}")
-    print(f"- Document.text() / program text, median of the rounds' ratios: {spread:.2f}")
+    # The best of each variant may come from different rounds; the ratio in
+    # each round, between runs a moment apart, shows what the load did.
+    for name in ("Document.text()", "paragraphs()", "paragraphs(), every run built"):
+        spread = sorted(p / t for p, t in zip(times[name], times["program text"]))
+        print(f"- {name} / program text in each round: {spread[0]:.2f} to {spread[-1]:.2f}, "
+              f"median {statistics.median(spread):.2f}")
     print(f"- threads: 4 documents on 4 threads {one / four:.2f} times as fast as on one")
     return 0 if all(ratio <= limit for _, ratio, limit in targets) else 1
 
