@@ -5,9 +5,23 @@
 include(CMakePackageConfigHelpers)
 
 set(WORDMARC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wordmarc)
-file(RELATIVE_PATH WORDMARC_PC_TO_PREFIX
-  ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" WORDMARC_PC_TO_PREFIX "${WORDMARC_PC_TO_PREFIX}")
+# pkg-config files name the prefix itself when installed to the system's
+# (so that pkg-config filters /usr/include and the library folder), and count
+# from their own folder only when a movable tree is asked for.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(relocatable_default OFF)
+else()
+  set(relocatable_default ON)
+endif()
+option(WORDMARC_RELOCATABLE_PKGCONFIG "pkg-config files that find the prefix from their own folder"
+  ${relocatable_default})
+if(WORDMARC_RELOCATABLE_PKGCONFIG)
+  file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+  set(WORDMARC_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+else()
+  set(WORDMARC_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+endif()
 
 install(TARGETS wordmarc host_memory host_options
   LIBRARY DESTINATION ${WORDMARC_MODULE_DIR} COMPONENT runtime)
