@@ -18,11 +18,31 @@
  * also fills its last argument, a wmh_error, when that is not NULL, with the
  * code and a one-line message.  The library never prints and never aborts.
  * It keeps no global state: distinct objects may be used on distinct threads,
- * each object by one thread at a time.  The one setting shared by a process
- * is the module's input buffer size (wmh_module_set_buffer_kb).
+ * each object by one thread at a time, with one exception: a loaded module
+ * holds no decoding state of its own (each run or reader has its own), so
+ * one wmh_module may serve runs, conversions and readers on many threads at
+ * once, as long as none of them frees it or sets its buffer size meanwhile.
+ * The one setting shared by a process is the module's input buffer size
+ * (wmh_module_set_buffer_kb).
  *
  * Strings are UTF-8 and NUL-terminated unless a size goes with them.  All
  * structs are plain data: set them to zero for the defaults.
+ *
+ * Growth.  The structs a caller allocates and the library reads or fills
+ * (wmh_convert_options, wmh_run_options, wmh_run_result, wmh_paragraph)
+ * begin with struct_size, the size the caller's program was built with: set
+ * it with the WMH_*_INIT initialisers.  A later version of the library adds
+ * fields only at the end and reads or fills only the first struct_size
+ * bytes, so a program built against an older header keeps working; the
+ * fields the caller's struct lacks take their defaults.  struct_size 0 (a
+ * struct set to zero) stands for the size of version 1.0.  A struct larger
+ * than the library knows is accepted when the bytes it does not know are
+ * zero, and refused with WMH_ERR_UNSUPPORTED otherwise.
+ *
+ * This header declares only names that begin with wmh_ or WMH_ (and the
+ * guard WORDMARC_HOST_H): the module's own header, wordmarc.h, is not
+ * needed to use the library, and the numbers of the module's calls that
+ * events and paragraphs carry have WMH_ names below.
  */
 #ifndef WORDMARC_HOST_H
 #define WORDMARC_HOST_H
@@ -30,7 +50,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "wordmarc.h"
 #include "wordmarc_host_version.h" /* WMH_VERSION, WMH_VERSION_MAJOR/MINOR/PATCH */
 
 #ifdef __cplusplus
@@ -41,6 +60,20 @@ extern "C" {
 #define WMH_API __attribute__((visibility("default")))
 #else
 #define WMH_API
+#endif
+
+/* A sized struct with struct_size set and every other field zero, as an
+ * initialiser: wmh_paragraph paragraph = WMH_PARAGRAPH_INIT; */
+#ifdef __cplusplus
+#define WMH_SIZED_INIT(type)          \
+  ([] {                               \
+    type sized{};                     \
+    sized.struct_size = sizeof(type); \
+    return sized;                     \
+  }())
+#else
+#define WMH_SIZED_INIT(type) \
+  { .struct_size = sizeof(type) }
 #endif
 
 /* ---- Results and errors ----------------------------------------------- */
@@ -82,12 +115,17 @@ typedef struct wmh_module wmh_module;
  * else the installed module (see wmh_module_installed_path). */
 WMH_API int wmh_module_load(const char *path, wmh_module **module, wmh_error *error);
 
+/* The module's VwGetRtns, its table argument as an untyped pointer so that
+ * this header needs none of the module's types: wordmarc_host_linked.h
+ * converts &VwGetRtns to it, and the library calls it with its real type. */
+typedef void (*wmh_get_rtns_fn)(void *table, uint16_t count);
+
 /* A module linked into the program (no dynamic loading, as for a WebAssembly
  * build): get_rtns is required, the rest may be NULL. */
 typedef struct wmh_static_module {
-  void (*get_rtns)(RoutineTable *table, uint16_t count); /* the module's VwGetRtns */
+  wmh_get_rtns_fn get_rtns;      /* the module's VwGetRtns */
   const char *const *version;    /* the module's exported `version`, or NULL */
-  const WmOverlayId *overlay_id; /* the module's VwWmOverlayId, or NULL */
+  const void *overlay_id;        /* the module's VwWmOverlayId (a WmOverlayId), or NULL */
   /* The option library's UTSetGlobalOption and UTClearGlobalOption, or NULL. */
   void (*set_option)(int32_t option, const void *value, int32_t size);
   void (*clear_option)(int32_t option);
@@ -104,9 +142,11 @@ WMH_API void wmh_module_free(wmh_module *module);
  * colon-separated list set when the library was configured, entries that are
  * not absolute taken from the directory of the library's own code. */
 WMH_API const char *wmh_module_installed_path(void);
-/* The path the module was loaded from. */
+/* The path the module was loaded from; for a wrapped module its name.  The
+ * string belongs to the module and lasts until wmh_module_free; "" for NULL. */
 WMH_API const char *wmh_module_path(const wmh_module *module);
-/* The version text behind the leading NUL of the module's `version`, or "unknown". */
+/* The version text behind the leading NUL of the module's `version`, or
+ * "unknown"; it belongs to the module and lasts until wmh_module_free. */
 WMH_API const char *wmh_module_version_text(const wmh_module *module);
 
 /* What the module says about itself; -1 and "unknown" where it does not answer. */
@@ -118,8 +158,6 @@ typedef struct wmh_module_identity {
 } wmh_module_identity;
 
 WMH_API void wmh_module_identity_of(const wmh_module *module, wmh_module_identity *identity);
-/* Copies the module's entry table, for a program that drives it itself. */
-WMH_API void wmh_module_entry_table(const wmh_module *module, RoutineTable *table);
 
 /* Sets global option WM_OPTION_BUFFER_KB, the input buffer of the streams the
  * module creates from now on, through the option library the module was
@@ -169,92 +207,57 @@ WMH_API int64_t wmh_file_size(const wmh_file *file);
  * path), and of a caller's stream the bytes of its last two reads and the
  * last few it read in a row; -1 for any other offset. */
 WMH_API int wmh_file_byte_at(const wmh_file *file, int64_t offset);
-/* The file's slot table, for a program that drives the module itself. */
-WMH_API HostFile *wmh_file_host(wmh_file *file);
-/* Back to position 0 with counters, call log and fault call numbers cleared. */
-WMH_API void wmh_file_reset(wmh_file *file);
 
-/* Which positioning path the file offers the module (wmh_file_faults.path). */
+/* ---- The module's calls, by number ----------------------------------------- */
+
+/* The numbers the module's output calls carry in events (wmh_event.routine
+ * and args) and that paragraphs and answers use; the module's header,
+ * wordmarc.h, names the same numbers SO_*. */
 enum {
-  WMH_PATH_AS_MADE = 0, /* as the file was made: 64-bit for every kind */
-  WMH_PATH_32 = 1,      /* query(24) answers 1, no seek64/tell64 slots */
-  WMH_PATH_64 = 2,      /* query(24) answers 0, both 64-bit slots */
-  WMH_PATH_CUSTOM = 3   /* query_answer, offer_seek64 and offer_tell64 below */
+  WMH_SO_EMIT_CHAR = 1,
+  WMH_SO_EMIT_SPECIAL = 2,
+  WMH_SO_EMIT_TAB_STOP = 4,
+  WMH_SO_EMIT_BREAK = 5,
+  WMH_SO_DECLARE_SECTION = 18,
+  WMH_SO_REPORT_FAILURE = 20,
+  WMH_SO_SET_SPACING = 33,
+  WMH_SO_SET_PROPERTY = 141
 };
-
-/* Ways to make a file misbehave, for tests, fuzzers and benchmarks.  Call
- * numbers count from 1 per kind since the file was made or reset, 0 is never;
- * all zero: an honest file. */
-typedef struct wmh_file_faults {
-  uint32_t max_read_bytes;         /* 0: a read places all it can; else at most this many */
-  uint32_t fail_read_call;         /* this read fails (returns -1) */
-  int32_t fail_reads_from_then_on; /* 1: and every later read too */
-  uint32_t failed_read_count;      /* what a failing read stores as its count */
-  uint32_t fail_seek_call;         /* this seek (32- or 64-bit) fails */
-  uint32_t fail_tell_call;         /* this tell (32- or 64-bit) fails and stores nothing */
-  uint32_t overstate_read_call;    /* this read reports overstate_by bytes more than placed */
-  int32_t overstate_every_read;    /* 1: every read that places bytes overstates */
-  uint32_t overstate_by;
-  int32_t ignore_positions;        /* 1: seeks succeed and move nothing; reads run on */
-  int64_t tell_skew;               /* tell reports the position plus this */
-  int32_t poison_byte;             /* 1 to 256: the first read fills all it was asked
-                                      for with poison_byte - 1 before placing bytes */
-  int32_t path;                    /* WMH_PATH_* */
-  int32_t query_answer;            /* WMH_PATH_CUSTOM: the answer to query(24) */
-  int32_t offer_seek64;            /* WMH_PATH_CUSTOM: the seek64 slot is filled */
-  int32_t offer_tell64;            /* WMH_PATH_CUSTOM: the tell64 slot is filled */
-  /* 0: no limit; else overstating stops once the counts since the file was
-   * made or reset have reported this many bytes beyond those placed (of each
-   * read's excess, what fits in the size it asked for).  With short reads and
-   * ignore_positions an unbounded excess makes the module decode a whole
-   * buffer for every byte or two it advances. */
-  uint64_t overstate_limit;
-} wmh_file_faults;
-
-/* Replaces the file's faults; ignore_positions needs a file whose bytes the
- * library holds or reads itself. */
-WMH_API int wmh_file_set_faults(wmh_file *file, const wmh_file_faults *faults, wmh_error *error);
-
-/* What the module asked of the file; always counted. */
-typedef struct wmh_file_counters {
-  uint64_t reads, seeks, tells, queries; /* seeks and tells: 32- and 64-bit together */
-  uint64_t seeks64, tells64;             /* of which through the 64-bit slots */
-  uint64_t bytes_requested;              /* the sizes reads asked for */
-  uint64_t bytes_placed;                 /* the bytes reads placed */
-  uint64_t failures;                     /* calls that failed, faults included */
-  uint32_t first_read_size;              /* the size the first read asked for */
-  uint64_t reads_of_other_sizes;         /* reads that asked for another size than the first */
-  uint64_t bad_arguments;                /* calls with a null pointer or a nonzero reserved argument */
-} wmh_file_counters;
-
-WMH_API void wmh_file_counters_of(const wmh_file *file, wmh_file_counters *counters);
-
-/* One call of the module to the file, as the call log keeps it. */
+/* SO_EMIT_SPECIAL: what the special character is. */
 enum {
-  WMH_FILE_READ = 1,
-  WMH_FILE_SEEK = 2,
-  WMH_FILE_TELL = 3,
-  WMH_FILE_QUERY = 4,
-  WMH_FILE_SEEK64 = 5,
-  WMH_FILE_TELL64 = 6
+  WMH_SPECIAL_TAB = 1,
+  WMH_SPECIAL_BYTE7 = 3,
+  WMH_SPECIAL_ESCAPE3 = 4,
+  WMH_SPECIAL_BYTE6 = 6,
+  WMH_SPECIAL_BYTE5 = 7
 };
-typedef struct wmh_file_call {
-  int32_t kind;   /* WMH_FILE_* */
-  int32_t result; /* what the slot returned */
-  int64_t a;      /* read: bytes asked for; seek: whence; query: code */
-  int64_t b;      /* read: bytes placed; seek: offset; tell: position stored, -1 when it failed */
-  int64_t at;     /* the file's position before the call */
-} wmh_file_call;
-
-/* Starts (1) or stops (0) keeping a log of every call; starting clears it. */
-WMH_API void wmh_file_log_calls(wmh_file *file, int enable);
-/* Calls in the log. */
-WMH_API size_t wmh_file_call_count(const wmh_file *file);
-/* The index-th call of the log; WMH_ERR_ARGUMENT past its end. */
-WMH_API int wmh_file_call_at(const wmh_file *file, size_t index, wmh_file_call *call);
-/* One call as text, "read(2048) -> 100 = 0", "seek(0, 5) = 0", "tell -> 7 = 0";
- * as snprintf: the length of the whole text, of which size - 1 bytes are written. */
-WMH_API size_t wmh_file_call_text(const wmh_file_call *call, char *buffer, size_t size);
+/* SO_EMIT_BREAK: the break's type, and the host's answer to it. */
+enum { WMH_SO_BREAK_PARAGRAPH = 1, WMH_SO_BREAK_END_OF_DOCUMENT = 2 };
+enum { WMH_ANSWER_GO_ON = 0, WMH_ANSWER_STOP = 1 };
+/* SO_EMIT_TAB_STOP and wmh_tab_stop: the kind of a tab stop and its leader. */
+enum { WMH_TAB_PLAIN = 1, WMH_TAB_ALIGNED = 4 };
+enum { WMH_TAB_LEADER = 32 };
+/* SO_SET_SPACING: the unit. */
+enum { WMH_SPACING_TWIPS = 3 };
+/* SO_SET_PROPERTY: the property and its arguments. */
+enum {
+  WMH_PROPERTY_ATTRIBUTE = 8, /* a: attribute code, b: WMH_ATTRIBUTE_OPEN or _CLOSE */
+  WMH_PROPERTY_REGION = 12,   /* a: WMH_REGION_BEGIN or WMH_REGION_END */
+  WMH_PROPERTY_INDENT = 13,   /* a: indent in twips */
+  WMH_PROPERTY_TAB_SET_BEGIN = 21,
+  WMH_PROPERTY_TAB_SET_END = 23
+};
+enum { WMH_ATTRIBUTE_CLOSE = 0, WMH_ATTRIBUTE_OPEN = 1 };
+enum { WMH_REGION_END = 1, WMH_REGION_BEGIN = 3 };
+/* Attribute codes (WMH_STYLE_ATTRIBUTE). */
+enum {
+  WMH_ATTRIBUTE_BOLD = 2,
+  WMH_ATTRIBUTE_UNDERLINE = 3,
+  WMH_ATTRIBUTE_ITALIC = 4,
+  WMH_ATTRIBUTE_RAISED = 10,
+  WMH_ATTRIBUTE_LOWERED = 11,
+  WMH_ATTRIBUTE_OUTLINED = 12
+};
 
 /* ---- Events: the output-routine calls ------------------------------------ */
 
@@ -276,9 +279,10 @@ enum { WMH_CALL_STREAM_OPEN = 256, WMH_CALL_STREAM_READ = 257 };
 /* One output-routine call, or a run of SOEmitChar calls, or the result of
  * VwStreamOpen or VwStreamRead. */
 typedef struct wmh_event {
-  int32_t routine;      /* SO_EMIT_CHAR ... SO_SET_PROPERTY, or WMH_CALL_* */
+  int32_t routine;      /* WMH_SO_EMIT_CHAR ... WMH_SO_SET_PROPERTY, or WMH_CALL_* */
   int32_t arg_count;    /* the routine's own arguments in args */
-  int32_t args[4];      /* SO_EMIT_TAB_STOP: kind, alignChar, leaderChar, tabPosition */
+  int32_t args[4];      /* SO_EMIT_TAB_STOP: kind, alignChar, leaderChar, tabPosition
+                           (twips from the left edge of the text) */
   const int32_t *chars; /* SO_EMIT_CHAR: char_count characters, valid until the next event */
   size_t char_count;
   int32_t answer;       /* SO_EMIT_BREAK: the host's answer */
@@ -321,7 +325,10 @@ WMH_API size_t wmh_balance_format(const wmh_balance *balance, char *buffer, size
 
 /* ---- Running a document --------------------------------------------------- */
 
-/* How the host answers the module's breaks. */
+/* How the host answers the module's breaks.  WMH_POLICY_DEFAULT (0, a zeroed
+ * struct) is ONE_CHUNK for wmh_run and wmh_convert (and wmh_identify, which
+ * takes no policy), and AS_ONE_CHUNK for wmh_reader_open: the same events
+ * either way, but a reader stops at breaks so as to hold one paragraph. */
 enum {
   WMH_POLICY_DEFAULT = 0,       /* wmh_run, wmh_convert: ONE_CHUNK; a reader: AS_ONE_CHUNK */
   WMH_POLICY_ONE_CHUNK = 1,     /* go on at every break but the end: one VwStreamRead */
@@ -352,19 +359,36 @@ enum {
 /* Receives each event; nonzero stops the run with WMH_ERR_STOPPED. */
 typedef int32_t (*wmh_event_fn)(void *context, const wmh_event *event);
 /* WMH_POLICY_SCRIPTED: the answer to break number index (from 0) of type
- * SO_BREAK_* and kind WMH_BREAK_*; SO_BREAK_STOP stops the read, and the
+ * WMH_SO_BREAK_* and kind WMH_BREAK_*; WMH_ANSWER_STOP stops the read, and the
  * end of the document ends it whatever the answer. */
 typedef uint16_t (*wmh_answer_fn)(void *context, int64_t index, int32_t type, int32_t kind);
+
+/* The 156 bytes the module's VwGetData and VwSetData copy: the module's
+ * WmSavedState, field for field (the library checks that the two agree). */
+typedef struct wmh_saved_state {
+  int32_t formatPos;
+  int32_t tabTablePos;
+  uint8_t attr2Open, attr4Open, attr11Open, attr10Open, attr3Open, pad0;
+  int16_t tabCount;
+  uint16_t pageBreakArmed;
+  uint16_t spacingHalfLines;
+  int32_t leftMargin;
+  int32_t rightMargin;
+  int32_t indentTwips;
+  uint8_t alignChars[100];
+  uint8_t decimalTabBits[13];
+  uint8_t reserved[11];
+} wmh_saved_state;
 
 /* Where a read stopped, handed to the stop hook, which may edit it. */
 typedef struct wmh_stop {
   int64_t index;         /* stops so far, from 0 */
-  int32_t break_type;    /* SO_BREAK_PARAGRAPH */
+  int32_t break_type;    /* WMH_SO_BREAK_PARAGRAPH */
   int32_t break_kind;    /* WMH_BREAK_* */
   int32_t position;      /* VwStreamTell at the stop */
   int32_t seek;          /* set to 1: VwStreamSeek(position) before the next read */
   int32_t restore;       /* set to 1: VwSetData(state) before the next read */
-  WmSavedState state;    /* VwGetData at the stop (after the library's own edits) */
+  wmh_saved_state state; /* VwGetData at the stop (after the library's own edits) */
 } wmh_stop;
 
 /* Called after each read that stopped at a break other than the end; nonzero
@@ -385,6 +409,7 @@ enum {
 };
 
 typedef struct wmh_run_options {
+  uint32_t struct_size; /* sizeof(wmh_run_options): WMH_RUN_OPTIONS_INIT */
   int32_t policy;       /* WMH_POLICY_* */
   int32_t check;        /* WMH_CHECK_* bits */
   int32_t flags;        /* WMH_RUN_* bits */
@@ -395,8 +420,11 @@ typedef struct wmh_run_options {
   wmh_stop_fn on_stop;  /* may be NULL */
   void *stop_context;
 } wmh_run_options;
+#define WMH_RUN_OPTIONS_INIT WMH_SIZED_INIT(wmh_run_options)
 
+/* Filled by the library up to the caller's struct_size. */
 typedef struct wmh_run_result {
+  uint32_t struct_size;       /* sizeof(wmh_run_result): WMH_RUN_RESULT_INIT */
   int32_t open_result;        /* VwStreamOpen's result; -1 before it ran */
   int32_t ended;              /* 1: the end-of-document break came */
   int64_t reads;              /* VwStreamRead calls */
@@ -409,14 +437,14 @@ typedef struct wmh_run_result {
   char first_bad_call[128];   /* the first of those, as text */
   wmh_balance balance;        /* with WMH_RUN_BALANCE */
 } wmh_run_result;
+#define WMH_RUN_RESULT_INIT WMH_SIZED_INIT(wmh_run_result)
 
 /* Decodes the document from open to the end-of-document break, handing every
  * call to on_event (may be NULL).  options NULL: one chunk.  The file is read
  * from where it stands (position 0 for a new or reset file).  Returns WMH_OK,
  * WMH_ERR_NOT_A_DOCUMENT after the open event, or another error. */
 WMH_API int wmh_run(wmh_module *module, wmh_file *file, const wmh_run_options *options,
-                    wmh_event_fn on_event, void *context, wmh_run_result *result,
-                    wmh_error *error);
+                    wmh_event_fn on_event, void *context, wmh_run_result *result, wmh_error *error);
 
 /* ---- Whole documents -------------------------------------------------------- */
 
@@ -429,6 +457,7 @@ enum {
 };
 
 typedef struct wmh_convert_options {
+  uint32_t struct_size; /* sizeof(wmh_convert_options): WMH_CONVERT_OPTIONS_INIT */
   int32_t format;      /* WMH_FORMAT_*; 0: text */
   int32_t expand_tabs; /* text: spaces up to the document's tab stops instead of tabs */
   const char *charset; /* bytes 128-255 (see wmh_charset_name); NULL: "latin1" */
@@ -436,6 +465,7 @@ typedef struct wmh_convert_options {
   int32_t policy;      /* WMH_POLICY_DEFAULT, ONE_CHUNK, STOP_RAW or AS_ONE_CHUNK */
   int32_t flags;       /* WMH_RUN_BALANCE */
 } wmh_convert_options;
+#define WMH_CONVERT_OPTIONS_INIT WMH_SIZED_INIT(wmh_convert_options)
 
 /* Takes size bytes of output; 0 when they were written, anything else fails
  * the conversion with WMH_ERR_OUTPUT. */
@@ -458,7 +488,10 @@ typedef struct wmh_buffer {
 } wmh_buffer;
 
 /* wmh_convert into a buffer of the library's; on failure the buffer holds
- * what was handed over before it. */
+ * what was handed over before it.  output must be empty (zeroed, or freed
+ * by wmh_buffer_free): a buffer that still holds data is refused with
+ * WMH_ERR_ARGUMENT and left as it is, since the library cannot know whether
+ * the data is its own to free. */
 WMH_API int wmh_convert_to_buffer(wmh_module *module, wmh_file *file,
                                   const wmh_convert_options *options, wmh_buffer *output,
                                   wmh_run_result *result, wmh_error *error);
@@ -520,19 +553,22 @@ typedef struct wmh_text_run {
   uint32_t style;  /* WMH_STYLE_* bits */
 } wmh_text_run;
 
-#define WMH_STYLE_ATTRIBUTE(code) (1u << (code)) /* an SO_ATTRIBUTE_* open */
+#define WMH_STYLE_ATTRIBUTE(code) (1u << (code)) /* a WMH_ATTRIBUTE_* open */
 #define WMH_STYLE_REGION (1u << 20)              /* inside a region */
 
 typedef struct wmh_tab_stop {
-  int32_t kind;          /* SO_TAB_PLAIN or SO_TAB_ALIGNED */
-  int32_t position;      /* twips */
-  int32_t align_byte;    /* SO_TAB_ALIGNED: the document's byte, else 0 */
+  int32_t kind;          /* WMH_TAB_PLAIN or WMH_TAB_ALIGNED */
+  int32_t position;      /* twips from the left edge of the text, the origin of the
+                            indent too: not counted from the indent */
+  int32_t align_byte;    /* WMH_TAB_ALIGNED: the document's byte, else 0 */
   uint32_t align_char;   /* that byte through the character set; 0 when it has none */
   int32_t leader_char;
 } wmh_tab_stop;
 
 /* One paragraph, valid until the next call on the reader. */
+/* Filled by the library up to the caller's struct_size. */
 typedef struct wmh_paragraph {
+  uint32_t struct_size;           /* sizeof(wmh_paragraph): WMH_PARAGRAPH_INIT */
   int64_t index;                  /* from 0 */
   const char *text;               /* UTF-8 of the printable characters and tabs ('\t'),
                                      NUL-terminated; the indent is not in it */
@@ -546,6 +582,7 @@ typedef struct wmh_paragraph {
   int32_t end;                    /* WMH_BREAK_*: what ended it */
   int32_t page_break;             /* 1 when a page break ended it (text may be empty) */
 } wmh_paragraph;
+#define WMH_PARAGRAPH_INIT WMH_SIZED_INIT(wmh_paragraph)
 
 /* The next paragraph: WMH_OK with *paragraph filled, or WMH_END after the
  * last.  Every break of type 1 ends a paragraph, as a line of `wordmarc

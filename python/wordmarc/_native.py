@@ -137,7 +137,9 @@ class wmh_balance(Structure):
 
 
 class wmh_run_result(Structure):
+    # struct_size 0: the struct of version 1.0, which these are.
     _fields_ = [
+        ("struct_size", c_uint32),
         ("open_result", c_int32),
         ("ended", c_int32),
         ("reads", c_int64),
@@ -153,7 +155,9 @@ class wmh_run_result(Structure):
 
 
 class wmh_convert_options(Structure):
+    # struct_size 0: the struct of version 1.0, which these are.
     _fields_ = [
+        ("struct_size", c_uint32),
         ("format", c_int32),
         ("expand_tabs", c_int32),
         ("charset", c_char_p),
@@ -192,7 +196,9 @@ class wmh_tab_stop(Structure):
 
 
 class wmh_paragraph(Structure):
+    # struct_size 0: the struct of version 1.0, which these are.
     _fields_ = [
+        ("struct_size", c_uint32),
         ("index", c_int64),
         ("text", c_void_p),
         ("text_size", c_size_t),

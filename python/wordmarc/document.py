@@ -466,8 +466,8 @@ class Document:
                 if status == _native.WMH_END:
                     return
                 raise_for(status, error, path=self.name, library_name=self._source.library_name)
-                (index, text_at, text_size, runs_at, run_count, tabs_at, tab_count, indent, spacing, _end,
-                 page_break) = unpack(raw)
+                (_size, index, text_at, text_size, runs_at, run_count, tabs_at, tab_count, indent, spacing,
+                 _end, page_break) = unpack(raw)
                 text = string_at(text_at, text_size).decode("utf-8") if text_size else ""
                 runs = string_at(runs_at, _RUN_SIZE * run_count) if run_count else b""
                 if tab_count:
@@ -486,7 +486,7 @@ class Document:
 
 
 _EVENT_LAYOUT = struct.Struct("@ii4iPNiiii")
-_PARAGRAPH_LAYOUT = struct.Struct("@qPNPNPNiiii")
+_PARAGRAPH_LAYOUT = struct.Struct("@IqPNPNPNiiii")  # struct_size first
 _RUN_LAYOUT = struct.Struct("@III")
 _RUN_SIZE = _RUN_LAYOUT.size
 _TAB_STOP_LAYOUT = struct.Struct("@iiiIi")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The host library's dynamic interface is its header: every function the
-# header declares is exported, nothing else is, and the SONAME carries the
-# major version.
+# header declares is exported with a version of the interface (WORDMARC_HOST_1.0),
+# nothing else is, and the SONAME carries the major version.
 #
 # usage: check_exports.sh <libwordmarc-host.so> <wordmarc_host.h> <major version>
 set -u
@@ -9,9 +9,14 @@ library=${1:?usage: check_exports.sh <library> <header> <major>}
 header=${2:?}
 major=${3:?}
 declared=$(grep -o 'WMH_API [^;(]*wmh_[a-z0-9_]*(' "$header" | grep -o 'wmh_[a-z0-9_]*' | sort -u)
-exported=$(nm -D --defined-only "$library" | awk '{ print $3 }' | sed 's/@.*//' |
-  grep -v -x -E '_init|_fini|_edata|_end|__bss_start' | sort -u)
+symbols=$(nm -D --defined-only "$library" | awk '{ print $3 }' |
+  grep -v -E '^(_init|_fini|_edata|_end|__bss_start)(@|$)|^WORDMARC_HOST_[0-9.]*$')
+exported=$(echo "$symbols" | sed 's/@.*//' | sort -u)
 status=0
+# Every function carries the interface's version, and the names of the
+# version nodes are the ones the package's symbols file expects.
+unversioned=$(echo "$symbols" | grep -v -E '@@?WORDMARC_HOST_[0-9]+\.[0-9]+$')
+[[ -z $unversioned ]] || { echo "FAIL: without a WORDMARC_HOST_x.y version: $unversioned"; status=1; }
 missing=$(comm -23 <(echo "$declared") <(echo "$exported"))
 leaking=$(comm -13 <(echo "$declared") <(echo "$exported"))
 [[ -z $missing ]] || { echo "FAIL: declared but not exported: $missing"; status=1; }

@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include "wordmarc.h" /* the module's numbers the package uses (WM_OK, SO_*) */
 #include "wordmarc_host.h"
 
 #define SIZE(type) printf("%s %zu\n", #type, sizeof(type))
@@ -41,6 +42,7 @@ int main(void) {
   FIELD(wmh_balance, balanced);
 
   SIZE(wmh_run_result);
+  FIELD(wmh_run_result, struct_size);
   FIELD(wmh_run_result, open_result);
   FIELD(wmh_run_result, reads);
   FIELD(wmh_run_result, paragraphs);
@@ -49,6 +51,7 @@ int main(void) {
   FIELD(wmh_run_result, balance);
 
   SIZE(wmh_convert_options);
+  FIELD(wmh_convert_options, struct_size);
   FIELD(wmh_convert_options, format);
   FIELD(wmh_convert_options, expand_tabs);
   FIELD(wmh_convert_options, charset);
@@ -81,6 +84,7 @@ int main(void) {
   FIELD(wmh_tab_stop, leader_char);
 
   SIZE(wmh_paragraph);
+  FIELD(wmh_paragraph, struct_size);
   FIELD(wmh_paragraph, index);
   FIELD(wmh_paragraph, text);
   FIELD(wmh_paragraph, text_size);

@@ -1,53 +1,92 @@
 // The C interface: thin handles over the C++ core, every failure turned into
 // a result code and a message in the caller's wmh_error.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <type_traits>
 
+#include "api/handles.h"
+#include "api/support.h"
+#include "common/output_buffer.h"
 #include "convert/balance.h"
 #include "convert/convert.h"
 #include "convert/event.h"
-#include "file/file.h"
 #include "convert/html_sink.h"
-#include "module/module.h"
-#include "common/output_buffer.h"
-#include "pull/reader.h"
 #include "driver/session.h"
+#include "file/file.h"
+#include "module/module.h"
+#include "pull/reader.h"
 #include "wordmarc_host.h"
 
-struct wmh_module {
-  std::unique_ptr<wmhost::Module> module;
-};
-
-struct wmh_file {
-  std::unique_ptr<wmhost::File> file;
-};
-
-struct wmh_reader {
-  std::unique_ptr<wmhost::Reader> reader;
-  const wmhost::File *file = nullptr;
-};
+// The header's own names for the module's numbers and its copy of the saved
+// state must stay those of the module's header.
+#define WMH_SAME_AS_MODULE(ours, module) static_assert(int{ours} == int{module}, #ours);
+WMH_SAME_AS_MODULE(WMH_SO_EMIT_CHAR, SO_EMIT_CHAR)
+WMH_SAME_AS_MODULE(WMH_SO_EMIT_SPECIAL, SO_EMIT_SPECIAL)
+WMH_SAME_AS_MODULE(WMH_SO_EMIT_TAB_STOP, SO_EMIT_TAB_STOP)
+WMH_SAME_AS_MODULE(WMH_SO_EMIT_BREAK, SO_EMIT_BREAK)
+WMH_SAME_AS_MODULE(WMH_SO_DECLARE_SECTION, SO_DECLARE_SECTION)
+WMH_SAME_AS_MODULE(WMH_SO_REPORT_FAILURE, SO_REPORT_FAILURE)
+WMH_SAME_AS_MODULE(WMH_SO_SET_SPACING, SO_SET_SPACING)
+WMH_SAME_AS_MODULE(WMH_SO_SET_PROPERTY, SO_SET_PROPERTY)
+WMH_SAME_AS_MODULE(WMH_SPECIAL_TAB, SO_SPECIAL_TAB)
+WMH_SAME_AS_MODULE(WMH_SPECIAL_BYTE7, SO_SPECIAL_BYTE7)
+WMH_SAME_AS_MODULE(WMH_SPECIAL_ESCAPE3, SO_SPECIAL_ESCAPE3)
+WMH_SAME_AS_MODULE(WMH_SPECIAL_BYTE6, SO_SPECIAL_BYTE6)
+WMH_SAME_AS_MODULE(WMH_SPECIAL_BYTE5, SO_SPECIAL_BYTE5)
+WMH_SAME_AS_MODULE(WMH_SO_BREAK_PARAGRAPH, SO_BREAK_PARAGRAPH)
+WMH_SAME_AS_MODULE(WMH_SO_BREAK_END_OF_DOCUMENT, SO_BREAK_END_OF_DOCUMENT)
+WMH_SAME_AS_MODULE(WMH_ANSWER_GO_ON, SO_BREAK_GO_ON)
+WMH_SAME_AS_MODULE(WMH_ANSWER_STOP, SO_BREAK_STOP)
+WMH_SAME_AS_MODULE(WMH_TAB_PLAIN, SO_TAB_PLAIN)
+WMH_SAME_AS_MODULE(WMH_TAB_ALIGNED, SO_TAB_ALIGNED)
+WMH_SAME_AS_MODULE(WMH_TAB_LEADER, SO_TAB_LEADER)
+WMH_SAME_AS_MODULE(WMH_SPACING_TWIPS, SO_SPACING_TWIPS)
+WMH_SAME_AS_MODULE(WMH_PROPERTY_ATTRIBUTE, SO_PROPERTY_ATTRIBUTE)
+WMH_SAME_AS_MODULE(WMH_PROPERTY_REGION, SO_PROPERTY_REGION)
+WMH_SAME_AS_MODULE(WMH_PROPERTY_INDENT, SO_PROPERTY_INDENT)
+WMH_SAME_AS_MODULE(WMH_PROPERTY_TAB_SET_BEGIN, SO_PROPERTY_TAB_SET_BEGIN)
+WMH_SAME_AS_MODULE(WMH_PROPERTY_TAB_SET_END, SO_PROPERTY_TAB_SET_END)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_CLOSE, SO_ATTRIBUTE_CLOSE)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_OPEN, SO_ATTRIBUTE_OPEN)
+WMH_SAME_AS_MODULE(WMH_REGION_END, SO_REGION_END)
+WMH_SAME_AS_MODULE(WMH_REGION_BEGIN, SO_REGION_BEGIN)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_BOLD, SO_ATTRIBUTE_BOLD)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_UNDERLINE, SO_ATTRIBUTE_UNDERLINE)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_ITALIC, SO_ATTRIBUTE_ITALIC)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_RAISED, SO_ATTRIBUTE_RAISED)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_LOWERED, SO_ATTRIBUTE_LOWERED)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_OUTLINED, SO_ATTRIBUTE_OUTLINED)
+#undef WMH_SAME_AS_MODULE
+static_assert(sizeof(wmh_saved_state) == sizeof(WmSavedState));
+#define WMH_SAME_FIELD(field) \
+  static_assert(offsetof(wmh_saved_state, field) == offsetof(WmSavedState, field), #field);
+WMH_SAME_FIELD(formatPos)
+WMH_SAME_FIELD(tabTablePos)
+WMH_SAME_FIELD(attr2Open)
+WMH_SAME_FIELD(attr4Open)
+WMH_SAME_FIELD(attr11Open)
+WMH_SAME_FIELD(attr10Open)
+WMH_SAME_FIELD(attr3Open)
+WMH_SAME_FIELD(pad0)
+WMH_SAME_FIELD(tabCount)
+WMH_SAME_FIELD(pageBreakArmed)
+WMH_SAME_FIELD(spacingHalfLines)
+WMH_SAME_FIELD(leftMargin)
+WMH_SAME_FIELD(rightMargin)
+WMH_SAME_FIELD(indentTwips)
+WMH_SAME_FIELD(alignChars)
+WMH_SAME_FIELD(decimalTabBits)
+WMH_SAME_FIELD(reserved)
+#undef WMH_SAME_FIELD
 
 namespace {
 
 using wmhost::Status;
-
-int Report(wmh_error *error, const Status &status) {
-  if (error != nullptr && status.code() < 0) {
-    error->code = status.code();
-    const size_t n = std::min(status.message().size(), sizeof error->message - 1);
-    std::memcpy(error->message, status.message().data(), n);
-    error->message[n] = '\0';
-  }
-  return status.code();
-}
-
-int Report(wmh_error *error, int code, const std::string &message) {
-  return Report(error, Status{code, message});
-}
+using namespace wmhapi;
 
 // File errors and refusals name the file.
 Status Named(const wmhost::File &file, Status status) {
@@ -55,27 +94,6 @@ Status Named(const wmhost::File &file, Status status) {
     return {status.code(), file.name() + ": " + status.message()};
   }
   return status;
-}
-
-// Allocation failures, and anything else thrown inside, end as a result code.
-template <typename Body>
-int Guarded(wmh_error *error, Body &&body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
-  } catch (...) {
-    return Report(error, WMH_ERR_NO_MEMORY, "an unexpected failure inside the library");
-  }
-}
-
-size_t CopyOut(const std::string &text, char *buffer, size_t size) {
-  if (buffer != nullptr && size != 0) {
-    const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-  }
-  return text.size();
 }
 
 const wmhost::Charset *CharsetNamed(const char *name, Status &status) {
@@ -137,11 +155,14 @@ class CallbackSink : public wmhost::EventSink {
   bool stopped_ = false;
 };
 
-Status ConvertOptionsFrom(const wmh_convert_options *options, const wmhost::File &file,
+Status ConvertOptionsFrom(const wmh_convert_options *given, const wmhost::File &file,
                           wmhost::ConvertOptions &out) {
   (void)file;
-  if (options == nullptr) return Status::Ok();
-  Status status;
+  if (given == nullptr) return Status::Ok();
+  wmh_convert_options known;
+  Status status = SizedIn(given, known, "wmh_convert_options");
+  if (!status.ok()) return status;
+  const wmh_convert_options *options = &known;
   out.format = options->format == 0 ? WMH_FORMAT_TEXT : options->format;
   out.expandTabs = options->expand_tabs != 0;
   out.charset = CharsetNamed(options->charset, status);
@@ -227,10 +248,6 @@ void wmh_module_identity_of(const wmh_module *module, wmh_module_identity *ident
   CopyOut(m.BuildStamp(), identity->build_stamp, sizeof identity->build_stamp);
 }
 
-void wmh_module_entry_table(const wmh_module *module, RoutineTable *table) {
-  if (module != nullptr && table != nullptr) *table = module->module->table();
-}
-
 int wmh_module_set_buffer_kb(wmh_module *module, uint32_t kilobytes, wmh_error *error) {
   if (module == nullptr) return Report(error, WMH_ERR_ARGUMENT, "no module");
   return Report(error, module->module->SetBufferSizeKb(kilobytes));
@@ -298,43 +315,6 @@ int wmh_file_byte_at(const wmh_file *file, int64_t offset) {
   return file != nullptr ? file->file->ByteAt(offset) : -1;
 }
 
-HostFile *wmh_file_host(wmh_file *file) { return file != nullptr ? file->file->host() : nullptr; }
-
-void wmh_file_reset(wmh_file *file) {
-  if (file != nullptr) file->file->Reset();
-}
-
-int wmh_file_set_faults(wmh_file *file, const wmh_file_faults *faults, wmh_error *error) {
-  return Guarded(error, [&]() -> int {
-    if (file == nullptr || faults == nullptr)
-      return Report(error, WMH_ERR_ARGUMENT, "no file or no faults");
-    return Report(error, file->file->SetFaults(*faults));
-  });
-}
-
-void wmh_file_counters_of(const wmh_file *file, wmh_file_counters *counters) {
-  if (file != nullptr && counters != nullptr) *counters = file->file->counters();
-}
-
-void wmh_file_log_calls(wmh_file *file, int enable) {
-  if (file != nullptr) file->file->LogCalls(enable != 0);
-}
-
-size_t wmh_file_call_count(const wmh_file *file) {
-  return file != nullptr ? file->file->log().size() : 0;
-}
-
-int wmh_file_call_at(const wmh_file *file, size_t index, wmh_file_call *call) {
-  if (file == nullptr || call == nullptr || index >= file->file->log().size())
-    return WMH_ERR_ARGUMENT;
-  *call = file->file->log()[index];
-  return WMH_OK;
-}
-
-size_t wmh_file_call_text(const wmh_file_call *call, char *buffer, size_t size) {
-  return call != nullptr ? CopyOut(wmhost::CallText(*call), buffer, size) : 0;
-}
-
 // ---- Events ----------------------------------------------------------------------
 
 const char *wmh_event_name(int32_t routine) { return wmhost::EventName(routine); }
@@ -357,8 +337,9 @@ int wmh_run(wmh_module *module, wmh_file *file, const wmh_run_options *options,
   return Guarded(error, [&]() -> int {
     if (module == nullptr || file == nullptr)
       return Report(error, WMH_ERR_ARGUMENT, "no module or no file");
-    const wmh_run_options none{};
-    const wmh_run_options &o = options != nullptr ? *options : none;
+    wmh_run_options o;
+    const Status given = SizedIn(options, o, "wmh_run_options");
+    if (!given.ok()) return Report(error, given);
     if (!ValidPolicy(o.policy)) return Report(error, WMH_ERR_ARGUMENT, "unknown break policy");
     if (o.policy == WMH_POLICY_SCRIPTED && o.answer == nullptr) {
       return Report(error, WMH_ERR_ARGUMENT, "a scripted policy needs an answer callback");
@@ -387,8 +368,9 @@ int wmh_run(wmh_module *module, wmh_file *file, const wmh_run_options *options,
     current = &session;
     const Status status = session.Run();
     if (result != nullptr) {
-      *result = session.result();
-      if (balanced) result->balance = balance.Report();
+      wmh_run_result counts = session.result();
+      if (balanced) counts.balance = balance.Report();
+      SizedOut(result, counts);
     }
     if (status.code() == WMH_ERR_STOPPED && events.Failed()) {
       return Report(error, WMH_ERR_STOPPED, "the event callback stopped the run");
@@ -408,7 +390,9 @@ int wmh_convert(wmh_module *module, wmh_file *file, const wmh_convert_options *o
     Status status = ConvertOptionsFrom(options, *file->file, convert);
     if (!status.ok()) return Report(error, status);
     CallbackOutput out(write, context);
-    status = wmhost::Convert(*module->module, *file->file, convert, out, result);
+    wmh_run_result counts{};
+    status = wmhost::Convert(*module->module, *file->file, convert, out, &counts);
+    SizedOut(result, counts);
     return Report(error, Named(*file->file, status));
   });
 }
@@ -419,12 +403,20 @@ int wmh_convert_to_buffer(wmh_module *module, wmh_file *file, const wmh_convert_
     if (module == nullptr || file == nullptr || output == nullptr) {
       return Report(error, WMH_ERR_ARGUMENT, "no module, no file or no buffer");
     }
+    // Overwriting a full buffer would leak it, and freeing it would free
+    // what may not be ours.
+    if (output->data != nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT,
+                    "the output buffer holds data: free it with wmh_buffer_free first");
+    }
     *output = {};
     wmhost::ConvertOptions convert;
     Status status = ConvertOptionsFrom(options, *file->file, convert);
     if (!status.ok()) return Report(error, status);
     wmhost::StringOutput out;
-    status = wmhost::Convert(*module->module, *file->file, convert, out, result);
+    wmh_run_result counts{};
+    status = wmhost::Convert(*module->module, *file->file, convert, out, &counts);
+    SizedOut(result, counts);
     if (!out.text.empty()) {
       output->data = static_cast<char *>(std::malloc(out.text.size() + 1));
       if (output->data == nullptr) return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
@@ -504,24 +496,25 @@ int wmh_reader_next_paragraph(wmh_reader *reader, wmh_paragraph *paragraph, wmh_
     const wmhost::Paragraph *p = nullptr;
     const Status status = Named(*reader->file, reader->reader->NextParagraph(p));
     if (!status.ok()) return Report(error, status);
-    *paragraph = {};
-    paragraph->index = p->index;
-    paragraph->text = p->text.c_str();
-    paragraph->text_size = p->text.size();
-    paragraph->runs = p->runs.data();
-    paragraph->run_count = p->runs.size();
-    paragraph->tab_stops = p->tabStops.data();
-    paragraph->tab_stop_count = p->tabStops.size();
-    paragraph->indent = p->indent;
-    paragraph->spacing = p->spacing;
-    paragraph->end = p->end;
-    paragraph->page_break = p->pageBreak ? 1 : 0;
+    wmh_paragraph filled{};
+    filled.index = p->index;
+    filled.text = p->text.c_str();
+    filled.text_size = p->text.size();
+    filled.runs = p->runs.data();
+    filled.run_count = p->runs.size();
+    filled.tab_stops = p->tabStops.data();
+    filled.tab_stop_count = p->tabStops.size();
+    filled.indent = p->indent;
+    filled.spacing = p->spacing;
+    filled.end = p->end;
+    filled.page_break = p->pageBreak ? 1 : 0;
+    SizedOut(paragraph, filled);
     return WMH_OK;
   });
 }
 
 void wmh_reader_result(const wmh_reader *reader, wmh_run_result *result) {
-  if (reader != nullptr && result != nullptr) *result = reader->reader->result();
+  if (reader != nullptr) SizedOut(result, reader->reader->result());
 }
 
 void wmh_reader_free(wmh_reader *reader) { delete reader; }

@@ -460,7 +460,7 @@ Status Session::AfterStop() {
   stop.break_type = SO_BREAK_PARAGRAPH;
   stop.break_kind = lastBreakKind_;
   stop.position = Tell();
-  entries_.getData(&stop.state, proc_);
+  entries_.getData(reinterpret_cast<WmSavedState *>(&stop.state), proc_);
   bool restore = false;
   if (asOneChunk) {
     // At a page break the module has done all this before the break.
@@ -480,7 +480,8 @@ Status Session::AfterStop() {
     return Abort({WMH_ERR_STOPPED, "the stop hook ended the run"});
   }
   if (stop.seek != 0) entries_.streamSeek(stream_, &stop.position);
-  if (restore || stop.restore != 0) entries_.setData(&stop.state, proc_);
+  if (restore || stop.restore != 0)
+    entries_.setData(reinterpret_cast<WmSavedState *>(&stop.state), proc_);
   return Status::Ok();
 }
 

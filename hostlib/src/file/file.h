@@ -13,7 +13,7 @@
 
 #include "common/status.h"
 #include "wordmarc.h"
-#include "wordmarc_host.h"
+#include "wordmarc_host_testing.h"
 
 namespace wmhost {
 
