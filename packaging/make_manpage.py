@@ -41,6 +41,8 @@ def verbatim(text):
 
 def main():
     program, output, version = sys.argv[1:4]
+    # ENVIRONMENT and FILES, written by the build with the installed places.
+    sections = sys.argv[4] if len(sys.argv) > 4 else None
     main_help = help_text(program)
     body = [
         f'.TH WORDMARC 1 "" "wordmarc {version}" "User Commands"',
@@ -61,9 +63,10 @@ def main():
     for name in commands_of(main_help):
         body += [".SS " + name]
         body += verbatim(help_text(program, name))
+    if sections:
+        with open(sections, encoding="utf-8") as f:
+            body += f.read().splitlines()
     body += [
-        ".SH ENVIRONMENT",
-        "None: every setting is an option.",
         ".SH SEE ALSO",
         "\\fBwordmarc_host\\fR(3)",
     ]
