@@ -12,10 +12,19 @@ have clang++ || need+=(clang)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 have valgrind || need+=(valgrind)
-# Packaging: pkg-config for the install test, dpkg-shlibdeps and file for cpack.
+# Packaging: pkg-config for the install test; the Debian source package
+# (debhelper, fakeroot), its checks (lintian, hardening-check from
+# devscripts, abidiff from abigail-tools) and the clean root it is
+# installed into (debootstrap).
 have pkg-config || need+=(pkg-config)
 have dpkg-shlibdeps || need+=(dpkg-dev)
 have file || need+=(file)
+have dh || need+=(debhelper)
+have fakeroot || need+=(fakeroot)
+have lintian || need+=(lintian)
+have hardening-check || need+=(devscripts)
+have abidiff || need+=(abigail-tools)
+have debootstrap || need+=(debootstrap)
 # The exporters: zip containers through minizip, the tests' XML through libxml2.
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 [ -f /usr/include/minizip/zip.h ] || need+=(libminizip-dev)
