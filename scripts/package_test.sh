@@ -102,9 +102,12 @@ done
 ! grep -q "wordmarc_host_testing.h" <<<"$contents" || { echo "the test header is packaged" >&2; exit 1; }
 # The program is pinned to the library it was built with (its private C++
 # set); programs built against the library need the version they use or later.
-dpkg-deb -f "${debs[2]}" Depends | grep -q "libwordmarc-host1 (= $version)"
-dpkg-deb --ctrl-tarfile "${debs[0]}" | tar -xO ./symbols | grep -q "(symver)WORDMARC_HOST_1.0 1.0.0"
-dpkg-deb --ctrl-tarfile "${debs[0]}" | tar -xO ./triggers | grep -q "activate-noawait ldconfig"
+# (Outputs are taken whole before grep: grep -q would cut a pipe short.)
+grep -q "libwordmarc-host1 (= $version)" <<<"$(dpkg-deb -f "${debs[2]}" Depends)"
+control=$(dpkg-deb --ctrl-tarfile "${debs[0]}" | tar -xO ./symbols ./shlibs ./triggers)
+grep -q -x " wmh_convert@WORDMARC_HOST_1.0 1.0.0" <<<"$control"
+grep -q -x "libwordmarc-host 1 libwordmarc-host1 (>= 1.0.0)" <<<"$control"
+grep -q -x "activate-noawait ldconfig" <<<"$control"
 
 echo "-- lintian: no error and no warning"
 changes=$(ls "$scratch"/src/wordmarc_"${version}"_*.changes)
@@ -119,11 +122,11 @@ hardening-check "$scratch/unpacked/usr/bin/wordmarc" \
   "$scratch/unpacked/usr/lib/$multiarch/libwordmarc-host.so.1.0.0" \
   "$scratch/unpacked/usr/lib/$multiarch/wordmarc-1/libwordmarc.so"
 # The host code is in the library only: the program carries none of it.
-if nm -D --defined-only "$scratch/unpacked/usr/bin/wordmarc" | grep -q ' T _ZN6wmhost'; then
+if grep -q ' T _ZN6wmhost' <<<"$(nm -D --defined-only "$scratch/unpacked/usr/bin/wordmarc")"; then
   echo "the program defines host library functions of its own" >&2
   exit 1
 fi
-readelf -d "$scratch/unpacked/usr/bin/wordmarc" | grep -q 'NEEDED.*\[libwordmarc-host.so.1\]'
+grep -q 'NEEDED.*\[libwordmarc-host.so.1\]' <<<"$(readelf -d "$scratch/unpacked/usr/bin/wordmarc")"
 
 echo "-- a clean Debian 12 root"
 target=$scratch/root
@@ -150,12 +153,11 @@ inside dpkg -i /tmp/packages/libwordmarc-host1_"$version"_*.deb /tmp/packages/li
 inside wordmarc text /tmp/memo.wm | cmp - "$scratch/expected.txt"
 inside sh -c 'mkdir -p /root/bin && cp /usr/bin/wordmarc /root/bin/ && /root/bin/wordmarc text /tmp/memo.wm' |
   cmp - "$scratch/expected.txt"
-inside man -w wmh_convert_to_buffer | grep -q "/usr/share/man/man3/wmh_convert_to_buffer.3.gz"
-inside sh -c 'man 3 wmh_file_free 2>/dev/null | col -b' | grep -q "wmh_file_from_memory"
-inside sh -c 'man 1 wordmarc 2>/dev/null | col -b' | grep -q "/usr/lib/'"$multiarch"'/wordmarc-1/libwordmarc.so"
+[ "$(inside man -w wmh_convert_to_buffer)" = /usr/share/man/man3/wmh_convert_to_buffer.3.gz ]
+grep -q "wmh_file_from_memory" <<<"$(inside sh -c 'MANWIDTH=200 man 3 wmh_file_free 2>/dev/null | col -b')"
+grep -q "/usr/lib/$multiarch/wordmarc-1/libwordmarc.so" <<<"$(inside sh -c 'MANWIDTH=200 man 1 wordmarc 2>/dev/null | col -b')"
 [ "$(inside pkg-config --cflags wordmarc-host)" = "" ] || { echo "pkg-config names system folders" >&2; exit 1; }
-inside sh -c 'cd /tmp && cc -Wall -Wextra -Werror -o print_paragraphs print_paragraphs.c $(pkg-config --cflags --libs wordmarc-host) && ./print_paragraphs memo.wm' |
-  grep -q MEMORANDUM
+grep -q MEMORANDUM <<<"$(inside sh -c 'cd /tmp && cc -Wall -Wextra -Werror -o print_paragraphs print_paragraphs.c $(pkg-config --cflags --libs wordmarc-host) && ./print_paragraphs memo.wm')"
 inside dpkg --purge wordmarc-doc wordmarc libwordmarc-host-dev libwordmarc-host1 >/dev/null
 rm -rf "$target/tmp/packages"
 snapshot >"$scratch/after.txt"
