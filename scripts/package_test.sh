@@ -118,12 +118,14 @@ lintian --pedantic --display-info --no-tag-display-limit "$changes" 2>/dev/null 
 echo "-- hardening-check on the program and the libraries"
 mkdir "$scratch/unpacked"
 for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$scratch/unpacked"; done
-hardening-check "$scratch/unpacked/usr/bin/wordmarc" \
+# Control-flow protection needs a toolchain whose start files carry it,
+# which Debian 12's do not: not asked for.
+hardening-check --nocfprotection "$scratch/unpacked/usr/bin/wordmarc" \
   "$scratch/unpacked/usr/lib/$multiarch/libwordmarc-host.so.1.0.0"
 # The module is built with _FORTIFY_SOURCE=2 too, but its only string calls
 # (memcpy, strnlen) write where the compiler cannot see a size, so nothing
 # in it becomes a checked call, which hardening-check takes for no fortify.
-hardening-check --nofortify "$scratch/unpacked/usr/lib/$multiarch/wordmarc-1/libwordmarc.so"
+hardening-check --nocfprotection --nofortify "$scratch/unpacked/usr/lib/$multiarch/wordmarc-1/libwordmarc.so"
 # The host code is in the library only: the program carries none of it.
 if grep -q ' T _ZN6wmhost' <<<"$(nm -D --defined-only "$scratch/unpacked/usr/bin/wordmarc")"; then
   echo "the program defines host library functions of its own" >&2
