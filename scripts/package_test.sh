@@ -153,8 +153,7 @@ snapshot >"$scratch/before.txt"
 mkdir -p "$target/tmp/packages"
 cp "${debs[@]}" "$target/tmp/packages/"
 cp "$sample" "$scratch/expected.txt" examples/print_paragraphs.c "$target/tmp/"
-inside dpkg -i /tmp/packages/libwordmarc-host1_"$version"_*.deb /tmp/packages/libwordmarc-host-dev_*.deb \
-  /tmp/packages/wordmarc_*.deb /tmp/packages/wordmarc-doc_*.deb >/dev/null
+inside sh -c 'dpkg -i /tmp/packages/*.deb' >/dev/null
 inside wordmarc text /tmp/memo.wm | cmp - "$scratch/expected.txt"
 inside sh -c 'mkdir -p /root/bin && cp /usr/bin/wordmarc /root/bin/ && /root/bin/wordmarc text /tmp/memo.wm' |
   cmp - "$scratch/expected.txt"
