@@ -157,7 +157,8 @@ inside sh -c 'dpkg -i /tmp/packages/*.deb' >/dev/null
 inside wordmarc text /tmp/memo.wm | cmp - "$scratch/expected.txt"
 inside sh -c 'mkdir -p /root/bin && cp /usr/bin/wordmarc /root/bin/ && /root/bin/wordmarc text /tmp/memo.wm' |
   cmp - "$scratch/expected.txt"
-[ "$(inside man -w wmh_convert_to_buffer)" = /usr/share/man/man3/wmh_convert_to_buffer.3.gz ]
+# A function's name leads to its group's page.
+[ "$(inside man -w wmh_convert_to_buffer)" = /usr/share/man/man3/wmh_convert.3.gz ]
 grep -q "wmh_file_from_memory" <<<"$(inside sh -c 'MANWIDTH=200 man 3 wmh_file_free 2>/dev/null | col -b')"
 grep -q "/usr/lib/$multiarch/wordmarc-1/libwordmarc.so" <<<"$(inside sh -c 'MANWIDTH=200 man 1 wordmarc 2>/dev/null | col -b')"
 [ "$(inside pkg-config --cflags wordmarc-host)" = "" ] || { echo "pkg-config names system folders" >&2; exit 1; }
