@@ -109,11 +109,14 @@ grep -q -x " wmh_convert@WORDMARC_HOST_1.0 1.0.0" <<<"$control"
 grep -q -x "libwordmarc-host 1 libwordmarc-host1 (>= 1.0.0)" <<<"$control"
 grep -q -x "activate-noawait ldconfig" <<<"$control"
 
-echo "-- lintian: no error and no warning"
+echo "-- lintian: no error and no warning, on the packages and on the source"
 changes=$(ls "$scratch"/src/wordmarc_"${version}"_*.changes)
 lintian --fail-on error,warning "$changes"
+(cd "$scratch/src/wordmarc" && dpkg-source -b . >/dev/null)
+lintian --fail-on error,warning "$scratch/src/wordmarc_$version.dsc"
 echo "lintian --pedantic says (each listed with its reason in docs/packaging.md):"
-lintian --pedantic --display-info --no-tag-display-limit "$changes" 2>/dev/null | sed 's/^/   /'
+lintian --pedantic --display-info --no-tag-display-limit "$changes" "$scratch/src/wordmarc_$version.dsc" \
+  2>/dev/null | sed 's/^/   /'
 
 echo "-- hardening-check on the program and the libraries"
 mkdir "$scratch/unpacked"

@@ -14,6 +14,7 @@
 
 #include "damage_check.h"
 #include "linked_module.h"
+#include "wordmarc.h" /* the module's numbers: SO_*, WM_HOSTFILE_* */
 #include "wordmarc_host.h"
 
 // The JavaScript side (wordmarc.js): output pieces and progress.
