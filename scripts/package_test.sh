@@ -72,6 +72,8 @@ hidden=""
 
 echo "-- Debian packages, built from a clean copy of the committed tree"
 git clone -q --no-local "$root" "$scratch/src/wordmarc"
+# The source package first, from the tree as cloned.
+(cd "$scratch/src/wordmarc" && dpkg-source -b . >/dev/null)
 start=$(date +%s)
 if ! (cd "$scratch/src/wordmarc" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b) \
   >"$scratch/dpkg-buildpackage.log" 2>&1; then
@@ -112,7 +114,6 @@ grep -q -x "activate-noawait ldconfig" <<<"$control"
 echo "-- lintian: no error and no warning, on the packages and on the source"
 changes=$(ls "$scratch"/src/wordmarc_"${version}"_*.changes)
 lintian --fail-on error,warning "$changes"
-(cd "$scratch/src/wordmarc" && dpkg-source -b . >/dev/null)
 lintian --fail-on error,warning "$scratch/src/wordmarc_$version.dsc"
 echo "lintian --pedantic says (each listed with its reason in docs/packaging.md):"
 lintian --pedantic --display-info --no-tag-display-limit "$changes" "$scratch/src/wordmarc_$version.dsc" \
