@@ -226,6 +226,20 @@ class wmh_stream(Structure):
     ]
 
 
+class wmh_file_id(Structure):
+    _fields_ = [("device", c_uint64), ("inode", c_uint64)]
+
+
+class wmh_output_options(Structure):
+    _fields_ = [
+        ("flags", c_int32),
+        ("new_mode", c_uint32),
+        ("below", c_char_p),
+        ("protect", POINTER(wmh_file_id)),
+        ("protect_count", c_size_t),
+    ]
+
+
 # Every struct the package hands across, by its C name, for the layout check.
 STRUCTS = {
     cls.__name__: cls
@@ -242,22 +256,10 @@ STRUCTS = {
         wmh_tab_stop,
         wmh_paragraph,
         wmh_stream,
+        wmh_file_id,
+        wmh_output_options,
     )
 }
-
-class wmh_file_id(Structure):
-    _fields_ = [("device", c_uint64), ("inode", c_uint64)]
-
-
-class wmh_output_options(Structure):
-    _fields_ = [
-        ("flags", c_int32),
-        ("new_mode", c_uint32),
-        ("below", c_char_p),
-        ("protect", POINTER(wmh_file_id)),
-        ("protect_count", c_size_t),
-    ]
-
 
 WMH_OUTPUT_NO_FINAL_LINK = 1
 WMH_OUTPUT_MAKE_FOLDERS = 2

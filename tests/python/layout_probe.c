@@ -100,6 +100,17 @@ int main(void) {
   FIELD(wmh_stream, tell);
   FIELD(wmh_stream, close);
 
+  SIZE(wmh_file_id);
+  FIELD(wmh_file_id, device);
+  FIELD(wmh_file_id, inode);
+
+  SIZE(wmh_output_options);
+  FIELD(wmh_output_options, flags);
+  FIELD(wmh_output_options, new_mode);
+  FIELD(wmh_output_options, below);
+  FIELD(wmh_output_options, protect);
+  FIELD(wmh_output_options, protect_count);
+
   /* Constants the package spells out. */
 #define CONSTANT(name) printf("= %s %ld\n", #name, (long)(name))
   CONSTANT(WMH_OK);
@@ -137,5 +148,9 @@ int main(void) {
   CONSTANT(SO_ATTRIBUTE_OUTLINED);
   CONSTANT(WM_OK);
   CONSTANT(WM_OPEN_NOT_A_DOCUMENT);
+  CONSTANT(WMH_OUTPUT_NO_FINAL_LINK);
+  CONSTANT(WMH_OUTPUT_MAKE_FOLDERS);
+  CONSTANT(WMH_OUTPUT_SWEEP);
+  CONSTANT(WMH_READ_LIMIT_DEFAULT);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "batch_progress.h"
@@ -434,17 +435,29 @@ int RunConvert(const CommandArgs &argv) {
       Job &job = jobs[i];
       if (job.outcome != Outcome::kPending) continue;
       RunJob(*module, job, settings, strict, writing);
-      if (job.outcome == Outcome::kConverted) {
-        if (!job.warning.empty()) progress.Warning(job.input, job.warning);
-        progress.Converted(job.bytes);
-      } else {
-        progress.Failed(job.input, job.reason, job.bytes);
+      // Nothing may leave a thread: the counts come before any message,
+      // and a message that finds no memory is dropped.
+      try {
+        if (job.outcome == Outcome::kConverted) {
+          if (!job.warning.empty()) progress.Warning(job.input, job.warning);
+          progress.Converted(job.bytes);
+        } else {
+          progress.Failed(job.input, job.reason, job.bytes);
+        }
+      } catch (const std::bad_alloc &) {
       }
     }
   };
   const size_t threads = std::min<size_t>(jobsWanted, std::max<size_t>(jobs.size(), 1));
   std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  // Under a memory limit a thread's stack may not be had: the batch goes on
+  // with the threads it got.
+  try {
+    pool.reserve(threads);
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  } catch (const std::system_error &) {
+  } catch (const std::bad_alloc &) {
+  }
   worker();
   for (std::thread &t : pool) t.join();
 

@@ -11,6 +11,8 @@ namespace wmhost {
 namespace {
 
 constexpr size_t kSpoolThreshold = 1u << 16;
+// What the formats remembered for sharing a paragraph style may take.
+constexpr size_t kRememberedFormatBudget = 1u << 20;
 constexpr const char *kMimeType = "application/vnd.oasis.opendocument.text";
 
 constexpr const char *kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -200,9 +202,14 @@ void OdtExporter::BeginParagraph(const ExportParagraphFormat &format) {
   if (format.IsPlain()) {
     xml_ += "<text:p text:style-name=\"Standard\">";
   } else {
-    const auto [at, added] =
-        paragraphStyles_.emplace(format, static_cast<int>(paragraphStyles_.size()) + 1);
-    xml_ += "<text:p text:style-name=\"P" + std::to_string(at->second) + "\">";
+    int number = 0;
+    if (const auto at = paragraphStyles_.find(format); at != paragraphStyles_.end()) {
+      number = at->second;
+    } else {
+      number = ++paragraphStyleCount_;
+      AddParagraphStyle(number, format);
+    }
+    xml_ += "<text:p text:style-name=\"P" + std::to_string(number) + "\">";
   }
   spanStyle_ = 0;
   pendingSpaces_ = 0;
@@ -262,17 +269,43 @@ void OdtExporter::EndParagraph() {
   SpoolIfFull();
 }
 
-std::string OdtExporter::AutomaticStyles() const {
-  std::vector<const ExportParagraphFormat *> byNumber(paragraphStyles_.size());
-  for (const auto &[format, number] : paragraphStyles_) byNumber[number - 1] = &format;
-  std::string xml = "<office:automatic-styles>\n";
-  for (size_t i = 0; i < byNumber.size(); ++i) {
-    xml += ParagraphStyleXml(static_cast<int>(i) + 1, *byNumber[i]);
+void OdtExporter::AddParagraphStyle(int number, const ExportParagraphFormat &format) {
+  // A map node and its stops, give or take the allocator's own overhead.
+  const size_t formatBytes =
+      sizeof(format) + 4 * sizeof(void *) + format.tabStops.size() * sizeof(ExportTabStop);
+  if (rememberedFormatBytes_ + formatBytes > kRememberedFormatBudget) {
+    paragraphStyles_.clear();
+    rememberedFormatBytes_ = 0;
   }
+  paragraphStyles_.emplace(format, number);
+  rememberedFormatBytes_ += formatBytes;
+  stylesXml_ += ParagraphStyleXml(number, format);
+  if (stylesXml_.size() < kSpoolThreshold) return;
+  if (!styles_) {
+    styles_ = std::make_unique<DeflateSpool>(options_.temporaryDirectory);
+    if (!styles_->ok()) Fail(styles_->error());
+  }
+  if (!styles_->Write(stylesXml_)) Fail(styles_->error());
+  stylesXml_.clear();
+}
+
+// content.xml up to its body: the automatic styles, the spooled ones first.
+bool OdtExporter::WriteContentHead(ZipArchive &zip) {
+  std::string head = std::string(kXmlDeclaration) + "<office:document-content" + kNamespaces +
+                     ">\n<office:automatic-styles>\n";
+  if (styles_) {
+    if (!zip.Write(head)) return Fail(zip.error());
+    head.clear();
+    if (!styles_->Replay([&zip](std::string_view bytes) { return zip.Write(bytes); })) {
+      return Fail(styles_->ok() ? zip.error() : styles_->error());
+    }
+  }
+  head += stylesXml_;
   for (uint32_t number = 1; number < textStyleUsed_.size(); ++number) {
-    if (textStyleUsed_[number]) xml += TextStyleXml(StyleOfNumber(number));
+    if (textStyleUsed_[number]) head += TextStyleXml(StyleOfNumber(number));
   }
-  return xml + "</office:automatic-styles>\n";
+  head += "</office:automatic-styles>\n<office:body>\n<office:text>\n";
+  return zip.Write(head) || Fail(zip.error());
 }
 
 void OdtExporter::EndDocument() {
@@ -287,8 +320,7 @@ void OdtExporter::EndDocument() {
   zip.BeginEntry("mimetype", ZipArchive::Method::kStored);
   zip.Write(kMimeType);
   zip.BeginEntry("content.xml", ZipArchive::Method::kDeflated);
-  zip.Write(std::string(kXmlDeclaration) + "<office:document-content" + kNamespaces + ">\n" +
-            AutomaticStyles() + "<office:body>\n<office:text>\n");
+  if (!WriteContentHead(zip)) return;
   if (!body_->Replay([&zip](std::string_view bytes) { return zip.Write(bytes); })) {
     Fail(body_->ok() ? zip.error() : body_->error());
     return;

@@ -84,6 +84,17 @@ class File {
   static int32_t Query(HostFile *f, int32_t code, intptr_t zero);
   static int32_t Seek64(HostFile *f, int32_t whence, int64_t offset);
   static int32_t Tell64(HostFile *f, int64_t *position);
+  // A slot as the module calls it: whatever the slot throws (memory running
+  // out) fails the call instead of unwinding through the module.
+  template <auto kSlot, typename... Args>
+  static int32_t Guarded(HostFile *f, Args... args) noexcept {
+    try {
+      return kSlot(f, args...);
+    } catch (...) {
+      Of(f)->Fail("out of memory");
+      return -1;
+    }
+  }
   int32_t SeekCall(int kind, int32_t whence, int64_t offset);
   int32_t TellCall(int kind, int64_t *position);
   // Inline: the module calls the slots for every refill of its buffer.
