@@ -111,9 +111,14 @@ Status Convert(const Module &module, File &file, const ConvertOptions &options, 
     if (options.balance) result->balance = balance.Report();
   }
 #ifdef WORDMARC_HAVE_RENDER
-  // A page image is made once its page is: the rest of the document is not read.
-  if (options.format == WMH_FORMAT_PNG && static_cast<RenderSink &>(*converter).done()) {
-    return status.code() == WMH_ERR_STOPPED ? Status::Ok() : status;
+  if (options.format == WMH_FORMAT_PNG && status.code() == WMH_ERR_STOPPED) {
+    const auto &render = static_cast<const RenderSink &>(*converter);
+    // A page image is made once its page is: the rest of the document is not read.
+    if (render.done() && render.failure().empty()) return Status::Ok();
+    // The document ended before the page asked for: the caller's mistake, not the output's.
+    if (!render.done() && render.pages() < options.page) {
+      return {WMH_ERR_ARGUMENT, render.failure()};
+    }
   }
 #endif
   if (status.code() == WMH_ERR_STOPPED && converter->Failed()) {
