@@ -23,12 +23,14 @@ have file || need+=(file)
 [ -f /usr/include/minizip/zip.h ] || need+=(libminizip-dev)
 [ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)
 # The page renderer: Pango and Cairo, the face it embeds, and the tests'
-# readers of PDF (Poppler's tools, qpdf).
+# readers of PDF (Poppler's tools, qpdf, and Poppler's library for the
+# render fuzz target and the C interface's tests).
 [ -f /usr/include/pango-1.0/pango/pangocairo.h ] || need+=(libpango1.0-dev)
 [ -f /usr/include/cairo/cairo-pdf.h ] || need+=(libcairo2-dev)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || need+=(fonts-dejavu-core)
 have pdftotext || need+=(poppler-utils)
 have qpdf || need+=(qpdf)
+[ -f /usr/include/poppler/glib/poppler.h ] || need+=(libpoppler-glib-dev)
 have python3 || need+=(python3)
 # The Python package and its tests use Debian's own interpreter and packages.
 py_has() { /usr/bin/python3 -c "import $1" >/dev/null 2>&1; }

@@ -57,6 +57,12 @@ WMH_FORMAT_HTML = 2
 WMH_FORMAT_EVENTS = 3
 WMH_FORMAT_ODT = 4
 WMH_FORMAT_DOCX = 5
+WMH_FORMAT_PDF = 6
+WMH_FORMAT_PNG = 7
+
+WMH_PAPER_DEFAULT = 0
+WMH_PAPER_A4 = 1
+WMH_PAPER_LETTER = 2
 
 WMH_POLICY_DEFAULT = 0
 
@@ -163,6 +169,18 @@ class wmh_convert_options(Structure):
     ]
 
 
+class wmh_render_options(Structure):
+    # The library reads no further than size: set it to sizeof of this struct.
+    _fields_ = [
+        ("size", c_size_t),
+        ("paper", c_int32),
+        ("charset", c_char_p),
+        ("title", c_char_p),
+        ("page", c_int32),
+        ("width", c_int32),
+    ]
+
+
 class wmh_identity(Structure):
     _fields_ = [
         ("open_result", c_int32),
@@ -250,6 +268,7 @@ STRUCTS = {
         wmh_balance,
         wmh_run_result,
         wmh_convert_options,
+        wmh_render_options,
         wmh_identity,
         wmh_reader_options,
         wmh_text_run,
@@ -292,6 +311,9 @@ _SIGNATURES = {
         c_int,
         [_PTR, _PTR, POINTER(wmh_convert_options), WRITE_FN, c_void_p, POINTER(wmh_run_result), _ERR],
     ),
+    "wmh_render_available": (c_int, []),
+    "wmh_render_pdf": (c_int, [_PTR, _PTR, POINTER(wmh_render_options), WRITE_FN, c_void_p, _ERR]),
+    "wmh_render_png": (c_int, [_PTR, _PTR, POINTER(wmh_render_options), WRITE_FN, c_void_p, _ERR]),
     "wmh_identify": (c_int, [_PTR, _PTR, POINTER(wmh_identity), _ERR]),
     "wmh_charset_name": (c_char_p, [c_size_t]),
     "wmh_charset_alias": (c_char_p, [c_size_t]),

@@ -56,6 +56,14 @@ int main(void) {
   FIELD(wmh_convert_options, policy);
   FIELD(wmh_convert_options, flags);
 
+  SIZE(wmh_render_options);
+  FIELD(wmh_render_options, size);
+  FIELD(wmh_render_options, paper);
+  FIELD(wmh_render_options, charset);
+  FIELD(wmh_render_options, title);
+  FIELD(wmh_render_options, page);
+  FIELD(wmh_render_options, width);
+
   SIZE(wmh_identity);
   FIELD(wmh_identity, open_result);
   FIELD(wmh_identity, is_document);
@@ -134,6 +142,13 @@ int main(void) {
   CONSTANT(WMH_FORMAT_TEXT);
   CONSTANT(WMH_FORMAT_HTML);
   CONSTANT(WMH_FORMAT_EVENTS);
+  CONSTANT(WMH_FORMAT_ODT);
+  CONSTANT(WMH_FORMAT_DOCX);
+  CONSTANT(WMH_FORMAT_PDF);
+  CONSTANT(WMH_FORMAT_PNG);
+  CONSTANT(WMH_PAPER_DEFAULT);
+  CONSTANT(WMH_PAPER_A4);
+  CONSTANT(WMH_PAPER_LETTER);
   CONSTANT(WMH_POLICY_DEFAULT);
   CONSTANT(WMH_STYLE_REGION);
   CONSTANT(SO_EMIT_CHAR);

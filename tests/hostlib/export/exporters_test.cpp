@@ -556,28 +556,34 @@ TEST(Paragraphs, LongParagraphWrittenWhole) {
 // format met again keeps its looks, under the old name while remembered.
 TEST(Paragraphs, ManyDistinctFormatsEachDeclaredOnce) {
   constexpr int kFormats = 4000;
+  constexpr int kStops = 30;
   const auto format = [](Sink &s, int i) {
     Indent(s, 2 * (i + 1));
     std::vector<TabStopRecord> stops;
-    for (int j = 0; j < 30; ++j) stops.push_back(Plain(10000 + 100 * j));
+    for (int j = 0; j < kStops; ++j) stops.push_back(Plain(288 * (j + 1)));
     TabSet(s, stops);
+  };
+  // A paragraph's style holds the stops its tabs reach: every one of them.
+  const auto line = [](Sink &s, const char *text) {
+    Chars(s, text);
+    for (int j = 0; j < kStops; ++j) {
+      Tab(s);
+      Chars(s, "x");
+    }
   };
   const Feed feed = [&](Sink &s) {
     for (int i = 0; i < kFormats; ++i) {
       format(s, i);
-      Chars(s, "p");
-      Tab(s);
+      line(s, "p");
       Paragraph(s);
       if (i == 0) {  // the same again at once
         format(s, 0);
-        Chars(s, "q");
-        Tab(s);
+        line(s, "q");
         Paragraph(s);
       }
     }
     format(s, 0);  // and once all the others have come
-    Chars(s, "last");
-    Tab(s);
+    line(s, "r");
   };
   const Odt odt(feed);
   const std::vector<std::string> used = odt.content.Values("//office:text/text:p/@text:style-name");
@@ -605,7 +611,7 @@ TEST(Paragraphs, ManyDistinctFormatsEachDeclaredOnce) {
                               "']//style:tab-stop/@style:position");
   };
   EXPECT_EQ(stopsOf(used.back()), stopsOf(used[0]));
-  EXPECT_EQ(stopsOf(used[0]).size(), 30u);
+  EXPECT_EQ(stopsOf(used[0]).size(), static_cast<size_t>(kStops));
 }
 
 class RefusingOutput : public ByteOutput {
