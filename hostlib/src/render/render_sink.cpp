@@ -109,7 +109,10 @@ void RenderSink::StartPage() {
   ++pageNumber_;
   y_ = kTopMarginPoints;
   if (options_.target == RenderOptions::Target::kPdf) {
-    if (cr_ == nullptr) cr_ = cairo_create(surface_);
+    if (cr_ == nullptr) {
+      cr_ = cairo_create(surface_);
+      cairo_set_source_rgb(cr_, 0, 0, 0);  // the text's, as for the page image
+    }
     return;
   }
   if (pageNumber_ != options_.page) return;
@@ -124,12 +127,16 @@ void RenderSink::StartPage() {
   }
   cairo_set_source_rgb(cr_, 1, 1, 1);
   cairo_paint(cr_);
+  // The text's black stays the source: the painter sets no other but
+  // within a save and a restore.
+  cairo_set_source_rgb(cr_, 0, 0, 0);
   cairo_scale(cr_, width / paper_.widthPoints, width / paper_.widthPoints);
 }
 
 void RenderSink::EndPage() {
   pageOpen_ = false;
   if (!Drawing() || !failure_.empty()) return;
+  painter_->FinishPage(cr_);
   if (options_.target == RenderOptions::Target::kPdf) {
     cairo_show_page(cr_);
     if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) Fail("the PDF could not be written");
