@@ -91,6 +91,7 @@ void BlockDeflater::Submit(bool last) {
   window_.assign(block->input.end() - static_cast<ptrdiff_t>(keep), block->input.end());
   Block *raw = block.get();
   const int level = level_;
+#if WORDMARC_BLOCK_DEFLATE_THREADS
   if (threads_ > 1) {
     try {
       raw->done = std::async(std::launch::async, [raw, level] { raw->Compress(level); });
@@ -100,6 +101,9 @@ void BlockDeflater::Submit(bool last) {
   } else {
     raw->Compress(level);
   }
+#else
+  raw->Compress(level);
+#endif
   inFlight_.push_back(std::move(block));
   filling_ = std::make_unique<Block>();
   filling_->input.reserve(kBlockBytes);
