@@ -26,7 +26,9 @@ constexpr size_t kMaxThreads = 8;
 
 struct BlockDeflater::Block {
   std::vector<unsigned char> dictionary;
-  std::vector<unsigned char> input;
+  // The block's bytes: filled in place, with no zeroing first.
+  std::unique_ptr<unsigned char[]> input{new unsigned char[kBlockBytes]};
+  size_t inputSize = 0;
   std::vector<unsigned char> output;
   uint32_t crc = 0;
   bool last = false;
@@ -34,7 +36,7 @@ struct BlockDeflater::Block {
   std::future<void> done;  // invalid when compressed in place
 
   void Compress(int level) {
-    crc = static_cast<uint32_t>(crc32(0, input.data(), static_cast<uInt>(input.size())));
+    crc = static_cast<uint32_t>(crc32(0, input.get(), static_cast<uInt>(inputSize)));
     z_stream stream = {};
     if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
     if (!dictionary.empty() && deflateSetDictionary(&stream, dictionary.data(),
@@ -43,9 +45,9 @@ struct BlockDeflater::Block {
       return;
     }
     // A sync flush adds at most 5 bytes and a few more per stored block.
-    output.resize(deflateBound(&stream, static_cast<uLong>(input.size())) + 16);
-    stream.next_in = input.data();
-    stream.avail_in = static_cast<uInt>(input.size());
+    output.resize(deflateBound(&stream, static_cast<uLong>(inputSize)) + 16);
+    stream.next_in = input.get();
+    stream.avail_in = static_cast<uInt>(inputSize);
     stream.next_out = output.data();
     stream.avail_out = static_cast<uInt>(output.size());
     const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
@@ -59,7 +61,6 @@ BlockDeflater::BlockDeflater(int level, Output output)
     : level_(level), output_(std::move(output)), filling_(std::make_unique<Block>()) {
   threads_ = WORDMARC_BLOCK_DEFLATE_THREADS ? std::thread::hardware_concurrency() : 1;
   threads_ = std::clamp<size_t>(threads_, 1, kMaxThreads);
-  filling_->input.reserve(kBlockBytes);
 }
 
 BlockDeflater::~BlockDeflater() {
@@ -71,9 +72,9 @@ BlockDeflater::~BlockDeflater() {
 bool BlockDeflater::Collect(Block &block) {
   if (block.done.valid()) block.done.get();
   if (!block.ok) return ok_ = false;
-  crc_ = static_cast<uint32_t>(
-      crc32_combine(crc_, block.crc, static_cast<z_off_t>(block.input.size())));
-  size_ += block.input.size();
+  crc_ =
+      static_cast<uint32_t>(crc32_combine(crc_, block.crc, static_cast<z_off_t>(block.inputSize)));
+  size_ += block.inputSize;
   if (!output_(std::string_view(reinterpret_cast<const char *>(block.output.data()),
                                 block.output.size()))) {
     return ok_ = false;
@@ -87,8 +88,9 @@ void BlockDeflater::Submit(bool last) {
   block->dictionary = window_;
   // The next block's dictionary: the last 32 KiB before it.  Every block
   // but the last is full, so its own end is all the window there is.
-  const size_t keep = std::min(kWindowBytes, block->input.size());
-  window_.assign(block->input.end() - static_cast<ptrdiff_t>(keep), block->input.end());
+  const size_t keep = std::min(kWindowBytes, block->inputSize);
+  const unsigned char *blockEnd = block->input.get() + block->inputSize;
+  window_.assign(blockEnd - keep, blockEnd);
   Block *raw = block.get();
   const int level = level_;
 #if WORDMARC_BLOCK_DEFLATE_THREADS
@@ -106,20 +108,17 @@ void BlockDeflater::Submit(bool last) {
 #endif
   inFlight_.push_back(std::move(block));
   filling_ = std::make_unique<Block>();
-  filling_->input.reserve(kBlockBytes);
 }
 
 bool BlockDeflater::Write(std::string_view bytes) {
   if (!ok_ || finished_) return ok_ = false;
   while (!bytes.empty()) {
-    const size_t room = kBlockBytes - filling_->input.size();
+    const size_t room = kBlockBytes - filling_->inputSize;
     const size_t count = std::min(room, bytes.size());
-    std::vector<unsigned char> &input = filling_->input;
-    const size_t at = input.size();
-    input.resize(at + count);
-    std::memcpy(input.data() + at, bytes.data(), count);
+    std::memcpy(filling_->input.get() + filling_->inputSize, bytes.data(), count);
+    filling_->inputSize += count;
     bytes.remove_prefix(count);
-    if (filling_->input.size() < kBlockBytes) break;
+    if (filling_->inputSize < kBlockBytes) break;
     Submit(false);
     while (inFlight_.size() >= threads_ ||
            (!inFlight_.empty() && !inFlight_.front()->done.valid())) {
