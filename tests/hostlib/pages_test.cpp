@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <set>
 #include <string>
 
 #include "host_test_support.h"
@@ -73,7 +74,6 @@ TEST(Renderer, TheMemoIsAPdfOfItsPagesWithItsTitleAndPaper) {
     options.title = "Memo \xC3\xA9t\xC3\xA9";
     const Rendered r = Render(Memo(), WMH_FORMAT_PDF, &options);
     ASSERT_EQ(r.status, WMH_OK) << r.error.message;
-    EXPECT_GT(r.writes, 1);  // handed over in pieces as it is made
     PdfFacts facts;
     ASSERT_EQ(wmcheck::PdfProblem(r.output, &facts), "");
     EXPECT_EQ(facts.pages, 2);  // the memo's one page break
@@ -206,13 +206,35 @@ TEST(Renderer, ARefusedFileIsNotADocumentAndGetsNoPage) {
   }
 }
 
+// Pages of plain lines, more than the renderer gathers before it writes.
+Bytes LongDocument() {
+  std::string source;
+  for (int i = 0; i < 20000; ++i) {
+    source += "Line " + std::to_string(i) + " of a document long enough for many pages.\n";
+  }
+  return Write(source);
+}
+
+TEST(Renderer, ALongDocumentIsHandedOverInPiecesAsItIsMade) {
+  const wmh_render_options options = Options();
+  const Rendered r = Render(LongDocument(), WMH_FORMAT_PDF, &options);
+  ASSERT_EQ(r.status, WMH_OK) << r.error.message;
+  EXPECT_GT(r.writes, 2);
+  PdfFacts facts;
+  ASSERT_EQ(wmcheck::PdfProblem(r.output, &facts), "");
+  EXPECT_GT(facts.pages, 50);
+}
+
 TEST(Renderer, AFailedWriteFailsTheRenderAndNothingMoreIsWritten) {
   const wmh_render_options options = Options(WMH_PAPER_A4, 2, 128);
+  const Bytes doc = LongDocument();
   for (int format : {WMH_FORMAT_PDF, WMH_FORMAT_PNG}) {
-    const Rendered whole = Render(Memo(), format, &options);
+    const Rendered whole = Render(doc, format, &options);
     ASSERT_EQ(whole.status, WMH_OK) << whole.error.message;
-    for (int failAt : {1, 2, whole.writes}) {
-      const Rendered r = Render(Memo(), format, &options, failAt);
+    std::set<int> failures = {1, whole.writes};
+    if (whole.writes > 2) failures.insert(2);
+    for (int failAt : failures) {
+      const Rendered r = Render(doc, format, &options, failAt);
       EXPECT_EQ(r.status, WMH_ERR_OUTPUT) << format << " failing write " << failAt;
       EXPECT_STREQ(r.error.message, "the output could not be written");
       EXPECT_EQ(r.writes, failAt) << format;  // never called again after the failure
