@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/sink.h"
+#include "driver/session.h"
 #include "file/file.h"
 #include "module/module.h"
-#include "driver/session.h"
-#include "driver/sink.h"
 #include "wordmarc.h"
 
 namespace wmbench {

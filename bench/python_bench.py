@@ -7,6 +7,7 @@ Measures, in rounds that time every variant one after another:
 - ``wordmarc.open(DOC).text()``: target at most 1.2 times the program;
 - iterating ``wordmarc.open(DOC).paragraphs()``: target at most 3 times;
   and the same asking each paragraph for its runs, which are made on demand;
+- iterating ``wordmarc.open(DOC).events()``, every output call an event;
 - the host library's own pull loop in C (``print_paragraphs``), for scale;
 - threads: four documents converted on four threads against one after
   another, which shows the GIL released while the module decodes.
@@ -109,6 +110,7 @@ def main() -> int:
     parser.add_argument("--build", type=Path, default=ROOT / "build", help="the CMake build tree (default: build/)")
     parser.add_argument("--size", type=int, default=64, help="the document's size in MiB (default 64)")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--no-events", action="store_true", help="leave out events(), the slowest variant")
     args = parser.parse_args()
     program = args.build / "bin" / "wordmarc"
     pull_example = args.build / "bin" / "print_paragraphs"
@@ -137,6 +139,10 @@ def main() -> int:
             for paragraph in wordmarc.open(document).paragraphs():
                 paragraph.runs
 
+        def package_events() -> None:
+            for _ in wordmarc.open(document).events():
+                pass
+
         def pull_in_c() -> None:
             subprocess.run([str(pull_example), str(document)], stdout=subprocess.DEVNULL, check=True)
 
@@ -146,6 +152,8 @@ def main() -> int:
             "paragraphs()": package_paragraphs,
             "paragraphs(), every run built": package_paragraphs_and_runs,
         }
+        if not args.no_events:
+            variants["events()"] = package_events
         if pull_example.exists():
             variants["C pull loop (print_paragraphs)"] = pull_in_c
         times = best_of(args.rounds, variants)

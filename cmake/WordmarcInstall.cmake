@@ -50,23 +50,33 @@ if(TARGET wordmarc_cli)
     set_target_properties(wordmarc_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
   endif()
 
-  # wordmarc(1) is made from the program's own --help texts.
+  # wordmarc(1) is made from the program's own --help texts and the sections
+  # in docs/wordmarc.1.extra, with the installed places filled in.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(manpage ${CMAKE_BINARY_DIR}/man/wordmarc.1)
   set(WORDMARC_FULL_MODULE_DIR ${CMAKE_INSTALL_PREFIX}/${WORDMARC_MODULE_DIR})
   set(WORDMARC_FULL_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR})
-  set(manpage_sections ${CMAKE_BINARY_DIR}/man/wordmarc.1.sections)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/wordmarc.1.sections.in ${manpage_sections} @ONLY)
+  set(WORDMARC_FULL_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR})
+  set(manpage_extra ${CMAKE_BINARY_DIR}/man/wordmarc.1.extra)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/wordmarc.1.extra ${manpage_extra} @ONLY)
   add_custom_command(OUTPUT ${manpage} ${manpage}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/make_manpage.py
-      $<TARGET_FILE:wordmarc_cli> ${manpage} ${PROJECT_VERSION} ${manpage_sections}
+      $<TARGET_FILE:wordmarc_cli> ${manpage} ${PROJECT_VERSION} ${manpage_extra}
     COMMAND gzip -n -9 -c ${manpage} > ${manpage}.gz
     DEPENDS wordmarc_cli wordmarc ${PROJECT_SOURCE_DIR}/packaging/make_manpage.py
-      ${manpage_sections}
+      ${manpage_extra}
     COMMENT "Writing wordmarc(1) from --help")
   add_custom_target(manpages ALL DEPENDS ${manpage})
   install(FILES ${manpage}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+  # The source language of wordmarc make, which its --help points to.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/source-language.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+  if(WORDMARC_TESTS)
+    add_test(NAME manpage_check
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/check_manpage.py
+        ${manpage} $<TARGET_FILE:wordmarc_cli>)
+  endif()
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wordmarc.pc.in wordmarc.pc @ONLY)

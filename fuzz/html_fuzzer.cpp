@@ -39,8 +39,11 @@ void CheckPage(const std::string &html) {
   static const std::vector<std::string> kFrame = {"html", "head", "meta", "title", "style", "body"};
   WMFUZZ_CHECK(elements.size() >= kFrame.size());
   WMFUZZ_CHECK(std::vector<std::string>(elements.begin(), elements.begin() + 6) == kFrame);
+  // The body holds the one page box, then what the paragraphs are made of.
   static const std::set<std::string> kInBody = {"p", "hr", "span", "sub", "sup", "br"};
-  for (size_t i = kFrame.size(); i < elements.size(); ++i) {
+  size_t first = kFrame.size();
+  if (first < elements.size() && elements[first] == "div") ++first;
+  for (size_t i = first; i < elements.size(); ++i) {
     if (kInBody.count(elements[i]) == 0) {
       std::fprintf(stderr, "element %s in the body\n", elements[i].c_str());
       Fail("the HTML body holds an element the converter does not make");

@@ -98,7 +98,7 @@ for path in ./usr/bin/wordmarc ./usr/include/wordmarc.h ./usr/include/wordmarc_h
   ./usr/lib/$multiarch/pkgconfig/wordmarc-host.pc ./usr/lib/$multiarch/cmake/wordmarc/wordmarcConfig.cmake \
   ./usr/share/man/man1/wordmarc.1.gz ./usr/share/man/man3/wordmarc_host.3.gz \
   ./usr/share/man/man3/wmh_convert.3.gz ./usr/share/doc/wordmarc/README.md.gz \
-  ./usr/share/doc/wordmarc/examples/print_paragraphs.c ./usr/share/doc/wordmarc/copyright; do
+  ./usr/share/doc/wordmarc/examples/print_paragraphs.c ./usr/share/doc/wordmarc/copyright ./usr/share/doc/wordmarc/source-language.md; do
   grep -q " $path\$\| $path " <<<"$contents" || { echo "missing from the packages: $path" >&2; exit 1; }
 done
 ! grep -q "wordmarc_host_testing.h" <<<"$contents" || { echo "the test header is packaged" >&2; exit 1; }

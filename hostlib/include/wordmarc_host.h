@@ -80,24 +80,24 @@ extern "C" {
 
 enum {
   WMH_OK = 0,
-  WMH_END = 1,                   /* a pull found nothing more: the document is done */
-  WMH_ERR_ARGUMENT = -1,         /* a null or invalid argument */
-  WMH_ERR_NO_MEMORY = -2,        /* the library or the module ran out of memory */
-  WMH_ERR_MODULE = -3,           /* the module cannot be loaded, lacks an entry, or misbehaved */
-  WMH_ERR_FILE = -4,             /* the file cannot be opened or read */
-  WMH_ERR_NOT_A_DOCUMENT = -5,   /* the module's open refused the file (no format record) */
-  WMH_ERR_OUTPUT = -6,           /* the caller's write callback failed, or an exporter's
-                                    temporary file could not be made or written */
-  WMH_ERR_STATE = -7,            /* a call out of order (e.g. events after paragraphs) */
-  WMH_ERR_UNSUPPORTED = -8,      /* a format or feature this build does not have */
-  WMH_ERR_STOPPED = -9           /* a caller's callback asked to stop */
+  WMH_END = 1,                 /* a pull found nothing more: the document is done */
+  WMH_ERR_ARGUMENT = -1,       /* a null or invalid argument */
+  WMH_ERR_NO_MEMORY = -2,      /* the library or the module ran out of memory */
+  WMH_ERR_MODULE = -3,         /* the module cannot be loaded, lacks an entry, or misbehaved */
+  WMH_ERR_FILE = -4,           /* the file cannot be opened or read */
+  WMH_ERR_NOT_A_DOCUMENT = -5, /* the module's open refused the file (no format record) */
+  WMH_ERR_OUTPUT = -6,         /* the caller's write callback failed, or an exporter's
+                                  temporary file could not be made or written */
+  WMH_ERR_STATE = -7,          /* a call out of order (e.g. events after paragraphs) */
+  WMH_ERR_UNSUPPORTED = -8,    /* a format or feature this build does not have */
+  WMH_ERR_STOPPED = -9         /* a caller's callback asked to stop */
 };
 
 #define WMH_MESSAGE_SIZE 512
 
 typedef struct wmh_error {
-  int32_t code;                    /* the WMH_ERR_* the failing call returned */
-  char message[WMH_MESSAGE_SIZE];  /* one line, no final period; cut to fit */
+  int32_t code;                   /* the WMH_ERR_* the failing call returned */
+  char message[WMH_MESSAGE_SIZE]; /* one line, no final period; cut to fit */
 } wmh_error;
 
 /* The library's version, "MAJOR.MINOR.PATCH", as WMH_VERSION was when it was built. */
@@ -123,9 +123,9 @@ typedef void (*wmh_get_rtns_fn)(void *table, uint16_t count);
 /* A module linked into the program (no dynamic loading, as for a WebAssembly
  * build): get_rtns is required, the rest may be NULL. */
 typedef struct wmh_static_module {
-  wmh_get_rtns_fn get_rtns;      /* the module's VwGetRtns */
-  const char *const *version;    /* the module's exported `version`, or NULL */
-  const void *overlay_id;        /* the module's VwWmOverlayId (a WmOverlayId), or NULL */
+  wmh_get_rtns_fn get_rtns;   /* the module's VwGetRtns */
+  const char *const *version; /* the module's exported `version`, or NULL */
+  const void *overlay_id;     /* the module's VwWmOverlayId (a WmOverlayId), or NULL */
   /* The option library's UTSetGlobalOption and UTClearGlobalOption, or NULL. */
   void (*set_option)(int32_t option, const void *value, int32_t size);
   void (*clear_option)(int32_t option);
@@ -151,10 +151,10 @@ WMH_API const char *wmh_module_version_text(const wmh_module *module);
 
 /* What the module says about itself; -1 and "unknown" where it does not answer. */
 typedef struct wmh_module_identity {
-  int32_t module_id;     /* VwGetInfo type 7 (1018) */
-  int32_t format_id;     /* the identity record's format identifier (120) */
-  char format_name[16];  /* the identity record's format name ("WORDMARC") */
-  char build_stamp[24];  /* "Mmm dd yyyy hh:mm:ss", from VwGetInfo types 8 and 9 */
+  int32_t module_id;    /* VwGetInfo type 7 (1018) */
+  int32_t format_id;    /* the identity record's format identifier (120) */
+  char format_name[16]; /* the identity record's format name ("WORDMARC") */
+  char build_stamp[24]; /* "Mmm dd yyyy hh:mm:ss", from VwGetInfo types 8 and 9 */
 } wmh_module_identity;
 
 WMH_API void wmh_module_identity_of(const wmh_module *module, wmh_module_identity *identity);
@@ -169,10 +169,18 @@ WMH_API int wmh_module_set_buffer_kb(wmh_module *module, uint32_t kilobytes, wmh
 
 typedef struct wmh_file wmh_file;
 
+/* What a file is read into memory at most (standard input, a descriptor
+ * that is no regular file, a caller's stream that cannot move): past it the
+ * open fails with WMH_ERR_FILE, rather than growing until memory runs out. */
+#define WMH_READ_LIMIT_DEFAULT ((uint64_t)512 << 20)
+
 /* Opens a document file read-only; "-" reads standard input into memory.
  * A path that is not a regular file (a folder, a FIFO, a device) is refused
  * without waiting on it. */
 WMH_API int wmh_file_open(const char *path, wmh_file **file, wmh_error *error);
+/* wmh_file_open with another read limit than WMH_READ_LIMIT_DEFAULT (bytes). */
+WMH_API int wmh_file_open_limited(const char *path, uint64_t read_limit, wmh_file **file,
+                                  wmh_error *error);
 /* A file over an open descriptor: a regular file is read where it lies, anything
  * else is read to its end into memory now.  take_ownership: close fd when freed. */
 WMH_API int wmh_file_from_fd(int fd, int take_ownership, wmh_file **file, wmh_error *error);
@@ -285,10 +293,10 @@ typedef struct wmh_event {
                            (twips from the left edge of the text) */
   const int32_t *chars; /* SO_EMIT_CHAR: char_count characters, valid until the next event */
   size_t char_count;
-  int32_t answer;       /* SO_EMIT_BREAK: the host's answer */
-  int32_t break_kind;   /* SO_EMIT_BREAK: WMH_BREAK_* */
-  int32_t result;       /* WMH_CALL_*: the entry point's result */
-  int32_t position;     /* VwStreamTell during the call with WMH_RUN_POSITIONS, else -1 */
+  int32_t answer;     /* SO_EMIT_BREAK: the host's answer */
+  int32_t break_kind; /* SO_EMIT_BREAK: WMH_BREAK_* */
+  int32_t result;     /* WMH_CALL_*: the entry point's result */
+  int32_t position;   /* VwStreamTell during the call with WMH_RUN_POSITIONS, else -1 */
 } wmh_event;
 
 /* "SOEmitChar", ..., "VwStreamOpen", "VwStreamRead"; "?" for another number. */
@@ -306,17 +314,17 @@ typedef struct wmh_balance {
   uint64_t attribute_opens, attribute_closes;
   uint64_t attribute_closes_not_open; /* a close of an attribute that was not open */
   uint64_t attribute_opens_while_open;
-  uint32_t attributes_open_at_end;    /* bit 1 << code for each attribute still open */
+  uint32_t attributes_open_at_end; /* bit 1 << code for each attribute still open */
   uint64_t region_begins, region_ends;
   uint64_t region_ends_not_begun;
   uint64_t region_begins_while_open;
-  uint64_t regions_cut_by_stops;      /* open when a read stopped, never ended */
+  uint64_t regions_cut_by_stops; /* open when a read stopped, never ended */
   int32_t region_open_at_end;
   uint64_t tab_sets, tab_set_ends;
   uint64_t tab_set_ends_not_begun;
-  uint64_t tab_sets_not_ended;        /* a set begun while one was open, or open at the end */
+  uint64_t tab_sets_not_ended; /* a set begun while one was open, or open at the end */
   uint64_t tab_stops_outside_sets;
-  int32_t balanced;                   /* 1: every open closed, begin ended, set ended */
+  int32_t balanced; /* 1: every open closed, begin ended, set ended */
 } wmh_balance;
 
 /* The balance as one line, "balanced: 12 attribute opens and closes, ..." or
@@ -330,13 +338,13 @@ WMH_API size_t wmh_balance_format(const wmh_balance *balance, char *buffer, size
  * takes no policy), and AS_ONE_CHUNK for wmh_reader_open: the same events
  * either way, but a reader stops at breaks so as to hold one paragraph. */
 enum {
-  WMH_POLICY_DEFAULT = 0,       /* wmh_run, wmh_convert: ONE_CHUNK; a reader: AS_ONE_CHUNK */
-  WMH_POLICY_ONE_CHUNK = 1,     /* go on at every break but the end: one VwStreamRead */
-  WMH_POLICY_STOP_RAW = 2,      /* stop at every break and read again, editing nothing:
-                                   the module's raw paging trace */
-  WMH_POLICY_AS_ONE_CHUNK = 3,  /* stop at breaks, but make the events those of one chunk
-                                   (see below) */
-  WMH_POLICY_SCRIPTED = 4       /* wmh_run_options.answer decides */
+  WMH_POLICY_DEFAULT = 0,      /* wmh_run, wmh_convert: ONE_CHUNK; a reader: AS_ONE_CHUNK */
+  WMH_POLICY_ONE_CHUNK = 1,    /* go on at every break but the end: one VwStreamRead */
+  WMH_POLICY_STOP_RAW = 2,     /* stop at every break and read again, editing nothing:
+                                  the module's raw paging trace */
+  WMH_POLICY_AS_ONE_CHUNK = 3, /* stop at breaks, but make the events those of one chunk
+                                  (see below) */
+  WMH_POLICY_SCRIPTED = 4      /* wmh_run_options.answer decides */
 };
 /*
  * WMH_POLICY_AS_ONE_CHUNK: the module stops at a break when the host answers
@@ -417,19 +425,19 @@ typedef struct wmh_run_options {
   uint64_t user2;       /* the second user value registered; 0: the library's own */
   wmh_answer_fn answer; /* WMH_POLICY_SCRIPTED */
   void *answer_context;
-  wmh_stop_fn on_stop;  /* may be NULL */
+  wmh_stop_fn on_stop; /* may be NULL */
   void *stop_context;
 } wmh_run_options;
 #define WMH_RUN_OPTIONS_INIT WMH_SIZED_INIT(wmh_run_options)
 
 /* Filled by the library up to the caller's struct_size. */
 typedef struct wmh_run_result {
-  uint32_t struct_size;       /* sizeof(wmh_run_result): WMH_RUN_RESULT_INIT */
-  int32_t open_result;        /* VwStreamOpen's result; -1 before it ran */
-  int32_t ended;              /* 1: the end-of-document break came */
-  int64_t reads;              /* VwStreamRead calls */
-  int64_t stops;              /* reads that stopped before the end */
-  int64_t paragraphs;         /* breaks of type 1 by kind */
+  uint32_t struct_size; /* sizeof(wmh_run_result): WMH_RUN_RESULT_INIT */
+  int32_t open_result;  /* VwStreamOpen's result; -1 before it ran */
+  int32_t ended;        /* 1: the end-of-document break came */
+  int64_t reads;        /* VwStreamRead calls */
+  int64_t stops;        /* reads that stopped before the end */
+  int64_t paragraphs;   /* breaks of type 1 by kind */
   int64_t page_breaks;
   int64_t unknown_breaks;
   uint64_t wrong_user_values; /* WMH_CHECK_USER_VALUES: calls with other user values */
@@ -453,17 +461,19 @@ enum {
   WMH_FORMAT_HTML = 2,   /* the standalone HTML5 page of `wordmarc html` */
   WMH_FORMAT_EVENTS = 3, /* the JSON lines of `wordmarc events` */
   WMH_FORMAT_ODT = 4,    /* an OpenDocument text (.odt) as `wordmarc odt` writes it */
-  WMH_FORMAT_DOCX = 5    /* an Office Open XML document (.docx) as `wordmarc docx` writes it */
+  WMH_FORMAT_DOCX = 5,   /* an Office Open XML document (.docx) as `wordmarc docx` writes it */
+  WMH_FORMAT_PDF = 6,    /* the printed pages as `wordmarc pdf` writes them (paper: the locale's) */
+  WMH_FORMAT_PNG = 7     /* page 1, 800 pixels wide, as `wordmarc png` draws it */
 };
 
 typedef struct wmh_convert_options {
   uint32_t struct_size; /* sizeof(wmh_convert_options): WMH_CONVERT_OPTIONS_INIT */
-  int32_t format;      /* WMH_FORMAT_*; 0: text */
-  int32_t expand_tabs; /* text: spaces up to the document's tab stops instead of tabs */
-  const char *charset; /* bytes 128-255 (see wmh_charset_name); NULL: "latin1" */
-  const char *title;   /* html, odt, docx: the title; NULL: "WordMARC document" */
-  int32_t policy;      /* WMH_POLICY_DEFAULT, ONE_CHUNK, STOP_RAW or AS_ONE_CHUNK */
-  int32_t flags;       /* WMH_RUN_BALANCE */
+  int32_t format;       /* WMH_FORMAT_*; 0: text */
+  int32_t expand_tabs;  /* text: spaces up to the document's tab stops instead of tabs */
+  const char *charset;  /* bytes 128-255 (see wmh_charset_name); NULL: "latin1" */
+  const char *title;    /* html, odt, docx: the title; NULL: "WordMARC document" */
+  int32_t policy;       /* WMH_POLICY_DEFAULT, ONE_CHUNK, STOP_RAW or AS_ONE_CHUNK */
+  int32_t flags;        /* WMH_RUN_BALANCE */
 } wmh_convert_options;
 #define WMH_CONVERT_OPTIONS_INIT WMH_SIZED_INIT(wmh_convert_options)
 
@@ -497,12 +507,47 @@ WMH_API int wmh_convert_to_buffer(wmh_module *module, wmh_file *file,
                                   wmh_run_result *result, wmh_error *error);
 WMH_API void wmh_buffer_free(wmh_buffer *buffer);
 
+/* ---- Printed pages ---------------------------------------------------------- */
+
+enum {
+  WMH_PAPER_DEFAULT = 0, /* the locale's (LC_PAPER, LC_ALL, LANG): Letter or A4; A4 without one */
+  WMH_PAPER_A4 = 1,
+  WMH_PAPER_LETTER = 2
+};
+
+/* Fields are only ever added at the end: set size to sizeof(wmh_render_options)
+ * and the library reads no further than that.  Zeros give the defaults. */
+typedef struct wmh_render_options {
+  size_t size;
+  int32_t paper;       /* WMH_PAPER_* */
+  const char *charset; /* bytes 128-255 (see wmh_charset_name); NULL: "latin1" */
+  const char *title;   /* the PDF's title; NULL: "WordMARC document" */
+  int32_t page;        /* PNG: the page, from 1; 0: the first */
+  int32_t width;       /* PNG: pixels, 1 to 4096; 0: 800 (the height follows the paper) */
+} wmh_render_options;
+
+/* 1 when this build has the renderer (Pango and Cairo); else wmh_render_pdf
+ * and wmh_render_png return WMH_ERR_UNSUPPORTED. */
+WMH_API int wmh_render_available(void);
+
+/* The document as printed pages in a PDF, handed to write as each page is
+ * done: the columns of the expanded text on the document's line length,
+ * the module's line pitch, a page per page break, the face embedded, the
+ * text selectable; title and creator in its metadata. */
+WMH_API int wmh_render_pdf(wmh_module *module, wmh_file *file, const wmh_render_options *options,
+                           wmh_write_fn write, void *context, wmh_error *error);
+
+/* One page of it as a PNG image; the document is read only as far as that
+ * page.  A page past the last: WMH_ERR_ARGUMENT. */
+WMH_API int wmh_render_png(wmh_module *module, wmh_file *file, const wmh_render_options *options,
+                           wmh_write_fn write, void *context, wmh_error *error);
+
 /* What a file is, as `wordmarc info` prints it. */
 typedef struct wmh_identity {
-  int32_t open_result;     /* WM_OK or WM_OPEN_NOT_A_DOCUMENT */
-  int32_t is_document;     /* 1 when the open accepted it */
-  int64_t size;            /* bytes; -1 when not known */
-  int64_t paragraphs;      /* paragraph breaks (and unknown type-1 breaks) */
+  int32_t open_result; /* WM_OK or WM_OPEN_NOT_A_DOCUMENT */
+  int32_t is_document; /* 1 when the open accepted it */
+  int64_t size;        /* bytes; -1 when not known */
+  int64_t paragraphs;  /* paragraph breaks (and unknown type-1 breaks) */
   int64_t page_breaks;
 } wmh_identity;
 
@@ -557,30 +602,36 @@ typedef struct wmh_text_run {
 #define WMH_STYLE_REGION (1u << 20)              /* inside a region */
 
 typedef struct wmh_tab_stop {
-  int32_t kind;          /* WMH_TAB_PLAIN or WMH_TAB_ALIGNED */
-  int32_t position;      /* twips from the left edge of the text, the origin of the
-                            indent too: not counted from the indent */
-  int32_t align_byte;    /* WMH_TAB_ALIGNED: the document's byte, else 0 */
-  uint32_t align_char;   /* that byte through the character set; 0 when it has none */
+  int32_t kind;        /* WMH_TAB_PLAIN or WMH_TAB_ALIGNED */
+  int32_t position;    /* twips from the left edge of the text, the origin of the
+                          indent too: not counted from the indent */
+  int32_t align_byte;  /* WMH_TAB_ALIGNED: the document's byte, else 0 */
+  uint32_t align_char; /* that byte through the character set; 0 when it has none */
   int32_t leader_char;
 } wmh_tab_stop;
 
 /* One paragraph, valid until the next call on the reader. */
 /* Filled by the library up to the caller's struct_size. */
 typedef struct wmh_paragraph {
-  uint32_t struct_size;           /* sizeof(wmh_paragraph): WMH_PARAGRAPH_INIT */
-  int64_t index;                  /* from 0 */
-  const char *text;               /* UTF-8 of the printable characters and tabs ('\t'),
-                                     NUL-terminated; the indent is not in it */
-  size_t text_size;               /* bytes, without the NUL */
-  const wmh_text_run *runs;       /* the text in runs of one style, in order */
+  uint32_t struct_size;     /* sizeof(wmh_paragraph): WMH_PARAGRAPH_INIT */
+  int64_t index;            /* from 0 */
+  const char *text;         /* UTF-8 of the printable characters and tabs ('\t'),
+                               NUL-terminated; the indent is not in it */
+  size_t text_size;         /* bytes, without the NUL */
+  const wmh_text_run *runs; /* the text in runs of one style, in order */
   size_t run_count;
-  const wmh_tab_stop *tab_stops;  /* in effect at the paragraph's end, by position */
+  const wmh_tab_stop *tab_stops; /* in effect at the paragraph's end, by position */
   size_t tab_stop_count;
-  int32_t indent;                 /* twips */
-  int32_t spacing;                /* line spacing in twips */
-  int32_t end;                    /* WMH_BREAK_*: what ended it */
-  int32_t page_break;             /* 1 when a page break ended it (text may be empty) */
+  int32_t indent;     /* twips */
+  int32_t spacing;    /* line spacing in twips */
+  int32_t end;        /* WMH_BREAK_*: what ended it */
+  int32_t page_break; /* 1 when a page break ended it (text may be empty) */
+  /* The document's margins when the paragraph ended, in twips from the
+   * line's start: the first two columns of the format record's column list
+   * ((column - 1) x 144), 0 and 9216 (64 columns) when the document gives
+   * none.  The line is right_margin - left_margin long. */
+  int32_t left_margin;
+  int32_t right_margin;
 } wmh_paragraph;
 #define WMH_PARAGRAPH_INIT WMH_SIZED_INIT(wmh_paragraph)
 
@@ -593,6 +644,90 @@ WMH_API int wmh_reader_next_paragraph(wmh_reader *reader, wmh_paragraph *paragra
 WMH_API void wmh_reader_result(const wmh_reader *reader, wmh_run_result *result);
 /* Frees the reader; NULL is allowed. */
 WMH_API void wmh_reader_free(wmh_reader *reader);
+
+/* ---- Output files --------------------------------------------------------- */
+
+/* The one writer of output files, safe beside other users of the machine.
+ * A regular file, or a path where nothing is yet, is written to a temporary
+ * beside it, NAME.wordmarc-tmp-PID-HOST-NAMESPACE-RANDOM, made exclusively
+ * (O_EXCL, O_NOFOLLOW, O_CLOEXEC) relative to a descriptor of the folder,
+ * and renamed over it by wmh_output_commit relative to the same descriptor,
+ * after checking, on a descriptor of what stands there then, that it is no
+ * link and none of the protected files.  A file with several hard links is
+ * rewritten in place; a device, FIFO or terminal is written directly; "-"
+ * is standard output.  A new file gets new_mode less the umask of that
+ * moment; a replaced one keeps its mode and, where allowed, its owner.
+ *
+ * A symbolic link on the way, a folder's or the output's own, is followed
+ * only when nobody but the caller could have made it: it is the caller's,
+ * or its owner also owns the folder holding it and nobody else may write
+ * in that folder.  A link in a sticky shared folder such as /tmp, or in a
+ * folder a group may write, is refused. */
+
+typedef struct wmh_output wmh_output;
+
+typedef struct wmh_file_id {
+  uint64_t device;
+  uint64_t inode;
+} wmh_file_id;
+
+enum {
+  WMH_OUTPUT_NO_FINAL_LINK = 1, /* a link at the output's own name fails it */
+  WMH_OUTPUT_MAKE_FOLDERS = 2,  /* missing folders on the way are made */
+  WMH_OUTPUT_SWEEP = 4          /* first remove the folder's stale temporaries: regular
+                                   files of the caller's, named by a process of this host
+                                   and process id namespace that is gone */
+};
+
+typedef struct wmh_output_options {
+  int32_t flags;              /* WMH_OUTPUT_* */
+  uint32_t new_mode;          /* a new file's permission bits before the umask; 0: 0666 */
+  const char *below;          /* NULL, or a folder: path is relative to it, and no link
+                                 below it is followed, neither a folder's nor the file's */
+  const wmh_file_id *protect; /* files the output must never replace (copied) */
+  size_t protect_count;
+} wmh_output_options;
+
+enum {
+  WMH_OUTPUT_STANDARD = 0, /* standard output */
+  WMH_OUTPUT_REPLACE = 1,  /* a temporary renamed into place */
+  WMH_OUTPUT_REWRITE = 2,  /* a temporary copied into a file with several names */
+  WMH_OUTPUT_DIRECT = 3    /* a device, FIFO or terminal written as bytes come */
+};
+
+typedef struct wmh_output_info {
+  int32_t kind;          /* WMH_OUTPUT_STANDARD ... DIRECT */
+  int32_t existed;       /* something stood at the name when it was opened */
+  wmh_file_id existing;  /* what it was, when existed */
+  wmh_file_id folder;    /* the folder the output goes into */
+  int folder_fd;         /* a descriptor of it (O_PATH); -1 for standard output */
+  const char *name;      /* the output's name in that folder */
+  const char *temporary; /* the temporary's name in that folder; "" when none */
+} wmh_output_info;
+
+/* Opens the output at path.  options NULL: the defaults. */
+WMH_API int wmh_output_open(const char *path, const wmh_output_options *options,
+                            wmh_output **output, wmh_error *error);
+WMH_API int wmh_output_write(wmh_output *output, const void *bytes, size_t size, wmh_error *error);
+/* Adds files the output must never replace, checked again at commit. */
+WMH_API int wmh_output_protect(wmh_output *output, const wmh_file_id *files, size_t count,
+                               wmh_error *error);
+/* Puts the output in place; the temporary is gone afterwards either way. */
+WMH_API int wmh_output_commit(wmh_output *output, wmh_error *error);
+/* Removes the temporary; nothing more is written. */
+WMH_API void wmh_output_abort(wmh_output *output);
+/* The strings stay valid until the output is freed. */
+WMH_API void wmh_output_info_of(const wmh_output *output, wmh_output_info *info);
+/* Removes the temporary unless committed.  NULL is allowed. */
+WMH_API void wmh_output_free(wmh_output *output);
+/* Removes from folder the temporaries that WMH_OUTPUT_SWEEP would. */
+WMH_API int wmh_output_sweep(const char *folder, wmh_error *error);
+
+/* name (size bytes) as a terminal or a log may show it: control characters
+ * (C0, DEL, C1 also as U+0080-U+009F in UTF-8), bytes that are no UTF-8 and
+ * the backslash written as escapes, as `ls -b` does.  Places up to
+ * buffer_size - 1 bytes and a NUL; returns the escaped length. */
+WMH_API size_t wmh_escape_name(const char *name, size_t size, char *buffer, size_t buffer_size);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,8 @@
         for paragraph in doc.paragraphs():
             print(paragraph.indent, paragraph.text)
 
+        doc.pdf()                         # the printed pages, as `wordmarc pdf` writes them
+
     wordmarc.identify("memo.wm")         # document or not, with its counts
     wordmarc.convert_many(paths, "html", "out/")   # a process pool, or client=
 
@@ -26,6 +28,7 @@ from .document import (
     charsets,
     identify,
     open,
+    render_available,
 )
 from .errors import Error, FileError, ModuleLoadError, NotADocumentError
 from .module import Module
@@ -52,4 +55,5 @@ __all__ = [
     "convert_many",
     "identify",
     "open",
+    "render_available",
 ]

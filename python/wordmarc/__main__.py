@@ -8,7 +8,8 @@ import argparse
 import sys
 from typing import Any, List, Optional
 
-from . import __version__
+from . import __version__, _native
+from ._output import escape_name
 from ._source import MemorySource
 from .document import Document, charsets, identify
 from .errors import Error
@@ -59,13 +60,16 @@ def _parser() -> argparse.ArgumentParser:
 
 def _source(path: str) -> Any:
     if path == "-":
-        data = sys.stdin.buffer.read()
+        data = sys.stdin.buffer.read(_native.WMH_READ_LIMIT_DEFAULT + 1)
+        if len(data) > _native.WMH_READ_LIMIT_DEFAULT:
+            raise ValueError(f"standard input: more than the read limit of {_native.WMH_READ_LIMIT_DEFAULT >> 20} MiB")
         return MemorySource(data, "standard input", "standard input")
     return path
 
 
 def _fail(message: object) -> int:
-    print(f"wordmarc: {message}", file=sys.stderr)
+    # Names in messages reach the terminal with their control characters escaped.
+    print(f"wordmarc: {escape_name(str(message))}", file=sys.stderr)
     return EXIT_ERROR
 
 
@@ -87,6 +91,8 @@ def _convert(args: argparse.Namespace) -> int:
             sys.stdout.buffer.flush()
     except (Error, ValueError, OSError) as exc:
         return _fail(exc)
+    except MemoryError:
+        return _fail("out of memory")
     return EXIT_OK
 
 
@@ -112,7 +118,7 @@ def _info(args: argparse.Namespace) -> int:
             _fail(exc)
             status = EXIT_ERROR
             continue
-        out.write(f"{path}\n")
+        out.write(f"{escape_name(path)}\n")
         if found.is_document:
             out.write(f"  WordMARC document (open result {found.open_result})\n")
         else:

@@ -57,6 +57,12 @@ WMH_FORMAT_HTML = 2
 WMH_FORMAT_EVENTS = 3
 WMH_FORMAT_ODT = 4
 WMH_FORMAT_DOCX = 5
+WMH_FORMAT_PDF = 6
+WMH_FORMAT_PNG = 7
+
+WMH_PAPER_DEFAULT = 0
+WMH_PAPER_A4 = 1
+WMH_PAPER_LETTER = 2
 
 WMH_POLICY_DEFAULT = 0
 
@@ -167,6 +173,18 @@ class wmh_convert_options(Structure):
     ]
 
 
+class wmh_render_options(Structure):
+    # The library reads no further than size: set it to sizeof of this struct.
+    _fields_ = [
+        ("size", c_size_t),
+        ("paper", c_int32),
+        ("charset", c_char_p),
+        ("title", c_char_p),
+        ("page", c_int32),
+        ("width", c_int32),
+    ]
+
+
 class wmh_identity(Structure):
     _fields_ = [
         ("open_result", c_int32),
@@ -210,6 +228,8 @@ class wmh_paragraph(Structure):
         ("spacing", c_int32),
         ("end", c_int32),
         ("page_break", c_int32),
+        ("left_margin", c_int32),
+        ("right_margin", c_int32),
     ]
 
 
@@ -230,6 +250,20 @@ class wmh_stream(Structure):
     ]
 
 
+class wmh_file_id(Structure):
+    _fields_ = [("device", c_uint64), ("inode", c_uint64)]
+
+
+class wmh_output_options(Structure):
+    _fields_ = [
+        ("flags", c_int32),
+        ("new_mode", c_uint32),
+        ("below", c_char_p),
+        ("protect", POINTER(wmh_file_id)),
+        ("protect_count", c_size_t),
+    ]
+
+
 # Every struct the package hands across, by its C name, for the layout check.
 STRUCTS = {
     cls.__name__: cls
@@ -240,14 +274,23 @@ STRUCTS = {
         wmh_balance,
         wmh_run_result,
         wmh_convert_options,
+        wmh_render_options,
         wmh_identity,
         wmh_reader_options,
         wmh_text_run,
         wmh_tab_stop,
         wmh_paragraph,
         wmh_stream,
+        wmh_file_id,
+        wmh_output_options,
     )
 }
+
+WMH_OUTPUT_NO_FINAL_LINK = 1
+WMH_OUTPUT_MAKE_FOLDERS = 2
+WMH_OUTPUT_SWEEP = 4
+WMH_READ_LIMIT_DEFAULT = 512 << 20
+
 
 # int32_t (*wmh_write_fn)(void *context, const char *bytes, size_t size)
 WRITE_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_void_p, c_size_t)
@@ -274,6 +317,9 @@ _SIGNATURES = {
         c_int,
         [_PTR, _PTR, POINTER(wmh_convert_options), WRITE_FN, c_void_p, POINTER(wmh_run_result), _ERR],
     ),
+    "wmh_render_available": (c_int, []),
+    "wmh_render_pdf": (c_int, [_PTR, _PTR, POINTER(wmh_render_options), WRITE_FN, c_void_p, _ERR]),
+    "wmh_render_png": (c_int, [_PTR, _PTR, POINTER(wmh_render_options), WRITE_FN, c_void_p, _ERR]),
     "wmh_identify": (c_int, [_PTR, _PTR, POINTER(wmh_identity), _ERR]),
     "wmh_charset_name": (c_char_p, [c_size_t]),
     "wmh_charset_alias": (c_char_p, [c_size_t]),
@@ -283,6 +329,13 @@ _SIGNATURES = {
     "wmh_reader_next_event": (c_int, [_PTR, POINTER(wmh_event), _ERR]),
     "wmh_reader_next_paragraph": (c_int, [_PTR, POINTER(wmh_paragraph), _ERR]),
     "wmh_reader_free": (None, [_PTR]),
+    "wmh_output_open": (c_int, [c_char_p, POINTER(wmh_output_options), POINTER(_PTR), _ERR]),
+    "wmh_output_write": (c_int, [_PTR, c_void_p, c_size_t, _ERR]),
+    "wmh_output_commit": (c_int, [_PTR, _ERR]),
+    "wmh_output_abort": (None, [_PTR]),
+    "wmh_output_free": (None, [_PTR]),
+    "wmh_output_sweep": (c_int, [c_char_p, _ERR]),
+    "wmh_escape_name": (c_size_t, [c_char_p, c_size_t, c_char_p, c_size_t]),
 }
 
 _lock = threading.Lock()

@@ -11,6 +11,7 @@ from concurrent.futures.process import BrokenProcessPool
 from dataclasses import dataclass, field
 from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Set, Tuple, Union
 
+from . import _native
 from ._output import AtomicFile
 from .document import Document
 from .errors import Error, NotADocumentError
@@ -185,6 +186,29 @@ def _is_document_name(name: str) -> bool:
     return name.lower().endswith(".wm")
 
 
+def _walk(root: str, onerror: Callable[[OSError], None]) -> Iterable[Tuple[str, List[str]]]:
+    """Each folder under root with the names of its files, without
+    recursion: a tree of any depth is walked (links to folders are not
+    followed)."""
+    pending = [root]
+    while pending:
+        folder = pending.pop()
+        files: List[str] = []
+        try:
+            with os.scandir(folder) as entries:
+                for entry in entries:
+                    try:
+                        is_folder = entry.is_dir(follow_symlinks=False)
+                    except OSError as exc:
+                        onerror(exc)
+                        continue
+                    (pending.append(entry.path) if is_folder else files.append(entry.name))
+        except OSError as exc:
+            onerror(exc)
+            continue
+        yield folder, files
+
+
 def _list_jobs(paths: Iterable[PathLike], out_dir: Optional[str], extension: str) -> List[_Job]:
     jobs: List[_Job] = []
     seen = set()
@@ -213,7 +237,7 @@ def _list_jobs(paths: Iterable[PathLike], out_dir: Optional[str], extension: str
         if os.path.isdir(root):
             found: List[str] = []
             problems: List[OSError] = []
-            for folder, _dirs, files in os.walk(root, onerror=problems.append):
+            for folder, files in _walk(root, problems.append):
                 found.extend(os.path.join(folder, f) for f in files if _is_document_name(f))
             for problem in problems:
                 add(problem.filename or root, os.path.basename(root), f"{problem.filename}: cannot list the folder: {problem.strerror}")
@@ -235,16 +259,19 @@ def _convert_one(job: _Job, settings: _Settings) -> FileResult:
     if job.problem is not None:
         return finish(Status.FAILED, job.problem)
     try:
-        folder = os.path.dirname(job.output)
-        if folder:
-            os.makedirs(folder, exist_ok=True)
+        folder = os.path.dirname(os.path.abspath(job.output))
+        sweep = folder not in _swept
+        _swept.add(folder)
+        info = os.stat(job.input)
         with Document(
             job.input,
             charset=settings.charset,
             expand_tabs=settings.expand_tabs,
             buffer_kb=settings.buffer_kb,
             module=settings.module,
-        ) as document, AtomicFile(job.output, _temporary(job.output)) as out:
+        ) as document, AtomicFile(
+            job.output, new_mode=info.st_mode & 0o777, protect=[(info.st_dev, info.st_ino)], batch=True, sweep=sweep
+        ) as out:
             document.write(out, settings.to)
     except NotADocumentError as exc:
         return finish(Status.NOT_A_DOCUMENT, str(exc))
@@ -284,17 +311,14 @@ def _batches(jobs: Sequence[_Job], workers: int) -> List[List[_Job]]:
     return [list(jobs[i : i + size]) for i in range(0, len(jobs), size)]
 
 
-def _temporary(output: str) -> str:
-    # One name per output: a retry after a worker died overwrites what the
-    # dead one left, and a file given up on has its leftover removed.
-    return output + ".tmp-wordmarc"
+# The folders this process has swept of the temporaries of gone processes
+# (a worker that died, a run that was killed): once each.
+_swept: Set[str] = set()
 
 
 def _lost(job: _Job, why: Optional[BaseException]) -> Tuple[int, FileResult]:
-    try:
-        os.unlink(_temporary(job.output))
-    except OSError:
-        pass
+    # The dead worker's temporary: swept, as any a gone process left.
+    _native.library().wmh_output_sweep(os.fsencode(os.path.dirname(os.path.abspath(job.output))), None)
     reason = f"{job.input}: the process converting it died ({type(why).__name__}: {why})"
     return job.index, FileResult(job.input, Status.FAILED, None, reason, job.size)
 

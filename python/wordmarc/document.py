@@ -1,4 +1,4 @@
-"""Documents: whole-document text and HTML, the event trace, paragraphs, identification."""
+"""Documents: whole-document text, HTML, office files and printed pages, the event trace, paragraphs, identification."""
 
 from __future__ import annotations
 
@@ -310,33 +310,73 @@ class Document:
         given."""
         return bytes(self._collect(_native.WMH_FORMAT_DOCX, title))
 
-    def convert(self, to: str = "text", *, title: Optional[str] = None) -> bytes:
-        """The whole document as ``"text"``, ``"html"``, ``"events"`` (the
-        JSON lines of ``wordmarc events``), UTF-8 encoded, or as ``"odt"`` or
-        ``"docx"`` file bytes."""
-        return bytes(self._collect(_format_code(to), title))
+    def pdf(self, title: Optional[str] = None, *, paper: Optional[str] = None) -> bytes:
+        """The document as printed pages in a PDF, the bytes ``wordmarc pdf``
+        writes: the columns of ``text --expand-tabs`` on the document's line
+        length in an embedded monospaced face, a page per page break, the
+        text selectable.  ``paper`` is ``"a4"`` or ``"letter"``; None takes
+        the locale's (LC_PAPER), A4 without one.  The title in its metadata
+        is the file's name unless given."""
+        return bytes(self._collect(_native.WMH_FORMAT_PDF, title, _pages(_native.WMH_FORMAT_PDF, paper, None, None)))
 
-    def write(self, target: Union[PathLike, Writable], to: str = "text", *, title: Optional[str] = None) -> None:
+    def png(self, page: int = 1, width: int = 800, *, paper: Optional[str] = None) -> bytes:
+        """One page of the printed document as a PNG image, the bytes
+        ``wordmarc png --page PAGE --width WIDTH`` writes: ``page`` counts
+        from 1, ``width`` is 1 to 4096 pixels (128 makes a thumbnail) and the
+        height follows the paper.  The document is read only as far as that
+        page; a page past the last raises :class:`Error`."""
+        return bytes(self._collect(_native.WMH_FORMAT_PNG, None, _pages(_native.WMH_FORMAT_PNG, paper, page, width)))
+
+    def convert(
+        self,
+        to: str = "text",
+        *,
+        title: Optional[str] = None,
+        paper: Optional[str] = None,
+        page: Optional[int] = None,
+        width: Optional[int] = None,
+    ) -> bytes:
+        """The whole document as ``"text"``, ``"html"``, ``"events"`` (the
+        JSON lines of ``wordmarc events``), UTF-8 encoded, as ``"odt"`` or
+        ``"docx"`` file bytes, or as ``"pdf"`` or ``"png"`` (see :meth:`pdf`
+        and :meth:`png`, whose options ``paper``, ``page`` and ``width`` are;
+        other formats take none of them)."""
+        fmt = _format_code(to)
+        return bytes(self._collect(fmt, title, _pages(fmt, paper, page, width)))
+
+    def write(
+        self,
+        target: Union[PathLike, Writable],
+        to: str = "text",
+        *,
+        title: Optional[str] = None,
+        paper: Optional[str] = None,
+        page: Optional[int] = None,
+        width: Optional[int] = None,
+    ) -> None:
         """Converts the document into ``target``, handing over the output as it
         is made: a binary file object (anything with ``write``), or a path,
         whose file appears whole or not at all (the output goes to a temporary
-        file beside it, renamed into place when complete)."""
+        file beside it, renamed into place when complete).  The options are
+        those of :meth:`convert`."""
         fmt = _format_code(to)
+        pages = _pages(fmt, paper, page, width)
         if isinstance(target, Writable):
-            self._convert_to(fmt, title, target)
+            self._convert_to(fmt, title, target, pages)
             return
         with AtomicFile(target) as out:
-            self._convert_to(fmt, title, out)
+            self._convert_to(fmt, title, out, pages)
 
-    def _collect(self, fmt: int, title: Optional[str]) -> bytearray:
+    def _collect(self, fmt: int, title: Optional[str], pages: Optional["_Pages"] = None) -> bytearray:
         # A bytearray grows in place (realloc), where a copy would be made
         # at every doubling: the pieces are gathered in one.
         collected = _Collector()
-        self._convert_to(fmt, title, collected)
+        self._convert_to(fmt, title, collected, pages)
         return collected.data
 
-    def _convert_to(self, fmt: int, title: Optional[str], out: Any) -> None:
-        """Converts, handing the output to out.write as it is made."""
+    def _convert_to(self, fmt: int, title: Optional[str], out: Any, pages: Optional["_Pages"] = None) -> None:
+        """Converts, handing the output to out.write as it is made; pages
+        carries the PDF's and PNG's options."""
         lib = _native.library()
         failure: List[BaseException] = []
 
@@ -351,9 +391,14 @@ class Document:
         callback = _native.WRITE_FN(write)
         file = self._new_file()
         try:
-            options = self._convert_options(fmt, title)
             error = _native.wmh_error()
-            status = lib.wmh_convert(self._module.handle, file, ctypes.byref(options), callback, None, None, ctypes.byref(error))
+            if pages is not None:
+                render = self._render_options(title, pages)
+                draw = lib.wmh_render_pdf if fmt == _native.WMH_FORMAT_PDF else lib.wmh_render_png
+                status = draw(self._module.handle, file, ctypes.byref(render), callback, None, ctypes.byref(error))
+            else:
+                options = self._convert_options(fmt, title)
+                status = lib.wmh_convert(self._module.handle, file, ctypes.byref(options), callback, None, None, ctypes.byref(error))
         finally:
             self._source.release(file)
         if failure:
@@ -396,6 +441,17 @@ class Document:
         options.charset = self._charset
         chosen = title if title is not None else self._source.title
         options.title = chosen.encode("utf-8") if chosen is not None else None
+        return options
+
+    def _render_options(self, title: Optional[str], pages: "_Pages") -> _native.wmh_render_options:
+        options = _native.wmh_render_options()
+        options.size = ctypes.sizeof(options)
+        options.paper = pages.paper
+        options.charset = self._charset
+        chosen = title if title is not None else self._source.title
+        options.title = chosen.encode("utf-8") if chosen is not None else None
+        options.page = pages.page
+        options.width = pages.width
         return options
 
     def _open_reader(self, file: ctypes.c_void_p) -> ctypes.c_void_p:
@@ -499,7 +555,19 @@ _FORMATS = {
     "events": _native.WMH_FORMAT_EVENTS,
     "odt": _native.WMH_FORMAT_ODT,
     "docx": _native.WMH_FORMAT_DOCX,
+    "pdf": _native.WMH_FORMAT_PDF,
+    "png": _native.WMH_FORMAT_PNG,
 }
+_PAPERS = {"a4": _native.WMH_PAPER_A4, "letter": _native.WMH_PAPER_LETTER}
+_INT32_MAX = (1 << 31) - 1
+
+
+class _Pages(NamedTuple):
+    """The options of a PDF or a PNG, as the library takes them."""
+
+    paper: int
+    page: int
+    width: int
 
 
 def _format_code(to: str) -> int:
@@ -507,6 +575,33 @@ def _format_code(to: str) -> int:
         return _FORMATS[to]
     except KeyError:
         raise ValueError(f"cannot convert to {to!r}: choose {', '.join(_FORMATS)}") from None
+
+
+def _pages(fmt: int, paper: Optional[str], page: Optional[int], width: Optional[int]) -> Optional[_Pages]:
+    """The page options of a PDF or PNG; None for the other formats, which take none."""
+    if fmt not in (_native.WMH_FORMAT_PDF, _native.WMH_FORMAT_PNG):
+        if paper is not None or page is not None or width is not None:
+            raise ValueError("paper, page and width are options of pdf and png only")
+        return None
+    if fmt == _native.WMH_FORMAT_PDF and (page is not None or width is not None):
+        raise ValueError("page and width are options of png only: a PDF has every page")
+    if paper is None:
+        paper_code = _native.WMH_PAPER_DEFAULT
+    elif isinstance(paper, str) and paper.lower() in _PAPERS:
+        paper_code = _PAPERS[paper.lower()]
+    else:
+        raise ValueError(f"unknown paper {paper!r}: choose a4 or letter")
+    # 0 means the library's default in either field: only counts from 1 are passed on.
+    for name, value in (("page", page), ("width", width)):
+        if value is not None and (isinstance(value, bool) or not isinstance(value, int) or not 1 <= value <= _INT32_MAX):
+            raise ValueError(f"{name} must be a whole number from 1, not {value!r}")
+    return _Pages(paper_code, page or 0, width or 0)
+
+
+def render_available() -> bool:
+    """Whether the host library was built with the PDF and PNG renderer;
+    without it :meth:`Document.pdf` and :meth:`Document.png` raise :class:`Error`."""
+    return bool(_native.library().wmh_render_available())
 
 
 def _style(bits: int) -> Style:
@@ -626,4 +721,5 @@ __all__ = [
     "charsets",
     "identify",
     "open",
+    "render_available",
 ]

@@ -128,7 +128,7 @@ std::vector<PulledParagraph> Paragraphs(const Bytes &bytes, int policy, wmh_run_
     paragraphs.push_back({std::string(p.text, p.text_size),
                           std::vector<wmh_text_run>(p.runs, p.runs + p.run_count),
                           std::vector<wmh_tab_stop>(p.tab_stops, p.tab_stops + p.tab_stop_count),
-                          p.indent, p.spacing, p.end, p.page_break});
+                          p.indent, p.spacing, p.end, p.page_break, p.left_margin, p.right_margin});
   }
   EXPECT_EQ(status, WMH_END) << error.message;
   if (reader != nullptr) {

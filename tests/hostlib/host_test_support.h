@@ -19,7 +19,7 @@ using Bytes = std::vector<uint8_t>;
 // The module, loaded once by its path in the build.
 wmh_module *Module();
 
-// The document the writer makes of source (see the README's source language).
+// The document the writer makes of source (see docs/source-language.md).
 Bytes Write(const std::string &source);
 // The bundled sample memo.
 Bytes Memo();
@@ -39,6 +39,8 @@ struct PulledParagraph {
   std::vector<wmh_text_run> runs;
   std::vector<wmh_tab_stop> tabStops;
   int32_t indent, spacing, end, pageBreak;
+  // The document's margins at its end; not compared by ==.
+  int32_t leftMargin = 0, rightMargin = 0;
   bool operator==(const PulledParagraph &o) const;
 };
 std::ostream &operator<<(std::ostream &out, const PulledParagraph &p);

@@ -65,6 +65,26 @@ TEST(Pull, ParagraphsSpellTheLinesOfTheText) {
   }
 }
 
+TEST(Pull, AParagraphCarriesTheDocumentsMargins) {
+  const struct {
+    const char *source;
+    int32_t left, right;
+  } cases[] = {
+      // Columns of the column list count from 1: (column - 1) x 144.
+      {"{format margins 11 51}\nx\ny", 1440, 7200},
+      // No column list: the module's own, a line of 64 columns.
+      {"{format tabs 10}\nx", 0, 9216},
+      // A right margin left of the left one is no line: the default.
+      {"{format margins 30 20}\nx", 0, 9216},
+  };
+  for (const auto &c : cases) {
+    for (const PulledParagraph &p : Paragraphs(Write(c.source))) {
+      EXPECT_EQ(p.leftMargin, c.left) << c.source;
+      EXPECT_EQ(p.rightMargin, c.right) << c.source;
+    }
+  }
+}
+
 TEST(Pull, AParagraphCarriesItsRunsIndentSpacingTabStopsAndEnd) {
   const Bytes doc = Write(
       "{format tabs 10 20; align . ,; halflines 3}\n{indent 2}a{on}b{off}c{sup 2}{region}d\n"

@@ -59,6 +59,14 @@ int main(void) {
   FIELD(wmh_convert_options, policy);
   FIELD(wmh_convert_options, flags);
 
+  SIZE(wmh_render_options);
+  FIELD(wmh_render_options, size);
+  FIELD(wmh_render_options, paper);
+  FIELD(wmh_render_options, charset);
+  FIELD(wmh_render_options, title);
+  FIELD(wmh_render_options, page);
+  FIELD(wmh_render_options, width);
+
   SIZE(wmh_identity);
   FIELD(wmh_identity, open_result);
   FIELD(wmh_identity, is_document);
@@ -104,6 +112,17 @@ int main(void) {
   FIELD(wmh_stream, tell);
   FIELD(wmh_stream, close);
 
+  SIZE(wmh_file_id);
+  FIELD(wmh_file_id, device);
+  FIELD(wmh_file_id, inode);
+
+  SIZE(wmh_output_options);
+  FIELD(wmh_output_options, flags);
+  FIELD(wmh_output_options, new_mode);
+  FIELD(wmh_output_options, below);
+  FIELD(wmh_output_options, protect);
+  FIELD(wmh_output_options, protect_count);
+
   /* Constants the package spells out. */
 #define CONSTANT(name) printf("= %s %ld\n", #name, (long)(name))
   CONSTANT(WMH_OK);
@@ -127,6 +146,13 @@ int main(void) {
   CONSTANT(WMH_FORMAT_TEXT);
   CONSTANT(WMH_FORMAT_HTML);
   CONSTANT(WMH_FORMAT_EVENTS);
+  CONSTANT(WMH_FORMAT_ODT);
+  CONSTANT(WMH_FORMAT_DOCX);
+  CONSTANT(WMH_FORMAT_PDF);
+  CONSTANT(WMH_FORMAT_PNG);
+  CONSTANT(WMH_PAPER_DEFAULT);
+  CONSTANT(WMH_PAPER_A4);
+  CONSTANT(WMH_PAPER_LETTER);
   CONSTANT(WMH_POLICY_DEFAULT);
   CONSTANT(WMH_STYLE_REGION);
   CONSTANT(SO_EMIT_CHAR);
@@ -141,5 +167,9 @@ int main(void) {
   CONSTANT(SO_ATTRIBUTE_OUTLINED);
   CONSTANT(WM_OK);
   CONSTANT(WM_OPEN_NOT_A_DOCUMENT);
+  CONSTANT(WMH_OUTPUT_NO_FINAL_LINK);
+  CONSTANT(WMH_OUTPUT_MAKE_FOLDERS);
+  CONSTANT(WMH_OUTPUT_SWEEP);
+  CONSTANT(WMH_READ_LIMIT_DEFAULT);
   return 0;
 }

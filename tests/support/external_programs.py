@@ -49,15 +49,17 @@ def chromium_missing():
     return missing("chromium", "chromium")
 
 
-def render_with_probe(browser, page, probe):
+def render_with_probe(browser, page, probe, window=None):
     """Renders the page with the probe script before </body>; the probe puts
-    its findings as JSON into <pre id="wm-probe">, which comes back parsed."""
+    its findings as JSON into <pre id="wm-probe">, which comes back parsed.
+    window: (width, height) in pixels, else Chromium's own."""
     with tempfile.TemporaryDirectory() as work:
         path = os.path.join(work, "page.html")
         with open(path, "w", encoding="utf-8") as f:
             f.write(page.replace("</body>", probe + "</body>"))
         dom = run([browser, "--headless", "--no-sandbox", "--disable-gpu",
                    "--user-data-dir=" + os.path.join(work, "profile"),
+                   *([f"--window-size={window[0]},{window[1]}"] if window else []),
                    "--dump-dom", "file://" + path])
     found = re.search(r'<pre id="wm-probe">(.*?)</pre>', dom, re.S)
     assert found, "the probe did not run:\n" + dom[-2000:]

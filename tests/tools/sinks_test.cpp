@@ -94,6 +94,9 @@ TEST(TextSink, NeverPrintsTheEndOfInputCharacter) {
   EXPECT_NE(events.find("65535"), std::string::npos) << events;
 }
 
+// The max-width of the last page Html made, "64ch"; empty without the block.
+std::string lastWidth;
+
 std::string Html(const std::string &source, const char *charset = "latin1") {
   StringOutput out;
   wmhost::HtmlSink sink(wmhost::HtmlOptions{"t <&>", Charset::Named(charset)}, out);
@@ -105,7 +108,18 @@ std::string Html(const std::string &source, const char *charset = "latin1") {
   const size_t end = page.find("</body>");
   EXPECT_NE(start, std::string::npos);
   EXPECT_NE(end, std::string::npos);
-  return page.substr(start + 7, end - start - 7);
+  std::string body = page.substr(start + 7, end - start - 7);
+  // Within the block as wide as the document's line, 64 columns unless
+  // its margins say otherwise.
+  const std::string open = "<div class=\"wm-page\" style=\"max-width: ";
+  if (body.rfind(open, 0) == 0 && body.size() >= 7 &&
+      body.compare(body.size() - 7, 7, "</div>\n") == 0) {
+    const size_t inner = body.find(">\n") + 2;
+    lastWidth = body.substr(open.size(), inner - 2 - open.size() - 1);
+    return body.substr(inner, body.size() - 7 - inner);
+  }
+  lastWidth.clear();
+  return body;
 }
 
 TEST(HtmlSink, ParagraphsAttributesAndStyle) {
@@ -140,7 +154,22 @@ TEST(HtmlSink, ParagraphsAttributesAndStyle) {
   };
   for (const auto &c : cases) {
     EXPECT_EQ(Html(c.source), c.body) << c.source;
+    EXPECT_EQ(lastWidth, "64ch") << c.source;
   }
+}
+
+TEST(HtmlSink, TheLineIsAsWideAsTheDocumentsMargins) {
+  EXPECT_EQ(Html("{format margins 11 51}\nx"), "<p>x</p>\n");
+  EXPECT_EQ(lastWidth, "40ch");
+  // A tab layout wider than the line wraps as text does, its tab a tab character.
+  const std::string sentence(50, 'x');
+  EXPECT_EQ(Html("{format tabs 30; margins 1 41}\n" + sentence + "{tab}1"),
+            "<p>" + sentence + "\t1</p>\n");
+  EXPECT_EQ(Html("{format tabs 30; margins 1 41}\nab{tab}1"),
+            "<p><span class=\"wm-tab-box\" style=\"width:30ch\">ab\t</span>1</p>\n");
+  // No line at all (the right margin left of the left one): the default.
+  Html("{format margins 20 10}\nx");
+  EXPECT_EQ(lastWidth, "64ch");
 }
 
 TEST(HtmlSink, EscapesWhatTheCharacterSetMakesOfAByte) {
@@ -182,7 +211,8 @@ TEST(Charset, ReadyUtf8IsTheUtf8OfTheDecodedCharacter) {
 
 TEST(HtmlSink, ALongParagraphKeepsItsLayoutForAWhileAndItsWords) {
   // A paragraph is held for its layout up to kMaxHeldCharacters; the rest
-  // goes out as it comes, its tabs as tab characters.
+  // goes out as it comes, its tabs as tab characters.  So long a piece is
+  // wider than any line, so it wraps as text, without boxes.
   std::string source = "{format tabs 10}\n";
   std::string line;
   int tabs = 0;
@@ -194,8 +224,7 @@ TEST(HtmlSink, ALongParagraphKeepsItsLayoutForAWhileAndItsWords) {
   const std::string body = Html(source);
   size_t boxes = 0;
   for (size_t at = 0; (at = body.find("wm-tab-box", at)) != std::string::npos; ++at) ++boxes;
-  EXPECT_GT(boxes, 0u);
-  EXPECT_LT(boxes, static_cast<size_t>(tabs) - 1);
+  EXPECT_EQ(boxes, 0u);
   std::string words;
   for (size_t i = 0; i < body.size(); ++i) {
     if (body[i] == '<') {

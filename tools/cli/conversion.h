@@ -9,23 +9,23 @@
 
 #include "arguments.h"
 #include "charset/charset.h"
+#include "common/sink.h"
 #include "damage_check.h"
 #include "file/file.h"
 #include "module/module.h"
 #include "output_file.h"
-#include "driver/sink.h"
 
 namespace wmtool {
 
 using wmhost::Charset;
 using wmhost::Module;
 
-enum class OutputFormat { kText, kHtml, kEvents, kOdt, kDocx };
+enum class OutputFormat { kText, kHtml, kEvents, kOdt, kDocx, kPdf, kPng };
 
 std::optional<OutputFormat> ParseOutputFormat(const std::string &name);
-// ".txt", ".html", ".jsonl", ".odt" or ".docx".
+// ".txt", ".html", ".jsonl", ".odt", ".docx", ".pdf" or ".png".
 const char *OutputExtension(OutputFormat format);
-// ODT and DOCX: zip archives, not text.
+// ODT, DOCX, PDF and PNG: not text.
 bool IsBinary(OutputFormat format);
 
 struct ConversionSettings {
@@ -38,6 +38,10 @@ struct ConversionSettings {
   bool chunked = false;
   // After the conversion, the balance of opens and closes on standard error.
   bool reportBalance = false;
+  // PDF and PNG: the paper (WMH_PAPER_*), the PNG's page and width.
+  int paper = WMH_PAPER_DEFAULT;
+  int page = 1;
+  int widthPixels = 800;
 };
 
 struct Conversion {
@@ -83,15 +87,25 @@ DamageReport JudgeDocument(const wmhost::File &file, int64_t charsPastEnd);
 
 // The options every decoding subcommand takes.
 std::vector<OptionRule> DecodingOptions();
-// Their help lines.
-extern const char *const kDecodingOptionsHelp;
+// Their help lines: --strict as the single-document commands read it, then
+// the options of reading (--chunked, --buffer-kb, --module, --help), which
+// info and convert print too.
+extern const char *const kStrictHelp;
+extern const char *const kReadingOptionsHelp;
 // Prints the character sets for --help-charsets.
 void PrintCharsets();
 // Loads the module (--module) and sets option 112 (--buffer-kb); on failure
 // returns null with error set.
 std::unique_ptr<wmhost::Module> LoadModule(const Arguments &args, std::string &error);
+// Reads --paper (a4, letter; default the locale's) into paper; false with
+// error set when it names no paper.
+bool PaperOption(const Arguments &args, int &paper, std::string &error);
+// The help line of --paper.
+extern const char *const kPaperHelp;
 // Reads --charset; on failure returns null with error set.
 const Charset *CharsetOption(const Arguments &args, std::string &error);
+// --max-input-mb in bytes (WMH_READ_LIMIT_DEFAULT without it); nothing with error set.
+std::optional<uint64_t> ReadLimitOption(const Arguments &args, std::string &error);
 
 }  // namespace wmtool
 

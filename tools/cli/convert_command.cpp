@@ -3,6 +3,8 @@
 // output is planned before the first is written: two inputs that would
 // write one output, and an output that would replace an input, are failures
 // from the start.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "batch_progress.h"
@@ -26,23 +29,57 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const kConvertHelp =
-    "usage: wordmarc convert -t text|html|events|odt|docx [options] FILE|DIR...\n"
-    "Converts every FILE, and every *.wm file in the trees under each DIR.\n"
-    "  -t, --to FORMAT      text, html, events, odt or docx\n"
-    "  -o, --output DIR     write the results under DIR, keeping the inputs' folders\n"
-    "                       relative to the folder they share (default: beside each\n"
-    "                       input); the extension becomes .txt, .html, .jsonl, .odt\n"
-    "                       or .docx\n"
+    "usage: wordmarc convert -t text|html|events|odt|docx|pdf [options] FILE|DIR...\n"
+    "Converts every FILE, and every *.wm file (any case) in the trees under each\n"
+    "DIR, several documents at once.  A symbolic link to a file is followed, one to\n"
+    "a folder is not; a broken link with a document's name and a folder that\n"
+    "cannot be read are failed entries with the reason.  An input given twice is\n"
+    "converted once.  The output of each is that of the single-document command.\n"
+    "\n"
+    "Every output is planned before the first is written.  Inputs that would write\n"
+    "one output (X.wm beside X.WM) all fail, and so does an input whose output\n"
+    "would replace an input (convert -t text old.txt, or an output that is a link\n"
+    "to an input); the others are converted.  An existing output is replaced, and\n"
+    "counted as replaced.\n"
+    "\n"
+    "  -t, --to FORMAT      text, html, events, odt, docx or pdf; the extension\n"
+    "                       becomes .txt, .html, .jsonl, .odt, .docx or .pdf\n"
+    "  -o, --output DIR     write the results under DIR (made if need be) at the\n"
+    "                       inputs' paths relative to the deepest folder that holds\n"
+    "                       every DIR and the folder of every FILE: one DIR keeps\n"
+    "                       its own layout, and convert -o out a/doc.wm b/doc.wm\n"
+    "                       writes out/a/doc.txt and out/b/doc.txt.  Default:\n"
+    "                       beside each input\n"
     "  -j, --jobs N         N documents at once on N threads (default: the processors)\n"
-    "  --skip-existing      leave an input whose output exists alone (to resume a batch)\n"
-    "  --report FILE        a JSON line per input: what became of it and why\n"
+    "  --skip-existing      leave an input whose output exists alone, say so\n"
+    "                       (\"wordmarc: a.wm: skipped: a.txt exists\") and count it,\n"
+    "                       so that a batch can be resumed\n"
+    "  --report FILE        once the batch is done, a JSON line per input, in input\n"
+    "                       order: {\"input\":PATH,\"output\":PATH,\"status\":\n"
+    "                       \"converted\",\"bytes\":N,\"replaced\":false}; status\n"
+    "                       failed or skipped has a \"reason\" instead of the bytes,\n"
+    "                       a converted document that looks damaged a \"warning\"\n"
+    "                       (paths as in info --json)\n"
     "  --strict             a document that looks damaged fails instead of a warning\n"
     "  --expand-tabs        as for text\n"
     "  --charset NAME       as for text and html; --help-charsets lists them\n"
-    "  --chunked, --buffer-kb N, --module PATH   as for text\n"
-    "Inputs that would write the same output, and outputs that would replace an\n"
-    "input, fail before anything is written.  Exit status 1 when any file failed\n"
-    "(the others are converted all the same), 2 when nothing could be started.\n";
+    "  --paper a4|letter    as for pdf\n";
+// After the options.
+const char *const kConvertProgressHelp =
+    "\n"
+    "On a terminal, standard error shows a progress bar (files done, bytes, rate,\n"
+    "time left), cut to the terminal's width.  A failed file gets a line as it\n"
+    "fails and the batch goes on; a summary ends the run, counting the input bytes\n"
+    "of the converted files only, then the failed files and their reasons:\n"
+    "  converted 198 of 201 files (202.4 kB) in 0.01 s; 3 replaced; 1 skipped; 2 failed\n"
+    "  failed files:\n"
+    "    in/X.WM: its output out/X.txt would also be that of in/X.wm\n"
+    "    in/X.wm: its output out/X.txt would also be that of in/X.WM\n"
+    "\n"
+    "Exit status 1 when any file failed (the others are converted all the same).\n"
+    "Status 2, before anything is written: a -o that is not a folder, cannot be\n"
+    "made one or cannot be written to, a report that would replace an input or an\n"
+    "output or cannot be made, or a bad command line.\n";
 
 enum class Outcome { kPending, kConverted, kFailed, kSkipped };
 
@@ -53,9 +90,16 @@ struct Job {
   std::string output;
   int64_t bytes = 0;
   Outcome outcome = Outcome::kPending;
-  std::string reason;     // why it failed or was skipped
-  std::string warning;    // a doubt about a converted document
-  bool replaces = false;  // its output replaces an existing file
+  std::string reason;                   // why it failed or was skipped
+  std::string warning;                  // a doubt about a converted document
+  bool replaces = false;                // its output replaces an existing file
+  std::optional<FileIdentity> written;  // the output file once in place
+};
+
+// What every output of a batch is written with.
+struct Writing {
+  std::string outDir;                  // -o, or empty: beside each input
+  std::vector<wmhost::FileId> inputs;  // never replaced
 };
 
 fs::path Absolute(const std::string &path) {
@@ -152,7 +196,8 @@ std::vector<Job> PlanJobs(const std::vector<std::string> &arguments, const std::
 }
 
 // Converts one job; sets its outcome.
-void RunJob(const Module &module, Job &job, const ConversionSettings &settings, bool strict) {
+void ConvertJob(const Module &module, Job &job, const ConversionSettings &settings, bool strict,
+                const Writing &writing) {
   const auto fail = [&job](const std::string &reason) {
     job.outcome = Outcome::kFailed;
     job.reason = reason;
@@ -162,10 +207,20 @@ void RunJob(const Module &module, Job &job, const ConversionSettings &settings, 
   const wmhost::Status opened = wmhost::OpenPath(job.input, file);
   if (!opened.ok()) return fail(opened.message());
   job.bytes = file->size();
-  std::error_code ec;
-  const fs::path parent = fs::path(job.output).parent_path();
-  if (!parent.empty()) fs::create_directories(parent, ec);
-  const std::unique_ptr<OutputFile> out = OutputFile::Create(job.output, error);
+  // No link at an output's name is followed, and none at all inside -o's
+  // tree; the output may never become an input, checked again right
+  // before it is put in place.
+  wmhost::OutputOptions where;
+  where.noFinalLink = true;
+  where.makeFolders = true;
+  where.newMode = OutputModeFor(job.input);
+  where.protect = writing.inputs;
+  std::string path = job.output;
+  if (!writing.outDir.empty()) {
+    where.below = writing.outDir;
+    path = fs::path(job.output).lexically_relative(writing.outDir).string();
+  }
+  const std::unique_ptr<OutputFile> out = OutputFile::Create(path, error, where);
   if (!out) return fail(job.output + ": " + error);
   const Conversion result = ConvertDocument(module, *file, job.input, settings, out.get());
   if (!result.ok()) return fail(result.error);
@@ -174,7 +229,54 @@ void RunJob(const Module &module, Job &job, const ConversionSettings &settings, 
     job.warning = result.damage.Message();
   }
   if (!out->Commit(error)) return fail(job.output + ": " + error);
+  struct stat info {};
+  if (fstatat(out->file().folderFd(), out->file().name().c_str(), &info, AT_SYMLINK_NOFOLLOW) ==
+      0) {
+    job.written = FileIdentity{info.st_dev, info.st_ino};
+  }
   job.outcome = Outcome::kConverted;
+}
+
+// Running out of memory fails the file, not the batch.
+void RunJob(const Module &module, Job &job, const ConversionSettings &settings, bool strict,
+            const Writing &writing) {
+  try {
+    ConvertJob(module, job, settings, strict, writing);
+  } catch (const std::bad_alloc &) {
+    job.outcome = Outcome::kFailed;
+    job.reason = "out of memory";
+  }
+}
+
+// Where a file at path would be: its folder (as the system reaches it) and its name.
+std::optional<std::pair<FileIdentity, std::string>> PlaceOf(const std::string &path) {
+  const fs::path at(path);
+  const std::string folder = at.parent_path().empty() ? "." : at.parent_path().string();
+  const std::optional<FileIdentity> id = IdentityOf(folder);
+  if (!id) return std::nullopt;
+  return std::make_pair(*id, at.filename().string());
+}
+
+// Whether the report, as opened, would land on an input or a planned output.
+std::string ReportClash(const wmhost::OutputFile &report, const std::vector<Job> &jobs,
+                        const std::vector<wmhost::FileId> &inputs) {
+  if (report.existed() &&
+      std::find(inputs.begin(), inputs.end(), report.existing()) != inputs.end()) {
+    return "the report would replace an input";
+  }
+  const FileIdentity folder{report.folder().device, report.folder().inode};
+  for (const Job &job : jobs) {
+    const auto place = PlaceOf(job.output);
+    if (place && place->first == folder && place->second == report.name()) {
+      return "the report would replace " + job.input + " or its output";
+    }
+    const auto existing = IdentityOf(job.output);
+    if (report.existed() && existing && existing->device == report.existing().device &&
+        existing->inode == report.existing().inode) {
+      return "the report would replace " + job.input + " or its output";
+    }
+  }
+  return "";
 }
 
 std::string ReportLine(const Job &job) {
@@ -217,14 +319,15 @@ int RunConvert(const CommandArgs &argv) {
                              {"charset", 0, true},
                              {"help-charsets", 0, false},
                              {"skip-existing", 0, false},
-                             {"report", 0, true}});
+                             {"report", 0, true},
+                             {"paper", 0, true}});
   const Arguments args(argv, rules);
   if (!args.error().empty()) {
     ReportError("convert", args.error() + " (see 'wordmarc convert --help')");
     return kExitError;
   }
   if (args.Has("help")) {
-    std::printf("%s", kConvertHelp);
+    std::printf("%s%s%s", kConvertHelp, kReadingOptionsHelp, kConvertProgressHelp);
     return kExitOk;
   }
   if (args.Has("help-charsets")) {
@@ -232,9 +335,9 @@ int RunConvert(const CommandArgs &argv) {
     return kExitOk;
   }
   const std::optional<OutputFormat> format = ParseOutputFormat(args.Value("to").value_or(""));
-  if (!format) {
+  if (!format || *format == OutputFormat::kPng) {
     ReportError("convert",
-                "-t takes text, html, events, odt or docx (see 'wordmarc convert --help')");
+                "-t takes text, html, events, odt, docx or pdf (see 'wordmarc convert --help')");
     return kExitError;
   }
   if (args.positional().empty()) {
@@ -263,7 +366,7 @@ int RunConvert(const CommandArgs &argv) {
   settings.expandTabs = args.Has("expand-tabs");
   settings.chunked = args.Has("chunked");
   settings.charset = CharsetOption(args, error);
-  if (settings.charset == nullptr) {
+  if (settings.charset == nullptr || !PaperOption(args, settings.paper, error)) {
     ReportError("convert", error);
     return kExitError;
   }
@@ -279,6 +382,16 @@ int RunConvert(const CommandArgs &argv) {
   }
   std::vector<Job> jobs = PlanJobs(args.positional(), outDir, *format, args.Has("skip-existing"));
 
+  Writing writing;
+  writing.outDir = outDir;
+  for (const Job &job : jobs) {
+    if (const auto id = RegularIdentityOf(job.input))
+      writing.inputs.push_back({id->device, id->inode});
+  }
+
+  // The report is resolved to the file it would really write, through any
+  // link, and compared with every input and planned output before
+  // anything is written; checked again on its descriptor when put in place.
   const std::string reportPath = args.Value("report").value_or("");
   std::unique_ptr<OutputFile> report;
   if (!reportPath.empty()) {
@@ -290,9 +403,16 @@ int RunConvert(const CommandArgs &argv) {
         return kExitError;
       }
     }
-    report = OutputFile::Create(reportPath, error);
+    wmhost::OutputOptions reportWhere;
+    reportWhere.protect = writing.inputs;
+    report = OutputFile::Create(reportPath, error, reportWhere);
     if (!report) {
       ReportError(reportPath, error);
+      return kExitError;
+    }
+    if (const std::string clash = ReportClash(report->file(), jobs, writing.inputs);
+        !clash.empty()) {
+      ReportError(reportPath, clash);
       return kExitError;
     }
   }
@@ -314,18 +434,30 @@ int RunConvert(const CommandArgs &argv) {
     for (size_t i = next++; i < jobs.size(); i = next++) {
       Job &job = jobs[i];
       if (job.outcome != Outcome::kPending) continue;
-      RunJob(*module, job, settings, strict);
-      if (job.outcome == Outcome::kConverted) {
-        if (!job.warning.empty()) progress.Warning(job.input, job.warning);
-        progress.Converted(job.bytes);
-      } else {
-        progress.Failed(job.input, job.reason, job.bytes);
+      RunJob(*module, job, settings, strict, writing);
+      // Nothing may leave a thread: the counts come before any message,
+      // and a message that finds no memory is dropped.
+      try {
+        if (job.outcome == Outcome::kConverted) {
+          if (!job.warning.empty()) progress.Warning(job.input, job.warning);
+          progress.Converted(job.bytes);
+        } else {
+          progress.Failed(job.input, job.reason, job.bytes);
+        }
+      } catch (const std::bad_alloc &) {
       }
     }
   };
   const size_t threads = std::min<size_t>(jobsWanted, std::max<size_t>(jobs.size(), 1));
   std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  // Under a memory limit a thread's stack may not be had: the batch goes on
+  // with the threads it got.
+  try {
+    pool.reserve(threads);
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  } catch (const std::system_error &) {
+  } catch (const std::bad_alloc &) {
+  }
   worker();
   for (std::thread &t : pool) t.join();
 
@@ -333,6 +465,9 @@ int RunConvert(const CommandArgs &argv) {
   for (const Job &job : jobs) replaced += job.outcome == Outcome::kConverted && job.replaces;
   const BatchProgress::Counts counts = progress.Finish(replaced);
   if (report) {
+    for (const Job &job : jobs) {
+      if (job.written) report->Protect(*job.written);
+    }
     // Written in pieces: the report of a large batch is not held whole.
     std::string lines;
     bool written = true;

@@ -10,10 +10,10 @@
 
 #include "api/handles.h"
 #include "api/support.h"
+#include "common/event.h"
 #include "common/output_buffer.h"
 #include "convert/balance.h"
 #include "convert/convert.h"
-#include "convert/event.h"
 #include "convert/html_sink.h"
 #include "driver/session.h"
 #include "file/file.h"
@@ -134,7 +134,7 @@ class CallbackOutput : public wmhost::ByteOutput {
 };
 
 // Hands each call to the caller's function as an event.
-class CallbackSink : public wmhost::EventSink {
+class CallbackSink : public wmhost::EventRecordSink {
  public:
   CallbackSink(wmh_event_fn fn, void *context, const wmhost::Session *&session, bool positions)
       : fn_(fn), context_(context), session_(session), positions_(positions) {}
@@ -177,9 +177,55 @@ Status ConvertOptionsFrom(const wmh_convert_options *given, const wmhost::File &
   return Status::Ok();
 }
 
+// The fields of a render options struct the caller's size covers, over the defaults.
+Status RenderOptionsFrom(const wmh_render_options *options, int format,
+                         wmhost::ConvertOptions &out) {
+  out.format = format;
+  if (options == nullptr) return Status::Ok();
+  wmh_render_options given{};
+  if (options->size < offsetof(wmh_render_options, paper) + sizeof(int32_t)) {
+    return {WMH_ERR_ARGUMENT, "the render options' size is not set"};
+  }
+  std::memcpy(&given, options, std::min(options->size, sizeof given));
+  out.paper = given.paper;
+  Status status;
+  out.charset = CharsetNamed(given.charset, status);
+  if (out.charset == nullptr) return status;
+  if (given.title != nullptr) out.title = given.title;
+  if (given.page != 0) out.page = given.page;
+  if (given.width != 0) out.widthPixels = given.width;
+  return Status::Ok();
+}
+
+int Render(wmh_module *module, wmh_file *file, const wmh_render_options *options, int format,
+           wmh_write_fn write, void *context, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr || file == nullptr)
+      return Report(error, WMH_ERR_ARGUMENT, "no module or no file");
+    wmhost::ConvertOptions convert;
+    Status status = RenderOptionsFrom(options, format, convert);
+    if (!status.ok()) return Report(error, status);
+    CallbackOutput out(write, context);
+    status = wmhost::Convert(*module->module, *file->file, convert, out, nullptr);
+    return Report(error, Named(*file->file, status));
+  });
+}
+
 }  // namespace
 
 extern "C" {
+
+int wmh_render_available(void) { return wmhost::CanRender() ? 1 : 0; }
+
+int wmh_render_pdf(wmh_module *module, wmh_file *file, const wmh_render_options *options,
+                   wmh_write_fn write, void *context, wmh_error *error) {
+  return Render(module, file, options, WMH_FORMAT_PDF, write, context, error);
+}
+
+int wmh_render_png(wmh_module *module, wmh_file *file, const wmh_render_options *options,
+                   wmh_write_fn write, void *context, wmh_error *error) {
+  return Render(module, file, options, WMH_FORMAT_PNG, write, context, error);
+}
 
 const char *wmh_version(void) { return WMH_VERSION; }
 
@@ -262,6 +308,20 @@ int wmh_file_open(const char *path, wmh_file **file, wmh_error *error) {
     *file = nullptr;
     std::unique_ptr<wmhost::File> opened;
     const Status status = wmhost::OpenPath(path, opened);
+    if (!status.ok())
+      return Report(error, status.code(), std::string(path) + ": " + status.message());
+    return Hand(std::move(opened), file, error);
+  });
+}
+
+int wmh_file_open_limited(const char *path, uint64_t read_limit, wmh_file **file,
+                          wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (path == nullptr || file == nullptr)
+      return Report(error, WMH_ERR_ARGUMENT, "no path or no place for the file");
+    *file = nullptr;
+    std::unique_ptr<wmhost::File> opened;
+    const Status status = wmhost::OpenPath(path, opened, read_limit);
     if (!status.ok())
       return Report(error, status.code(), std::string(path) + ": " + status.message());
     return Hand(std::move(opened), file, error);
@@ -352,7 +412,7 @@ int wmh_run(wmh_module *module, wmh_file *file, const wmh_run_options *options,
     if (o.user2 != 0) run.user2 = o.user2;
     if (o.answer != nullptr) {
       run.answer = [&o](int64_t index, int32_t type, wmhost::BreakKind kind) {
-        return o.answer(o.answer_context, index, type, wmhost::BreakKindCode(kind));
+        return o.answer(o.answer_context, index, type, static_cast<int32_t>(kind));
       };
     }
     if (o.on_stop != nullptr) {
@@ -493,21 +553,23 @@ int wmh_reader_next_paragraph(wmh_reader *reader, wmh_paragraph *paragraph, wmh_
     if (reader == nullptr || paragraph == nullptr) {
       return Report(error, WMH_ERR_ARGUMENT, "no reader or no paragraph");
     }
-    const wmhost::Paragraph *p = nullptr;
+    const wmhost::PulledParagraph *p = nullptr;
     const Status status = Named(*reader->file, reader->reader->NextParagraph(p));
     if (!status.ok()) return Report(error, status);
     wmh_paragraph filled{};
     filled.index = p->index;
-    filled.text = p->text.c_str();
+    filled.text = p->text.text().c_str();
     filled.text_size = p->text.size();
-    filled.runs = p->runs.data();
-    filled.run_count = p->runs.size();
-    filled.tab_stops = p->tabStops.data();
-    filled.tab_stop_count = p->tabStops.size();
-    filled.indent = p->indent;
-    filled.spacing = p->spacing;
+    filled.runs = p->text.runs().data();
+    filled.run_count = p->text.runs().size();
+    filled.tab_stops = p->format.tabStops.data();
+    filled.tab_stop_count = p->format.tabStops.size();
+    filled.indent = p->format.indentTwips;
+    filled.spacing = p->format.spacingTwips;
     filled.end = p->end;
-    filled.page_break = p->pageBreak ? 1 : 0;
+    filled.page_break = p->end == WMH_BREAK_PAGE ? 1 : 0;
+    filled.left_margin = p->margins.leftTwips;
+    filled.right_margin = p->margins.rightTwips;
     SizedOut(paragraph, filled);
     return WMH_OK;
   });

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "driver/sink.h"
+#include "common/sink.h"
 #include "wordmarc_host.h"
 
 namespace wmhost {
@@ -61,6 +61,10 @@ class TeeSink : public Sink {
   }
   void Finish() override { a_.Finish(), b_.Finish(); }
   bool Failed() const override { return a_.Failed() || b_.Failed(); }
+  void AttachSavedState(const SavedStateReader *reader) override {
+    Sink::AttachSavedState(reader);
+    a_.AttachSavedState(reader), b_.AttachSavedState(reader);
+  }
 
  private:
   Sink &a_;

@@ -3,6 +3,7 @@
 #ifndef WORDMARC_HOST_CONVERT_H
 #define WORDMARC_HOST_CONVERT_H
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,15 @@ struct ConvertOptions {
   int policy = WMH_POLICY_ONE_CHUNK;
   bool balance = false;      // fill the result's balance
   Sink *observer = nullptr;  // hears every call the converter hears
+  // PDF and PNG: the paper (WMH_PAPER_*; default: the locale's), and the
+  // PNG's page (from 1) and width in pixels.
+  int paper = WMH_PAPER_DEFAULT;
+  int page = 1;
+  int widthPixels = 800;
 };
+
+// Whether this build has the PDF and PNG renderer.
+bool CanRender();
 
 // The sink that writes format to out, or null with status set.
 std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &out, Status &status);

@@ -1,6 +1,9 @@
 #include "export/deflate_spool.h"
 
+#include <zlib.h>
+
 #include <cstdio>
+#include <vector>
 
 namespace wmhost {
 namespace {
@@ -11,65 +14,39 @@ constexpr int kSpoolLevel = Z_BEST_SPEED;
 
 }  // namespace
 
-DeflateSpool::DeflateSpool(const std::string &temporaryDirectory) : buffer_(kBufferBytes) {
+DeflateSpool::DeflateSpool(const std::string &temporaryDirectory) {
   file_ = TemporaryFile::Create(temporaryDirectory, error_);
   if (!file_) return;
-  if (deflateInit(&stream_, kSpoolLevel) != Z_OK) {
-    Fail("cannot start compression");
-    return;
-  }
-  deflating_ = true;
+  FILE *stream = file_->stream();
+  deflater_ = std::make_unique<BlockDeflater>(kSpoolLevel, [stream](std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+  });
 }
 
-DeflateSpool::~DeflateSpool() {
-  if (deflating_) deflateEnd(&stream_);
-}
+DeflateSpool::~DeflateSpool() = default;
 
 bool DeflateSpool::Fail(std::string message) {
   if (error_.empty()) error_ = std::move(message);
   return false;
 }
 
-bool DeflateSpool::Deflate(int flush) {
-  do {
-    stream_.next_out = buffer_.data();
-    stream_.avail_out = static_cast<uInt>(buffer_.size());
-    const int result = deflate(&stream_, flush);
-    if (result == Z_STREAM_ERROR) return Fail("compression failed");
-    const size_t produced = buffer_.size() - stream_.avail_out;
-    if (std::fwrite(buffer_.data(), 1, produced, file_->stream()) != produced) {
-      return Fail("cannot write a temporary file");
-    }
-  } while (stream_.avail_out == 0);
-  return true;
-}
-
 bool DeflateSpool::Write(std::string_view bytes) {
   if (!ok()) return false;
-  if (!deflating_) return Fail("the spool has been replayed");
-  while (!bytes.empty()) {
-    const size_t count = bytes.size() < kBufferBytes ? bytes.size() : kBufferBytes;
-    stream_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
-    stream_.avail_in = static_cast<uInt>(count);
-    if (!Deflate(Z_NO_FLUSH)) return false;
-    bytes.remove_prefix(count);
-  }
-  return true;
+  if (deflater_ == nullptr) return Fail("the spool has been replayed");
+  return deflater_->Write(bytes) || Fail("cannot write a temporary file");
 }
 
 bool DeflateSpool::Replay(const std::function<bool(std::string_view)> &take) {
   if (!ok()) return false;
-  if (!deflating_) return Fail("the spool has been replayed");
-  stream_.avail_in = 0;
-  const bool finished = Deflate(Z_FINISH);
-  deflateEnd(&stream_);
-  deflating_ = false;
+  if (deflater_ == nullptr) return Fail("the spool has been replayed");
+  const bool finished = deflater_->Finish();
+  deflater_.reset();
   FILE *file = file_->stream();
   if (!finished || std::fflush(file) != 0) return Fail("cannot write a temporary file");
   std::rewind(file);
 
   z_stream inflater = {};
-  if (inflateInit(&inflater) != Z_OK) return Fail("cannot start decompression");
+  if (inflateInit2(&inflater, -15) != Z_OK) return Fail("cannot start decompression");
   std::vector<unsigned char> input(kBufferBytes);
   std::vector<char> output(kBufferBytes);
   int result = Z_OK;

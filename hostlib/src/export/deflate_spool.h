@@ -4,14 +4,12 @@
 #ifndef WORDMARC_HOST_EXPORT_DEFLATE_SPOOL_H
 #define WORDMARC_HOST_EXPORT_DEFLATE_SPOOL_H
 
-#include <zlib.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "export/block_deflate.h"
 #include "export/temporary_file.h"
 
 namespace wmhost {
@@ -33,13 +31,10 @@ class DeflateSpool {
   const std::string &error() const { return error_; }
 
  private:
-  bool Deflate(int flush);
   bool Fail(std::string message);
 
   std::unique_ptr<TemporaryFile> file_;
-  z_stream stream_ = {};
-  bool deflating_ = false;
-  std::vector<unsigned char> buffer_;
+  std::unique_ptr<BlockDeflater> deflater_;  // until the replay
   std::string error_;
 };
 

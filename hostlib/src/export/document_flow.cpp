@@ -2,25 +2,9 @@
 
 #include <algorithm>
 
-#include "export/xml_text.h"
+#include "common/markup_escape.h"
 
 namespace wmhost {
-namespace {
-
-// Attribute codes and the run style each gives.
-struct AttributeStyle {
-  int32_t code;
-  uint32_t style;
-};
-constexpr AttributeStyle kAttributeStyles[] = {
-    {SO_ATTRIBUTE_BOLD, kRunBold},     {SO_ATTRIBUTE_UNDERLINE, kRunUnderline},
-    {SO_ATTRIBUTE_ITALIC, kRunItalic}, {SO_ATTRIBUTE_OUTLINED, kRunOutlined},
-    {SO_ATTRIBUTE_RAISED, kRunRaised}, {SO_ATTRIBUTE_LOWERED, kRunLowered},
-};
-
-uint32_t AttributeBit(int32_t code) { return code >= 0 && code < 32 ? 1u << code : 0; }
-
-}  // namespace
 
 DocumentFlow::DocumentFlow(const CharacterDecoder &decode) {
   for (uint32_t byte = 0; byte < decode_.size(); ++byte) {
@@ -35,46 +19,121 @@ bool DocumentFlow::Fail(std::string message) {
   return false;
 }
 
-uint32_t DocumentFlow::CurrentRunStyle() const {
-  uint32_t style = region_ ? uint32_t{kRunShaded} : 0;
-  for (const AttributeStyle &a : kAttributeStyles) {
-    if ((attributes_ & AttributeBit(a.code)) != 0) style |= a.style;
-  }
-  return style;
+int32_t DocumentFlow::ExportSpacingTwips() const {
+  return spacingTwips() > 0 ? spacingTwips() : kSingleSpacingTwips;
 }
 
 void DocumentFlow::Append(char32_t c) {
   if (!hasContent_) {
     hasContent_ = true;
-    format_.indentTwips = indentTwips_;
-    format_.spacingTwips = spacingTwips_;
+    ReadMargins();
+    format_.indentTwips = indentTwips();
+    format_.spacingTwips = ExportSpacingTwips();
+    column_ = std::max(indentTwips(), 0) / kTwipsPerColumn;
   }
   if (c == U'\t') {
-    hasTab_ = true;
-    stopsAtLastTab_ = tabStops_;
+    Tab();
+    // Underline stops at a tab, as in the text output, which has none.
+    held_.Append(style() & kExportedStyles & ~kStyleUnderline, c);
+  } else {
+    if (!pending_) {
+      ++column_;
+    } else {
+      if (pending_->anchor < 0 && c == pending_->stop.alignChar)
+        pending_->anchor = pending_->length;
+      ++pending_->length;
+    }
+    held_.Append(style() & kExportedStyles, c);
   }
-  const uint32_t style = CurrentRunStyle();
-  if (held_.empty() || held_.back().style != style) held_.push_back({style, {}});
-  held_.back().text.push_back(c);
-  if (++heldCharacters_ >= kMaxHeldCharacters) WriteHeld();
+  if (held_.size() >= kMaxHeldCharacters) WriteHeld();
+}
+
+void DocumentFlow::AddStop(int column, ExportTabStop::Alignment alignment, char32_t alignChar,
+                           char32_t leader) {
+  // Stops are only taken while the paragraph's format is still to be written.
+  if (begun_) return;
+  const int64_t position = int64_t{column} * kTwipsPerColumn;
+  // A stop past the line's end would put the text beyond the page; without
+  // it the word processor wraps the line as any other.
+  if (position <= 0 || position > kMaxTabPositionTwips || position >= margins_.LineTwips()) return;
+  format_.tabStops.push_back(
+      {static_cast<int32_t>(position), alignment,
+       alignment == ExportTabStop::Alignment::kCharacter ? alignChar : char32_t{0}, leader});
+}
+
+void DocumentFlow::Tab() {
+  ResolvePendingTab();
+  const TabColumn stop = ruler_.Next(column_);
+  char32_t leader = 0;
+  for (const auto &[column, fill] : leaders_) {
+    if (column == stop.column) {
+      leader = fill;
+      break;
+    }
+  }
+  if (stop.aligned) {
+    pending_ = PendingTab{column_, stop, leader, 0, -1};
+    return;
+  }
+  AddStop(stop.column, ExportTabStop::Alignment::kLeft, 0, leader);
+  column_ = stop.column;
+}
+
+void DocumentFlow::ResolvePendingTab() {
+  if (!pending_) return;
+  const PendingTab tab = *pending_;
+  pending_.reset();
+  const int anchor = tab.anchor < 0 ? tab.length : tab.anchor;
+  const int room = tab.stop.column - tab.tabColumn - anchor;
+  // At least one space, as the text output keeps.
+  const int start = tab.tabColumn + std::max(room, 1);
+  using Alignment = ExportTabStop::Alignment;
+  if (room < 1) {
+    AddStop(start, Alignment::kLeft, 0, 0);
+  } else if (tab.stop.alignChar == 0) {
+    AddStop(tab.stop.column, Alignment::kRight, 0, tab.leader);
+  } else if (AlignsOn(tab.stop.alignChar)) {
+    AddStop(tab.stop.column, Alignment::kCharacter, tab.stop.alignChar, tab.leader);
+  } else {
+    AddStop(start + tab.length, Alignment::kRight, 0, tab.leader);
+  }
+  column_ = start + tab.length;
+}
+
+void DocumentFlow::IndentSet(int32_t twips) {
+  if (!hasContent_ || begun_) return;
+  const std::u32string &text = held_.text();
+  if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c == U' '; })) {
+    // As in the text output: an indent before any text but spaces applies
+    // to the paragraph, and the spaces give way to it.
+    held_.Clear();
+    format_.indentTwips = twips;
+    column_ = std::max(twips, 0) / kTwipsPerColumn;
+    return;
+  }
+  // Later in the paragraph: the indent of the lines that follow.
+  if (twips <= 0) return;
+  const int32_t firstLine = format_.indentTwips + format_.firstLineTwips;
+  format_.indentTwips = twips;
+  format_.firstLineTwips = firstLine - twips;
 }
 
 void DocumentFlow::WriteHeld() {
   if (failed()) return;
   if (!begun_) {
+    ResolvePendingTab();
     begun_ = true;
+    anyParagraph_ = true;
     if (!hasContent_) {
-      format_.indentTwips = indentTwips_;
-      format_.spacingTwips = spacingTwips_;
+      format_.indentTwips = indentTwips();
+      format_.spacingTwips = ExportSpacingTwips();
     }
-    format_.tabStops = hasTab_ ? stopsAtLastTab_ : tabStops_;
     format_.pageBreakBefore = pageBreakPending_;
     pageBreakPending_ = false;
     BeginParagraph(format_);
   }
-  for (const HeldRun &run : held_) Text(run.style, run.text);
-  held_.clear();
-  heldCharacters_ = 0;
+  for (const wmh_text_run &run : held_.runs()) Text(run.style, held_.RunText(run));
+  held_.Clear();
 }
 
 void DocumentFlow::CloseParagraph() {
@@ -82,7 +141,8 @@ void DocumentFlow::CloseParagraph() {
   if (!failed()) EndParagraph();
   hasContent_ = false;
   begun_ = false;
-  hasTab_ = false;
+  pending_.reset();
+  column_ = 0;
   format_ = {};
 }
 
@@ -100,26 +160,36 @@ void DocumentFlow::Special(int32_t code) {
   if (code == SO_SPECIAL_TAB) Append(U'\t');
 }
 
-void DocumentFlow::TabStop(const TabStopRecord &stop) {
-  if (stop.tabPosition <= 0 || stop.tabPosition > kMaxTabPositionTwips) return;
+void DocumentFlow::TabSetEnded(const std::vector<TabStopRecord> &stops) {
   const auto decode = [this](int32_t byte) {
     return byte >= 0 && byte < static_cast<int32_t>(decode_.size())
                ? decode_[static_cast<size_t>(byte)]
                : char32_t{0};
   };
-  ExportTabStop exported;
-  exported.positionTwips = stop.tabPosition;
-  if (stop.kind == SO_TAB_ALIGNED) {
-    exported.alignChar = decode(stop.alignChar);
-    exported.alignment = exported.alignChar != 0 ? ExportTabStop::Alignment::kCharacter
-                                                 : ExportTabStop::Alignment::kRight;
+  std::vector<TabColumn> columns;
+  leaders_.clear();
+  for (const TabStopRecord &stop : stops) {
+    const bool aligned = stop.kind == SO_TAB_ALIGNED;
+    const int column = stop.tabPosition / kTwipsPerColumn;
+    columns.push_back({column, aligned, aligned ? decode(stop.alignChar) : char32_t{0}});
+    const char32_t leader = decode(stop.leaderChar);
+    leaders_.emplace_back(column, leader == U' ' ? 0 : leader);
   }
-  const char32_t leader = decode(stop.leaderChar);
-  exported.leader = leader == U' ' ? 0 : leader;
-  incomingStops_.push_back(exported);
+  // The text output's ruler, so that every tab goes where it goes there.
+  ruler_ = TabRuler(std::move(columns));
+}
+
+void DocumentFlow::ReadMargins() {
+  WmSavedState state;
+  if (savedState() != nullptr && savedState()->ReadSavedState(state)) {
+    margins_ = DocumentMarginsOf(state);
+  }
 }
 
 void DocumentFlow::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
+  // The format record comes before the text; a document of no text has
+  // read it by its first break.
+  ReadMargins();
   if (type == SO_BREAK_END_OF_DOCUMENT) return;
   if (kind != BreakKind::kPage) {
     CloseParagraph();
@@ -127,48 +197,17 @@ void DocumentFlow::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
   }
   // A page break is not a paragraph: it ends the text before it, if any.
   if (hasContent_ || begun_) CloseParagraph();
-  // Two page breaks in a row: an empty page between them.
-  if (pageBreakPending_) CloseParagraph();
+  // Two page breaks in a row: an empty page between them; one before
+  // anything else: the text output's empty first line, on a page of its own.
+  if (pageBreakPending_ || !anyParagraph_) CloseParagraph();
   pageBreakPending_ = true;
-}
-
-void DocumentFlow::Spacing(int32_t mode, int32_t twips, int32_t, int32_t) {
-  if (mode == SO_SPACING_TWIPS) spacingTwips_ = twips > 0 ? twips : kSingleSpacingTwips;
-}
-
-void DocumentFlow::Property(int32_t selector, int32_t a, int32_t b, int32_t) {
-  switch (selector) {
-    case SO_PROPERTY_ATTRIBUTE:
-      attributes_ =
-          b != SO_ATTRIBUTE_CLOSE ? attributes_ | AttributeBit(a) : attributes_ & ~AttributeBit(a);
-      break;
-    case SO_PROPERTY_REGION:
-      if (a == SO_REGION_BEGIN) region_ = true;
-      if (a == SO_REGION_END) region_ = false;
-      break;
-    case SO_PROPERTY_INDENT: indentTwips_ = a; break;
-    case SO_PROPERTY_TAB_SET_BEGIN: incomingStops_.clear(); break;
-    case SO_PROPERTY_TAB_SET_END: {
-      tabStops_ = incomingStops_;
-      std::stable_sort(tabStops_.begin(), tabStops_.end(),
-                       [](const ExportTabStop &x, const ExportTabStop &y) {
-                         return x.positionTwips < y.positionTwips;
-                       });
-      // One stop per position: the first the set gives.
-      tabStops_.erase(std::unique(tabStops_.begin(), tabStops_.end(),
-                                  [](const ExportTabStop &x, const ExportTabStop &y) {
-                                    return x.positionTwips == y.positionTwips;
-                                  }),
-                      tabStops_.end());
-      break;
-    }
-  }
 }
 
 void DocumentFlow::Finish() {
   if (finished_) return;
   finished_ = true;
-  if (hasContent_ || begun_ || pageBreakPending_) CloseParagraph();
+  // A page break with nothing after it starts no page.
+  if (hasContent_ || begun_) CloseParagraph();
   if (!failed()) EndDocument();
 }
 

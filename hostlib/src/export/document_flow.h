@@ -11,14 +11,25 @@
 //    other specials are dropped;
 //  - a paragraph ends at each paragraph break, empty or not; a page break
 //    ends the text before it and puts a page break before the next
-//    paragraph (a page break with no paragraph after it gets an empty one);
-//  - a paragraph's indent and spacing are those in effect at its first
-//    character or tab (a spacing of 0 twips or less counts as single); its
-//    tab stops are the set in effect at its last tab, or at its end when it
-//    has no tab;
+//    paragraph; a page break with nothing after it ends the document, and
+//    one before anything else keeps the text output's empty first line;
+//  - a paragraph's first line starts on the indent in effect at its first
+//    character or tab; an indent the module reports after that is the left
+//    indent of the lines that follow (a hanging indent); its spacing is the
+//    one in effect at its first character or tab (0 twips or less: single);
+//  - its tab stops are the stops its tabs reach, one per tab, laid out as
+//    the text output's tab ruler lays them out (tab_ruler.h) under the tab
+//    set in effect when the module reported that tab: a plain stop as it
+//    is, a stop aligned on a character the exporter can align on as such,
+//    one on another character as a right stop where the text behind the tab
+//    ends, and a stop the text overruns as a plain stop one column after
+//    the text before it, so that every line's columns are the text's; a
+//    stop at or past the end of the document's line is left out, so that
+//    the word processor wraps the line there;
 //  - attributes and regions switch the style exactly where the module opens
 //    and closes them; opening an attribute already open changes nothing, so
-//    the re-opening at a chunk start continues the run.
+//    the re-opening at a chunk start continues the run; a tab is never
+//    underlined, as the text output has no underline to carry across it.
 // A paragraph is held until it ends, so that its format is known before its
 // text is written; a paragraph longer than kMaxHeldCharacters is written
 // from there on with the format it has at that point.
@@ -28,13 +39,16 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
-#include "driver/sink.h"
-#include "export/units.h"
+#include "common/paragraph.h"
+#include "common/tab_ruler.h"
+#include "driver/document_margins.h"
 
 namespace wmhost {
 
@@ -43,17 +57,10 @@ namespace wmhost {
 // decoder reads bytes 32 to 126 as ASCII and drops the rest.
 using CharacterDecoder = std::function<char32_t(uint32_t byte)>;
 
-// The looks of a run, one bit each; 0 is plain text.
-enum RunStyle : uint32_t {
-  kRunBold = 1u << 0,       // attribute 2
-  kRunUnderline = 1u << 1,  // attribute 3
-  kRunItalic = 1u << 2,     // attribute 4
-  kRunOutlined = 1u << 3,   // attribute 12
-  kRunRaised = 1u << 4,     // attribute 10
-  kRunLowered = 1u << 5,    // attribute 11
-  kRunShaded = 1u << 6,     // a region
-};
-inline constexpr uint32_t kRunStyleCount = 7;
+// The looks an exported run can have; the other bits of a style are dropped.
+inline constexpr TextStyle kExportedStyles = kStyleBold | kStyleUnderline | kStyleItalic |
+                                             kStyleOutlined | kStyleRaised | kStyleLowered |
+                                             kStyleRegion;
 
 struct ExportTabStop {
   enum class Alignment {
@@ -70,27 +77,30 @@ struct ExportTabStop {
   auto operator<=>(const ExportTabStop &) const = default;
 };
 
-struct ParagraphFormat {
-  int32_t indentTwips = 0;
-  int32_t spacingTwips = kSingleSpacingTwips;
+// A paragraph's format as the exporters write it: a spacing of 0 twips or
+// less is single, stops lie within (0, kMaxTabPositionTwips], one per position.
+struct ExportParagraphFormat : ParagraphFormat<ExportTabStop> {
   bool pageBreakBefore = false;
-  std::vector<ExportTabStop> tabStops;  // by position, each within (0, kMaxTabPositionTwips]
+  // Where the first line starts, from indentTwips: negative for a hanging
+  // indent.
+  int32_t firstLineTwips = 0;
 
-  bool operator==(const ParagraphFormat &) const = default;
+  bool operator==(const ExportParagraphFormat &) const = default;
   // The order of a map's keys, written out: the C++ library of the
   // WebAssembly build (Emscripten's libc++) compares no vectors three ways.
-  bool operator<(const ParagraphFormat &other) const {
-    return std::tie(indentTwips, spacingTwips, pageBreakBefore, tabStops) <
-           std::tie(other.indentTwips, other.spacingTwips, other.pageBreakBefore, other.tabStops);
+  bool operator<(const ExportParagraphFormat &other) const {
+    return std::tie(indentTwips, firstLineTwips, spacingTwips, pageBreakBefore, tabStops) <
+           std::tie(other.indentTwips, other.firstLineTwips, other.spacingTwips,
+                    other.pageBreakBefore, other.tabStops);
   }
   // Nothing a word processor's plain paragraph does not have already.
-  bool IsPlain() const { return *this == ParagraphFormat{}; }
+  bool IsPlain() const { return *this == ExportParagraphFormat{}; }
 };
 
 // Stops further out lie past any page, and word processors refuse them.
 inline constexpr int32_t kMaxTabPositionTwips = 31680;  // 22 inches
 
-class DocumentFlow : public Sink {
+class DocumentFlow : public FormatTrackingSink {
  public:
   static constexpr size_t kMaxHeldCharacters = 1u << 16;
 
@@ -98,10 +108,7 @@ class DocumentFlow : public Sink {
 
   void Characters(const int32_t *chars, size_t count) override;
   void Special(int32_t code) override;
-  void TabStop(const TabStopRecord &stop) override;
   void Break(int32_t type, int32_t zero, uint16_t answer, BreakKind kind) override;
-  void Spacing(int32_t mode, int32_t twips, int32_t b, int32_t c) override;
-  void Property(int32_t selector, int32_t a, int32_t b, int32_t c) override;
   // Ends the last paragraph and calls EndDocument, once.
   void Finish() final;
 
@@ -113,10 +120,18 @@ class DocumentFlow : public Sink {
   std::string FailureReason() const override { return failure_; }
 
  protected:
-  virtual void BeginParagraph(const ParagraphFormat &format) = 0;
-  // text holds no control character but U'\t', a tab.  Calls with the same
-  // style, one after another, continue one run.
-  virtual void Text(uint32_t style, std::u32string_view text) = 0;
+  // Whether the format aligns a stop on c as the text output does (on its
+  // first c, or the text's end without one); false makes the flow write a
+  // right stop at the end of the text behind the tab instead.
+  virtual bool AlignsOn(char32_t /*c*/) const { return true; }
+  // The document's margins as last read, at a paragraph's end.
+  const DocumentMargins &margins() const { return margins_; }
+
+  virtual void BeginParagraph(const ExportParagraphFormat &format) = 0;
+  // text holds no control character but U'\t', a tab; style no bits but
+  // kExportedStyles.  Calls with the same style, one after another, continue
+  // one run.
+  virtual void Text(TextStyle style, std::u32string_view text) = 0;
   virtual void EndParagraph() = 0;
   virtual void EndDocument() = 0;
 
@@ -124,32 +139,43 @@ class DocumentFlow : public Sink {
   bool Fail(std::string message);
 
  private:
-  struct HeldRun {
-    uint32_t style;
-    std::u32string text;
+  // A tab to an aligned stop, waiting for the text behind it.
+  struct PendingTab {
+    int tabColumn = 0;
+    TabColumn stop;
+    char32_t leader = 0;
+    int length = 0;   // characters behind the tab so far
+    int anchor = -1;  // offset of the first aligning character; -1: none yet
   };
 
+  void TabSetEnded(const std::vector<TabStopRecord> &stops) override;
+  // The margins as the module holds them now, when a driver lets us see.
+  void ReadMargins();
+  void IndentSet(int32_t twips) override;
   void Append(char32_t c);
+  void Tab();
+  void ResolvePendingTab();
+  void AddStop(int column, ExportTabStop::Alignment alignment, char32_t alignChar, char32_t leader);
   void WriteHeld();
   void CloseParagraph();
-  uint32_t CurrentRunStyle() const;
+  // The spacing in effect as the exporters write it.
+  int32_t ExportSpacingTwips() const;
 
   std::array<char32_t, 256> decode_{};
-  uint32_t attributes_ = 0;  // one bit per open attribute code
-  bool region_ = false;
-  int32_t indentTwips_ = 0;
-  int32_t spacingTwips_ = kSingleSpacingTwips;
-  std::vector<ExportTabStop> tabStops_, incomingStops_;
+  TabRuler ruler_;
+  std::vector<std::pair<int, char32_t>> leaders_;  // column, leader of the set's stops
+  DocumentMargins margins_;
   bool pageBreakPending_ = false;
 
-  // The paragraph being read.
+  // The paragraph being read: its format is fixed at its first character,
+  // its tab stops as its tabs reach them.
   bool hasContent_ = false;
-  bool begun_ = false;  // its BeginParagraph has been called
-  ParagraphFormat format_;
-  bool hasTab_ = false;
-  std::vector<ExportTabStop> stopsAtLastTab_;
-  std::vector<HeldRun> held_;
-  size_t heldCharacters_ = 0;
+  bool begun_ = false;         // its BeginParagraph has been called
+  bool anyParagraph_ = false;  // one has been written
+  ExportParagraphFormat format_;
+  int column_ = 0;  // of the text output's line, up to the pending tab
+  std::optional<PendingTab> pending_;
+  StyledText<char32_t> held_;
 
   bool finished_ = false;
   std::string failure_;

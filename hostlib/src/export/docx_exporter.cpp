@@ -1,13 +1,16 @@
 #include "export/docx_exporter.h"
 
+#include "common/markup_escape.h"
+#include "common/units.h"
 #include "export/page_setup.h"
-#include "export/units.h"
-#include "export/xml_text.h"
 
 namespace wmhost {
 namespace {
 
 constexpr size_t kWriteThreshold = 1u << 16;
+// The one character a stop can be aligned on in every reader: the decimal
+// symbol of the settings does not reach all of them.
+constexpr char32_t kDecimalSymbol = U'.';
 
 constexpr const char *kXmlDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -25,6 +28,8 @@ constexpr const char *kContentTypes =
     "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
     "<Override PartName=\"/word/settings.xml\" ContentType=\"application/"
     "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
+    "<Override PartName=\"/word/fontTable.xml\" ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml\"/>"
     "<Override PartName=\"/docProps/core.xml\""
     " ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
     "<Override PartName=\"/docProps/app.xml\" ContentType=\"application/"
@@ -47,6 +52,8 @@ constexpr const char *kDocumentRelationships =
     "relationships/styles\" Target=\"styles.xml\"/>"
     "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
     "relationships/settings\" Target=\"settings.xml\"/>"
+    "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/fontTable\" Target=\"fontTable.xml\"/>"
     "</Relationships>\n";
 
 std::string Twips(int64_t twips) { return std::to_string(twips); }
@@ -61,7 +68,7 @@ const char *LeaderName(char32_t leader) {
   }
 }
 
-std::string ParagraphPropertiesXml(const ParagraphFormat &format) {
+std::string ParagraphPropertiesXml(const ExportParagraphFormat &format) {
   // Children in the order the schema gives them.
   std::string xml;
   if (format.pageBreakBefore) xml += "<w:pageBreakBefore/>";
@@ -78,28 +85,36 @@ std::string ParagraphPropertiesXml(const ParagraphFormat &format) {
     xml += "</w:tabs>";
   }
   if (format.spacingTwips != kSingleSpacingTwips) {
-    // In "auto" spacing 240 is one line: the twips of the module's spacing.
-    xml += "<w:spacing w:line=\"" + Twips(format.spacingTwips) + "\" w:lineRule=\"auto\"/>";
+    // The module's pitch exactly, as the defaults give single spacing.
+    xml += "<w:spacing w:line=\"" + Twips(format.spacingTwips) + "\" w:lineRule=\"exact\"/>";
   }
-  if (format.indentTwips != 0) xml += "<w:ind w:left=\"" + Twips(format.indentTwips) + "\"/>";
+  if (format.indentTwips != 0 || format.firstLineTwips != 0) {
+    xml += "<w:ind w:left=\"" + Twips(format.indentTwips) + "\"";
+    if (format.firstLineTwips < 0) xml += " w:hanging=\"" + Twips(-format.firstLineTwips) + "\"";
+    if (format.firstLineTwips > 0) xml += " w:firstLine=\"" + Twips(format.firstLineTwips) + "\"";
+    xml += "/>";
+  }
   return xml.empty() ? xml : "<w:pPr>" + xml + "</w:pPr>";
 }
 
-std::string RunPropertiesXml(uint32_t style) {
+std::string RunPropertiesXml(TextStyle style) {
   // Children in the order the schema gives them.
   std::string xml;
-  if ((style & kRunBold) != 0) xml += "<w:b/>";
-  if ((style & kRunItalic) != 0) xml += "<w:i/>";
-  if ((style & kRunOutlined) != 0) xml += "<w:outline/>";
-  if ((style & kRunUnderline) != 0) xml += "<w:u w:val=\"single\"/>";
-  if ((style & kRunShaded) != 0) {
+  if ((style & kStyleBold) != 0) xml += "<w:b/>";
+  if ((style & kStyleItalic) != 0) xml += "<w:i/>";
+  if ((style & kStyleOutlined) != 0) xml += "<w:outline/>";
+  if ((style & (kStyleRaised | kStyleLowered)) != 0) {
+    // A smaller face, widened back to a column and moved by half points
+    // (the line's pitch is exact, so it stays): the columns after it stay.
+    xml += "<w:spacing w:val=\"" + Twips(kRaisedLetterSpacingTwips) + "\"/>";
+    xml += (style & kStyleRaised) != 0 ? "<w:position w:val=\"6\"/>" : "<w:position w:val=\"-3\"/>";
+    xml += "<w:sz w:val=\"" + std::to_string(kRaisedFontHalfPoints) + "\"/><w:szCs w:val=\"" +
+           std::to_string(kRaisedFontHalfPoints) + "\"/>";
+  }
+  if ((style & kStyleUnderline) != 0) xml += "<w:u w:val=\"single\"/>";
+  if ((style & kStyleRegion) != 0) {
     xml +=
         std::string("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"") + kShadingColor + "\"/>";
-  }
-  if ((style & kRunRaised) != 0) {
-    xml += "<w:vertAlign w:val=\"superscript\"/>";
-  } else if ((style & kRunLowered) != 0) {
-    xml += "<w:vertAlign w:val=\"subscript\"/>";
   }
   return xml.empty() ? xml : "<w:rPr>" + xml + "</w:rPr>";
 }
@@ -113,7 +128,7 @@ std::string StylesXml() {
          halfPoints + "\"/><w:szCs w:val=\"" + halfPoints +
          "\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:line=\"" +
          Twips(kSingleSpacingTwips) +
-         "\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>"
+         "\" w:lineRule=\"exact\"/></w:pPr></w:pPrDefault></w:docDefaults>"
          "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
          "<w:name w:val=\"Normal\"/><w:qFormat/></w:style></w:styles>\n";
 }
@@ -125,6 +140,14 @@ std::string SettingsXml(char32_t decimalSymbol) {
          "><w:defaultTabStop w:val=\"" + Twips(kDefaultTabTwips) + "\"/><w:decimalSymbol w:val=\"" +
          symbol + "\"/><w:listSeparator w:val=\"" + (decimalSymbol == U',' ? ";" : ",") +
          "\"/></w:settings>\n";
+}
+
+// The one face the document uses, named as monospaced so that a reader
+// without it picks another of the same pitch.
+std::string FontTableXml() {
+  return std::string(kXmlDeclaration) + "<w:fonts" + kMainNamespace + "><w:font w:name=\"" +
+         kFontName +
+         "\"><w:family w:val=\"modern\"/><w:pitch w:val=\"fixed\"/></w:font></w:fonts>\n";
 }
 
 std::string CoreXml(const ExportOptions &options) {
@@ -164,16 +187,13 @@ void DocxExporter::WriteIfFull() {
   xml_.clear();
 }
 
-void DocxExporter::BeginParagraph(const ParagraphFormat &format) {
-  for (const ExportTabStop &stop : format.tabStops) {
-    if (decimalSymbol_ == 0 && stop.alignment == ExportTabStop::Alignment::kCharacter) {
-      decimalSymbol_ = stop.alignChar;
-    }
-  }
+void DocxExporter::BeginParagraph(const ExportParagraphFormat &format) {
   xml_ += "<w:p>" + ParagraphPropertiesXml(format);
   runOpen_ = false;
   textOpen_ = false;
 }
+
+bool DocxExporter::AlignsOn(char32_t c) const { return c == kDecimalSymbol; }
 
 void DocxExporter::CloseText() {
   if (textOpen_) xml_ += "</w:t>";
@@ -186,7 +206,7 @@ void DocxExporter::CloseRun() {
   runOpen_ = false;
 }
 
-void DocxExporter::Text(uint32_t style, std::u32string_view text) {
+void DocxExporter::Text(TextStyle style, std::u32string_view text) {
   if (!runOpen_ || style != runStyle_) {
     CloseRun();
     xml_ += "<w:r>" + RunPropertiesXml(style);
@@ -216,10 +236,11 @@ void DocxExporter::EndParagraph() {
 }
 
 void DocxExporter::EndDocument() {
-  xml_ += "<w:sectPr><w:pgSz w:w=\"" + Twips(kPageWidthTwips) + "\" w:h=\"" +
-          Twips(kPageHeightTwips) + "\"/><w:pgMar w:top=\"" + Twips(kPageMarginTwips) +
-          "\" w:right=\"" + Twips(kPageMarginTwips) + "\" w:bottom=\"" + Twips(kPageMarginTwips) +
-          "\" w:left=\"" + Twips(kPageMarginTwips) +
+  const PageGeometry page = PageFor(margins());
+  xml_ += "<w:sectPr><w:pgSz w:w=\"" + Twips(page.widthTwips) + "\" w:h=\"" +
+          Twips(page.heightTwips) + "\"/><w:pgMar w:top=\"" + Twips(page.topTwips) +
+          "\" w:right=\"" + Twips(page.rightTwips) + "\" w:bottom=\"" + Twips(page.bottomTwips) +
+          "\" w:left=\"" + Twips(page.leftTwips) +
           "\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr>\n</w:body></w:document>\n";
   zip_->Write(xml_);
   xml_.clear();
@@ -228,7 +249,9 @@ void DocxExporter::EndDocument() {
   zip_->BeginEntry("word/styles.xml", ZipArchive::Method::kDeflated);
   zip_->Write(StylesXml());
   zip_->BeginEntry("word/settings.xml", ZipArchive::Method::kDeflated);
-  zip_->Write(SettingsXml(decimalSymbol_ != 0 ? decimalSymbol_ : U'.'));
+  zip_->Write(SettingsXml(kDecimalSymbol));
+  zip_->BeginEntry("word/fontTable.xml", ZipArchive::Method::kDeflated);
+  zip_->Write(FontTableXml());
   zip_->BeginEntry("docProps/core.xml", ZipArchive::Method::kDeflated);
   zip_->Write(CoreXml(options_));
   zip_->BeginEntry("docProps/app.xml", ZipArchive::Method::kDeflated);

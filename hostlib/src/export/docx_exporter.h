@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "common/sink.h"
 #include "export/document_flow.h"
 #include "export/export_options.h"
-#include "driver/sink.h"
 #include "export/zip_archive.h"
 
 namespace wmhost {
@@ -29,10 +29,11 @@ class DocxExporter final : public DocumentFlow {
   DocxExporter(ByteOutput &output, ExportOptions options);
 
  protected:
-  void BeginParagraph(const ParagraphFormat &format) override;
-  void Text(uint32_t style, std::u32string_view text) override;
+  void BeginParagraph(const ExportParagraphFormat &format) override;
+  void Text(TextStyle style, std::u32string_view text) override;
   void EndParagraph() override;
   void EndDocument() override;
+  bool AlignsOn(char32_t c) const override;
 
  private:
   void WriteIfFull();
@@ -43,7 +44,6 @@ class DocxExporter final : public DocumentFlow {
   ExportOptions options_;
   std::unique_ptr<ZipArchive> zip_;
   std::string xml_;  // document.xml not yet written to the zip
-  char32_t decimalSymbol_ = 0;
 
   // Within a paragraph.
   bool runOpen_ = false;

@@ -1,14 +1,18 @@
 #include "export/odt_exporter.h"
 
+#include <iterator>
+
+#include "common/markup_escape.h"
+#include "common/units.h"
 #include "export/page_setup.h"
-#include "export/units.h"
-#include "export/xml_text.h"
 #include "export/zip_archive.h"
 
 namespace wmhost {
 namespace {
 
 constexpr size_t kSpoolThreshold = 1u << 16;
+// What the formats remembered for sharing a paragraph style may take.
+constexpr size_t kRememberedFormatBudget = 1u << 20;
 constexpr const char *kMimeType = "application/vnd.oasis.opendocument.text";
 
 constexpr const char *kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -20,9 +24,31 @@ constexpr const char *kNamespaces =
     " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
     " xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\""
     " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
-    " office:version=\"1.2\"";
+    " office:version=\"1.3\"";
 
-std::string TextStyleName(uint32_t style) { return "T" + std::to_string(style); }
+// Automatic text styles are numbered by the looks they combine, a bit of the
+// number for each look in this order.
+constexpr TextStyle kNumberedLooks[] = {kStyleBold,   kStyleUnderline, kStyleItalic, kStyleOutlined,
+                                        kStyleRaised, kStyleLowered,   kStyleRegion};
+static_assert(std::size(kNumberedLooks) == OdtExporter::kNumberedLookCount);
+
+uint32_t TextStyleNumber(TextStyle style) {
+  uint32_t number = 0;
+  for (size_t i = 0; i < std::size(kNumberedLooks); ++i) {
+    if ((style & kNumberedLooks[i]) != 0) number |= 1u << i;
+  }
+  return number;
+}
+
+TextStyle StyleOfNumber(uint32_t number) {
+  TextStyle style = 0;
+  for (size_t i = 0; i < std::size(kNumberedLooks); ++i) {
+    if ((number & 1u << i) != 0) style |= kNumberedLooks[i];
+  }
+  return style;
+}
+
+std::string TextStyleName(TextStyle style) { return "T" + std::to_string(TextStyleNumber(style)); }
 
 std::string Escaped(std::u32string_view text) {
   std::string out;
@@ -30,7 +56,7 @@ std::string Escaped(std::u32string_view text) {
   return out;
 }
 
-std::string TabStopsXml(const ParagraphFormat &format) {
+std::string TabStopsXml(const ExportParagraphFormat &format) {
   std::string xml;
   for (const ExportTabStop &stop : format.tabStops) {
     // OpenDocument measures a paragraph's stops from its indent.
@@ -54,14 +80,17 @@ std::string TabStopsXml(const ParagraphFormat &format) {
   return xml.empty() ? xml : "<style:tab-stops>" + xml + "</style:tab-stops>";
 }
 
-std::string ParagraphStyleXml(int number, const ParagraphFormat &format) {
+std::string ParagraphStyleXml(int number, const ExportParagraphFormat &format) {
   std::string xml = "<style:style style:name=\"P" + std::to_string(number) +
                     "\" style:family=\"paragraph\" style:parent-style-name=\"Standard\">"
                     "<style:paragraph-properties";
   if (format.indentTwips != 0)
     xml += " fo:margin-left=\"" + TwipsAsPoints(format.indentTwips) + "\"";
+  if (format.firstLineTwips != 0)
+    xml += " fo:text-indent=\"" + TwipsAsPoints(format.firstLineTwips) + "\"";
   if (format.spacingTwips != kSingleSpacingTwips) {
-    xml += " fo:line-height=\"" + SpacingAsPercent(format.spacingTwips) + "\"";
+    // The module's pitch exactly, as the standard style gives single spacing.
+    xml += " fo:line-height=\"" + TwipsAsPoints(format.spacingTwips) + "\"";
   }
   if (format.pageBreakBefore) xml += " fo:break-before=\"page\"";
   const std::string stops = TabStopsXml(format);
@@ -69,45 +98,50 @@ std::string ParagraphStyleXml(int number, const ParagraphFormat &format) {
   return xml + "</style:style>\n";
 }
 
-std::string TextStyleXml(uint32_t style) {
+std::string TextStyleXml(TextStyle style) {
   std::string properties;
-  if ((style & kRunBold) != 0) {
+  if ((style & kStyleBold) != 0) {
     properties +=
         " fo:font-weight=\"bold\" style:font-weight-asian=\"bold\""
         " style:font-weight-complex=\"bold\"";
   }
-  if ((style & kRunItalic) != 0) {
+  if ((style & kStyleItalic) != 0) {
     properties +=
         " fo:font-style=\"italic\" style:font-style-asian=\"italic\""
         " style:font-style-complex=\"italic\"";
   }
-  if ((style & kRunUnderline) != 0) {
+  if ((style & kStyleUnderline) != 0) {
     properties +=
         " style:text-underline-style=\"solid\" style:text-underline-width=\"auto\""
         " style:text-underline-color=\"font-color\"";
   }
-  if ((style & kRunOutlined) != 0) properties += " style:text-outline=\"true\"";
-  if ((style & kRunRaised) != 0) {
-    properties += " style:text-position=\"super 58%\"";
-  } else if ((style & kRunLowered) != 0) {
-    properties += " style:text-position=\"sub 58%\"";
+  if ((style & kStyleOutlined) != 0) properties += " style:text-outline=\"true\"";
+  if ((style & (kStyleRaised | kStyleLowered)) != 0) {
+    // A smaller face, widened back to a column: the columns after it stay.
+    properties += (style & kStyleRaised) != 0 ? " style:text-position=\"33% 100%\""
+                                              : " style:text-position=\"-20% 100%\"";
+    const std::string size = TwipsAsPoints(kRaisedFontHalfPoints * kTwipsPerPoint / 2);
+    properties += " fo:font-size=\"" + size + "\" style:font-size-asian=\"" + size +
+                  "\" style:font-size-complex=\"" + size + "\" fo:letter-spacing=\"" +
+                  TwipsAsPoints(kRaisedLetterSpacingTwips) + "\"";
   }
-  if ((style & kRunShaded) != 0) {
+  if ((style & kStyleRegion) != 0) {
     properties += std::string(" fo:background-color=\"#") + kShadingColor + "\"";
   }
   return "<style:style style:name=\"" + TextStyleName(style) +
          "\" style:family=\"text\"><style:text-properties" + properties + "/></style:style>\n";
 }
 
-std::string StylesXml() {
-  const std::string margin = TwipsAsPoints(kPageMarginTwips);
+std::string StylesXml(const DocumentMargins &margins) {
+  const PageGeometry page = PageFor(margins);
   return std::string(kXmlDeclaration) + "<office:document-styles" + kNamespaces +
          ">\n<office:font-face-decls><style:font-face style:name=\"" + kFontName +
          "\" svg:font-family=\"'" + kFontName +
          "'\" style:font-family-generic=\"modern\" style:font-pitch=\"fixed\"/>"
          "</office:font-face-decls>\n<office:styles>\n"
          "<style:default-style style:family=\"paragraph\"><style:paragraph-properties"
-         " style:tab-stop-distance=\"" +
+         " fo:line-height=\"" +
+         TwipsAsPoints(kSingleSpacingTwips) + "\" style:tab-stop-distance=\"" +
          TwipsAsPoints(kDefaultTabTwips) + "\"/><style:text-properties style:font-name=\"" +
          kFontName + "\" fo:font-size=\"" + std::to_string(kFontSizePoints) +
          "pt\" style:font-name-asian=\"" + kFontName + "\" style:font-size-asian=\"" +
@@ -117,10 +151,10 @@ std::string StylesXml() {
          "<style:style style:name=\"Standard\" style:family=\"paragraph\" style:class=\"text\"/>\n"
          "</office:styles>\n<office:automatic-styles><style:page-layout style:name=\"pm1\">"
          "<style:page-layout-properties fo:page-width=\"" +
-         TwipsAsPoints(kPageWidthTwips) + "\" fo:page-height=\"" + TwipsAsPoints(kPageHeightTwips) +
-         "\" style:print-orientation=\"portrait\" fo:margin-top=\"" + margin +
-         "\" fo:margin-bottom=\"" + margin + "\" fo:margin-left=\"" + margin +
-         "\" fo:margin-right=\"" + margin +
+         TwipsAsPoints(page.widthTwips) + "\" fo:page-height=\"" + TwipsAsPoints(page.heightTwips) +
+         "\" style:print-orientation=\"portrait\" fo:margin-top=\"" + TwipsAsPoints(page.topTwips) +
+         "\" fo:margin-bottom=\"" + TwipsAsPoints(page.bottomTwips) + "\" fo:margin-left=\"" +
+         TwipsAsPoints(page.leftTwips) + "\" fo:margin-right=\"" + TwipsAsPoints(page.rightTwips) +
          "\"/></style:page-layout></office:automatic-styles>\n"
          "<office:master-styles><style:master-page style:name=\"Standard\""
          " style:page-layout-name=\"pm1\"/></office:master-styles>\n</office:document-styles>\n";
@@ -139,8 +173,8 @@ std::string ManifestXml() {
   std::string xml = std::string(kXmlDeclaration) +
                     "<manifest:manifest"
                     " xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\""
-                    " manifest:version=\"1.2\">\n"
-                    " <manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\""
+                    " manifest:version=\"1.3\">\n"
+                    " <manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.3\""
                     " manifest:media-type=\"" +
                     kMimeType + "\"/>\n";
   for (const char *part : {"content.xml", "styles.xml", "meta.xml"}) {
@@ -164,13 +198,18 @@ void OdtExporter::SpoolIfFull() {
   xml_.clear();
 }
 
-void OdtExporter::BeginParagraph(const ParagraphFormat &format) {
+void OdtExporter::BeginParagraph(const ExportParagraphFormat &format) {
   if (format.IsPlain()) {
     xml_ += "<text:p text:style-name=\"Standard\">";
   } else {
-    const auto [at, added] =
-        paragraphStyles_.emplace(format, static_cast<int>(paragraphStyles_.size()) + 1);
-    xml_ += "<text:p text:style-name=\"P" + std::to_string(at->second) + "\">";
+    int number = 0;
+    if (const auto at = paragraphStyles_.find(format); at != paragraphStyles_.end()) {
+      number = at->second;
+    } else {
+      number = ++paragraphStyleCount_;
+      AddParagraphStyle(number, format);
+    }
+    xml_ += "<text:p text:style-name=\"P" + std::to_string(number) + "\">";
   }
   spanStyle_ = 0;
   pendingSpaces_ = 0;
@@ -197,12 +236,12 @@ void OdtExporter::CloseSpan() {
   afterText_ = false;
 }
 
-void OdtExporter::Text(uint32_t style, std::u32string_view text) {
+void OdtExporter::Text(TextStyle style, std::u32string_view text) {
   if (style != spanStyle_) {
     CloseSpan();
     if (style != 0) {
       xml_ += "<text:span text:style-name=\"" + TextStyleName(style) + "\">";
-      textStyleUsed_[style] = true;
+      textStyleUsed_[TextStyleNumber(style)] = true;
       spanStyle_ = style;
     }
   }
@@ -230,17 +269,43 @@ void OdtExporter::EndParagraph() {
   SpoolIfFull();
 }
 
-std::string OdtExporter::AutomaticStyles() const {
-  std::vector<const ParagraphFormat *> byNumber(paragraphStyles_.size());
-  for (const auto &[format, number] : paragraphStyles_) byNumber[number - 1] = &format;
-  std::string xml = "<office:automatic-styles>\n";
-  for (size_t i = 0; i < byNumber.size(); ++i) {
-    xml += ParagraphStyleXml(static_cast<int>(i) + 1, *byNumber[i]);
+void OdtExporter::AddParagraphStyle(int number, const ExportParagraphFormat &format) {
+  // A map node and its stops, give or take the allocator's own overhead.
+  const size_t formatBytes =
+      sizeof(format) + 4 * sizeof(void *) + format.tabStops.size() * sizeof(ExportTabStop);
+  if (rememberedFormatBytes_ + formatBytes > kRememberedFormatBudget) {
+    paragraphStyles_.clear();
+    rememberedFormatBytes_ = 0;
   }
-  for (uint32_t style = 1; style < textStyleUsed_.size(); ++style) {
-    if (textStyleUsed_[style]) xml += TextStyleXml(style);
+  paragraphStyles_.emplace(format, number);
+  rememberedFormatBytes_ += formatBytes;
+  stylesXml_ += ParagraphStyleXml(number, format);
+  if (stylesXml_.size() < kSpoolThreshold) return;
+  if (!styles_) {
+    styles_ = std::make_unique<DeflateSpool>(options_.temporaryDirectory);
+    if (!styles_->ok()) Fail(styles_->error());
   }
-  return xml + "</office:automatic-styles>\n";
+  if (!styles_->Write(stylesXml_)) Fail(styles_->error());
+  stylesXml_.clear();
+}
+
+// content.xml up to its body: the automatic styles, the spooled ones first.
+bool OdtExporter::WriteContentHead(ZipArchive &zip) {
+  std::string head = std::string(kXmlDeclaration) + "<office:document-content" + kNamespaces +
+                     ">\n<office:automatic-styles>\n";
+  if (styles_) {
+    if (!zip.Write(head)) return Fail(zip.error());
+    head.clear();
+    if (!styles_->Replay([&zip](std::string_view bytes) { return zip.Write(bytes); })) {
+      return Fail(styles_->ok() ? zip.error() : styles_->error());
+    }
+  }
+  head += stylesXml_;
+  for (uint32_t number = 1; number < textStyleUsed_.size(); ++number) {
+    if (textStyleUsed_[number]) head += TextStyleXml(StyleOfNumber(number));
+  }
+  head += "</office:automatic-styles>\n<office:body>\n<office:text>\n";
+  return zip.Write(head) || Fail(zip.error());
 }
 
 void OdtExporter::EndDocument() {
@@ -255,15 +320,14 @@ void OdtExporter::EndDocument() {
   zip.BeginEntry("mimetype", ZipArchive::Method::kStored);
   zip.Write(kMimeType);
   zip.BeginEntry("content.xml", ZipArchive::Method::kDeflated);
-  zip.Write(std::string(kXmlDeclaration) + "<office:document-content" + kNamespaces + ">\n" +
-            AutomaticStyles() + "<office:body>\n<office:text>\n");
+  if (!WriteContentHead(zip)) return;
   if (!body_->Replay([&zip](std::string_view bytes) { return zip.Write(bytes); })) {
     Fail(body_->ok() ? zip.error() : body_->error());
     return;
   }
   zip.Write("</office:text>\n</office:body>\n</office:document-content>\n");
   zip.BeginEntry("styles.xml", ZipArchive::Method::kDeflated);
-  zip.Write(StylesXml());
+  zip.Write(StylesXml(margins()));
   zip.BeginEntry("meta.xml", ZipArchive::Method::kDeflated);
   zip.Write(MetaXml(options_));
   zip.BeginEntry("META-INF/manifest.xml", ZipArchive::Method::kDeflated);

@@ -1,5 +1,6 @@
 // A zip archive written entry by entry through minizip.  The entry being
-// written is streamed: its bytes are compressed as they come.  minizip goes
+// written is streamed: its bytes are compressed as they come, in blocks on
+// several threads (export/block_deflate.h), and minizip stores them raw.  minizip goes
 // back to each entry's local header to fill in its size and checksum, so
 // the archive is built in an unnamed temporary file and copied to the
 // output once complete; memory stays bounded whatever the size.
@@ -15,7 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/sink.h"
+#include "common/sink.h"
+#include "export/block_deflate.h"
 #include "export/temporary_file.h"
 
 namespace wmhost {
@@ -43,10 +45,12 @@ class ZipArchive {
 
  private:
   bool Fail(std::string message);
+  bool WriteToZip(std::string_view bytes);
 
   std::unique_ptr<TemporaryFile> file_;
   void *zip_ = nullptr;  // minizip's zipFile
   bool entryOpen_ = false;
+  std::unique_ptr<BlockDeflater> deflater_;  // of the entry open, when deflated
   uint64_t entryBytes_ = 0;
   std::string error_;
 };

@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "charset/charset.h"
-#include "export/docx_exporter.h"
-#include "export_test_support.h"
-#include "export/odt_exporter.h"
 #include "common/output_buffer.h"
+#include "export/docx_exporter.h"
+#include "export/odt_exporter.h"
+#include "export_test_support.h"
 
 namespace wmhost {
 namespace {
@@ -146,10 +148,14 @@ TEST(DocxContainer, PartsWellFormedAndRelated) {
     names.push_back(entry.name);
     EXPECT_TRUE(Xml(entry.data).ok()) << entry.name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels",
-                                             "word/document.xml", "word/_rels/document.xml.rels",
-                                             "word/styles.xml", "word/settings.xml",
-                                             "docProps/core.xml", "docProps/app.xml"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "[Content_Types].xml", "_rels/.rels", "word/document.xml",
+                       "word/_rels/document.xml.rels", "word/styles.xml", "word/settings.xml",
+                       "word/fontTable.xml", "docProps/core.xml", "docProps/app.xml"}));
+  // The face named as monospaced, for a reader that has not got it.
+  const Xml fonts(ZipPart(archive, "word/fontTable.xml"));
+  EXPECT_EQ(fonts.Value("//w:font/@w:name"), "Liberation Mono");
+  EXPECT_EQ(fonts.Value("//w:font/w:pitch/@w:val"), "fixed");
   // Every part the relationships name is in the archive.
   for (const char *rels : {"_rels/.rels", "word/_rels/document.xml.rels"}) {
     const std::string base = std::string(rels) == "_rels/.rels" ? "" : "word/";
@@ -261,10 +267,15 @@ const AttributeCase kAttributeCases[] = {
     {SO_ATTRIBUTE_UNDERLINE, "@style:text-underline-style='solid'", "w:u[@w:val='single']"},
     {SO_ATTRIBUTE_ITALIC, "@fo:font-style='italic'", "w:i"},
     {SO_ATTRIBUTE_OUTLINED, "@style:text-outline='true'", "w:outline"},
-    {SO_ATTRIBUTE_RAISED, "starts-with(@style:text-position,'super')",
-     "w:vertAlign[@w:val='superscript']"},
-    {SO_ATTRIBUTE_LOWERED, "starts-with(@style:text-position,'sub')",
-     "w:vertAlign[@w:val='subscript']"},
+    // Raised and lowered: a 7-point face widened by 3 points to a column.
+    {SO_ATTRIBUTE_RAISED,
+     "starts-with(@style:text-position,'33%') and @fo:font-size='7pt' and "
+     "@fo:letter-spacing='3pt'",
+     "w:position[@w:val > 0][../w:sz/@w:val='14'][../w:spacing/@w:val='60']"},
+    {SO_ATTRIBUTE_LOWERED,
+     "starts-with(@style:text-position,'-20%') and @fo:font-size='7pt' and "
+     "@fo:letter-spacing='3pt'",
+     "w:position[@w:val < 0][../w:sz/@w:val='14'][../w:spacing/@w:val='60']"},
     {0, "@fo:background-color='#D9D9D9'", "w:shd[@w:fill='D9D9D9']"},
 };
 
@@ -356,10 +367,10 @@ TEST(Paragraphs, BreaksIndentAndSpacing) {
       "28.8pt");
   EXPECT_EQ(
       odt.content.Value(odt.ParagraphStyle(3) + "/style:paragraph-properties/@fo:line-height"),
-      "200%");
+      "24pt");
   EXPECT_EQ(
       odt.content.Value(odt.ParagraphStyle(4) + "/style:paragraph-properties/@fo:line-height"),
-      "150%");
+      "18pt");
   EXPECT_EQ(
       odt.content.Count(odt.ParagraphStyle(4) + "/style:paragraph-properties/@fo:margin-left"), 0u);
   const Docx docx(feed);
@@ -368,6 +379,8 @@ TEST(Paragraphs, BreaksIndentAndSpacing) {
   EXPECT_EQ(docx.document.Count("(//w:p)[1]/w:pPr"), 0u);
   EXPECT_EQ(docx.document.Value("(//w:p)[3]/w:pPr/w:ind/@w:left"), "576");
   EXPECT_EQ(docx.document.Value("(//w:p)[3]/w:pPr/w:spacing/@w:line"), "480");
+  // The pitch exactly, not a multiple of the face's own line.
+  EXPECT_EQ(docx.document.Value("(//w:p)[3]/w:pPr/w:spacing/@w:lineRule"), "exact");
   EXPECT_EQ(docx.document.Value("(//w:p)[4]/w:pPr/w:spacing/@w:line"), "360");
   EXPECT_EQ(docx.document.Count("(//w:p)[4]/w:pPr/w:ind"), 0u);
 }
@@ -407,13 +420,22 @@ TEST(Paragraphs, PageBreaksBeforeTheNextParagraph) {
        },
        {"a", "", "b"},
        {false, true, true}},
+      // Nothing after it: no blank last page.
       {"at the end",
        [](Sink &s) {
          Chars(s, "a");
          Paragraph(s);
          PageBreak(s);
        },
-       {"a", ""},
+       {"a"},
+       {false}},
+      // Before anything: the text output's empty first line, then a new page.
+      {"at the start",
+       [](Sink &s) {
+         PageBreak(s);
+         Chars(s, "a");
+       },
+       {"", "a"},
        {false, true}},
   };
   for (const Case &c : cases) {
@@ -442,42 +464,53 @@ TEST(TabStops, PositionsAlignmentAndLeaders) {
                Plain(-144),
                Plain(0),
                Aligned(8640, 1),
-               {SO_TAB_PLAIN, 0, '.', 10080},
+               {SO_TAB_PLAIN, 0, '.', 9072},
                Plain(40000)});
-    Chars(s, "a");
-    Tab(s);
-    Chars(s, "b");
+    // Each tab reaches the next stop right of its column, as in the text
+    // output: 40 (plain), 54 ('.': "1.5" from 53), 60 (no printable
+    // character: "x" ends on it), 63 (dotted), then 277, past the line.
+    for (const char *cell : {"a", "b", "1.5", "x", "y", "z"}) {
+      if (*cell != 'a') Tab(s);
+      Chars(s, cell);
+    }
     Paragraph(s);
     Indent(s, 5760);
     Chars(s, "indented");
+    Tab(s);
+    Chars(s, "x");
+    Tab(s);
+    Chars(s, "y");
   };
   const Odt odt(feed);
   // Points are exact for twips; the stop on a character without a printable
   // form ends the text on it; out-of-page stops are left out.
   const std::string stops = odt.ParagraphStyle(1) + "//style:tab-stop";
   EXPECT_EQ(odt.content.Values(stops + "/@style:position"),
-            (std::vector<std::string>{"288pt", "388.8pt", "432pt", "504pt"}));
+            (std::vector<std::string>{"288pt", "388.8pt", "432pt", "453.6pt"}));
   EXPECT_EQ(odt.content.Values(stops + "/@style:type"),
             (std::vector<std::string>{"char", "right"}));
   EXPECT_EQ(odt.content.Value(stops + "[@style:type='char']/@style:char"), ".");
   EXPECT_EQ(odt.content.Value(stops + "[@style:leader-text]/@style:leader-text"), ".");
-  // Measured from the indent; stops not right of it are left out.
+  // Measured from the indent (column 40): "indented" ends on 48, so the
+  // tabs reach 54 and 60.
   EXPECT_EQ(odt.content.Values(odt.ParagraphStyle(2) + "//style:tab-stop/@style:position"),
-            (std::vector<std::string>{"100.8pt", "144pt", "216pt"}));
+            (std::vector<std::string>{"100.8pt", "144pt"}));
   const Docx docx(feed);
   EXPECT_EQ(docx.document.Values("(//w:p)[1]//w:tab[@w:pos]/@w:pos"),
-            (std::vector<std::string>{"5760", "7776", "8640", "10080"}));
+            (std::vector<std::string>{"5760", "7776", "8640", "9072"}));
   EXPECT_EQ(docx.document.Values("(//w:p)[1]//w:tab[@w:pos]/@w:val"),
             (std::vector<std::string>{"left", "decimal", "right", "left"}));
   EXPECT_EQ(docx.document.Value("(//w:p)[1]//w:tab[@w:leader]/@w:leader"), "dot");
   EXPECT_EQ(docx.document.Values("(//w:p)[2]//w:tab[@w:pos]/@w:pos"),
-            (std::vector<std::string>{"5760", "7776", "8640", "10080"}));
+            (std::vector<std::string>{"7776", "8640"}));
   EXPECT_EQ(Xml(ZipPart(docx.archive, "word/settings.xml")).Value("//w:decimalSymbol/@w:val"), ".");
 }
 
-TEST(TabStops, TheSetAtTheParagraphsLastTab) {
+TEST(TabStops, EachTabUnderTheSetInForceWhenItCame) {
   // The look-ahead of a decimal tab issues the aligned set after the text
   // that comes before the tab; a later set applies to later paragraphs.
+  // DOCX aligns on the decimal point alone: the comma's column becomes a
+  // right stop where the text behind the tab ends (column 5 + 14 + 4).
   const Feed feed = [](Sink &s) {
     TabSet(s, {Plain(2880)});
     Chars(s, "Total");
@@ -490,12 +523,13 @@ TEST(TabStops, TheSetAtTheParagraphsLastTab) {
   };
   const Odt odt(feed);
   EXPECT_EQ(odt.content.Value(odt.ParagraphStyle(1) + "//style:tab-stop/@style:char"), ",");
-  EXPECT_EQ(odt.content.Value(odt.ParagraphStyle(2) + "//style:tab-stop/@style:position"), "72pt");
+  EXPECT_EQ(odt.content.Value(odt.ParagraphStyle(1) + "//style:tab-stop/@style:position"), "144pt");
   const Docx docx(feed);
-  EXPECT_EQ(docx.document.Value("(//w:p)[1]//w:tab[@w:pos]/@w:val"), "decimal");
-  EXPECT_EQ(docx.document.Value("(//w:p)[2]//w:tab[@w:pos]/@w:pos"), "1440");
-  // The decimal symbol is the aligned stops' character.
-  EXPECT_EQ(Xml(ZipPart(docx.archive, "word/settings.xml")).Value("//w:decimalSymbol/@w:val"), ",");
+  EXPECT_EQ(docx.document.Value("(//w:p)[1]//w:tab[@w:pos]/@w:val"), "right");
+  EXPECT_EQ(docx.document.Value("(//w:p)[1]//w:tab[@w:pos]/@w:pos"), "3312");
+  // The second paragraph has no tab: no stop.
+  EXPECT_EQ(docx.document.Count("(//w:p)[2]//w:tab"), 0u);
+  EXPECT_EQ(Xml(ZipPart(docx.archive, "word/settings.xml")).Value("//w:decimalSymbol/@w:val"), ".");
 }
 
 TEST(Paragraphs, LongParagraphWrittenWhole) {
@@ -515,6 +549,69 @@ TEST(Paragraphs, LongParagraphWrittenWhole) {
   ASSERT_EQ(docx.Paragraphs().size(), 1u);
   EXPECT_EQ(docx.Paragraphs()[0].size(), length);
   EXPECT_EQ(docx.document.Count("//w:r"), 1u);
+}
+
+// More formats than the exporter remembers, their styles more than it
+// buffers: every paragraph's style declared once, with its own looks; a
+// format met again keeps its looks, under the old name while remembered.
+TEST(Paragraphs, ManyDistinctFormatsEachDeclaredOnce) {
+  constexpr int kFormats = 4000;
+  constexpr int kStops = 30;
+  const auto format = [](Sink &s, int i) {
+    Indent(s, 2 * (i + 1));
+    std::vector<TabStopRecord> stops;
+    for (int j = 0; j < kStops; ++j) stops.push_back(Plain(288 * (j + 1)));
+    TabSet(s, stops);
+  };
+  // A paragraph's style holds the stops its tabs reach: every one of them.
+  const auto line = [](Sink &s, const char *text) {
+    Chars(s, text);
+    for (int j = 0; j < kStops; ++j) {
+      Tab(s);
+      Chars(s, "x");
+    }
+  };
+  const Feed feed = [&](Sink &s) {
+    for (int i = 0; i < kFormats; ++i) {
+      format(s, i);
+      line(s, "p");
+      Paragraph(s);
+      if (i == 0) {  // the same again at once
+        format(s, 0);
+        line(s, "q");
+        Paragraph(s);
+      }
+    }
+    format(s, 0);  // and once all the others have come
+    line(s, "r");
+  };
+  const Odt odt(feed);
+  const std::vector<std::string> used = odt.content.Values("//office:text/text:p/@text:style-name");
+  ASSERT_EQ(used.size(), static_cast<size_t>(kFormats) + 2);
+  const std::string declaredPath =
+      "//office:automatic-styles/style:style[@style:family='paragraph']";
+  const std::vector<std::string> declared = odt.content.Values(declaredPath + "/@style:name");
+  const std::vector<std::string> margins =
+      odt.content.Values(declaredPath + "/style:paragraph-properties/@fo:margin-left");
+  ASSERT_EQ(margins.size(), declared.size());
+  std::map<std::string, std::string> marginOf;
+  for (size_t i = 0; i < declared.size(); ++i) marginOf.emplace(declared[i], margins[i]);
+  EXPECT_EQ(marginOf.size(), declared.size()) << "a style declared twice";
+  std::set<std::string> distinctMargins;
+  for (const std::string &name : used) {
+    ASSERT_EQ(marginOf.count(name), 1u) << name << " is not declared";
+    distinctMargins.insert(marginOf[name]);
+  }
+  EXPECT_EQ(distinctMargins.size(), static_cast<size_t>(kFormats));
+  EXPECT_EQ(used[1], used[0]);
+  EXPECT_NE(used.back(), used[0]) << "all formats remembered: the budget is not reached";
+  EXPECT_EQ(marginOf[used.back()], marginOf[used[0]]);
+  const auto stopsOf = [&](const std::string &name) {
+    return odt.content.Values(declaredPath + "[@style:name='" + name +
+                              "']//style:tab-stop/@style:position");
+  };
+  EXPECT_EQ(stopsOf(used.back()), stopsOf(used[0]));
+  EXPECT_EQ(stopsOf(used[0]).size(), static_cast<size_t>(kStops));
 }
 
 class RefusingOutput : public ByteOutput {

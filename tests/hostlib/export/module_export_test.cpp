@@ -116,12 +116,12 @@ TEST(ModuleExport, EveryLookWhereTheDocumentHasIt) {
       {"italic", odtRuns("@fo:font-style='italic'"), docxRuns("w:i"), {"italic"}},
       {"outlined", odtRuns("@style:text-outline='true'"), docxRuns("w:outline"), {"O"}},
       {"raised",
-       odtRuns("starts-with(@style:text-position,'super')"),
-       docxRuns("w:vertAlign[@w:val='superscript']"),
+       odtRuns("starts-with(@style:text-position,'33%')"),
+       docxRuns("w:position[@w:val > 0]"),
        {"2"}},
       {"lowered",
-       odtRuns("starts-with(@style:text-position,'sub')"),
-       docxRuns("w:vertAlign[@w:val='subscript']"),
+       odtRuns("starts-with(@style:text-position,'-20%')"),
+       docxRuns("w:position[@w:val < 0]"),
        {"3"}},
       {"shaded", odtRuns("@fo:background-color"), docxRuns("w:shd"), {"shaded"}},
   };
@@ -145,7 +145,7 @@ TEST(ModuleExport, EveryLookWhereTheDocumentHasIt) {
   } formats[] = {
       {"double spacing",
        odtFormat("B", "@fo:line-height"),
-       {"200%"},
+       {"24pt"},
        docxFormat("B", "w:spacing/@w:line"),
        {"480"}},
       {"indent of 4 columns",
@@ -153,17 +153,19 @@ TEST(ModuleExport, EveryLookWhereTheDocumentHasIt) {
        {"28.8pt"},
        docxFormat("in", "w:ind/@w:left"),
        {"576"}},
-      // ODT measures stops from the indent, DOCX from the margin.
+      // ODT measures stops from the indent, DOCX from the margin.  DOCX
+      // aligns on the decimal point alone: "3,75" behind the comma's stop
+      // (column 30) starts on column 29, so its stop is a right one on 33.
       {"stops at columns 10 and 30",
        odtFormat("in", "style:tab-stops/style:tab-stop/@style:position"),
        {"43.2pt", "187.2pt"},
        docxFormat("in", "w:tabs/w:tab/@w:pos"),
-       {"1440", "4320"}},
+       {"1440", "4752"}},
       {"aligned on their characters",
        odtFormat("in", "style:tab-stops/style:tab-stop/@style:char"),
        {".", ","},
        docxFormat("in", "w:tabs/w:tab/@w:val"),
-       {"decimal", "decimal"}},
+       {"decimal", "right"}},
       {"page break",
        odtFormat("after", "@fo:break-before"),
        {"page"},
