@@ -97,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t *doc = in.Rest(&docSize);
   const int32_t handles = HostMemoryLiveHandles();
 
-  wmh_render_options options{};
-  options.size = sizeof options;
+  wmh_render_options options = WMH_RENDER_OPTIONS_INIT;
   options.paper = kPapers[settings & 3];
   options.charset = head.charset;
   options.title = head.title.c_str();

@@ -29,8 +29,9 @@
  * structs are plain data: set them to zero for the defaults.
  *
  * Growth.  The structs a caller allocates and the library reads or fills
- * (wmh_convert_options, wmh_run_options, wmh_run_result, wmh_paragraph)
- * begin with struct_size, the size the caller's program was built with: set
+ * (wmh_convert_options, wmh_run_options, wmh_run_result, wmh_paragraph,
+ * wmh_render_options, wmh_output_options, wmh_output_info) begin with
+ * struct_size, the size the caller's program was built with: set
  * it with the WMH_*_INIT initialisers.  A later version of the library adds
  * fields only at the end and reads or fills only the first struct_size
  * bytes, so a program built against an older header keeps working; the
@@ -515,16 +516,16 @@ enum {
   WMH_PAPER_LETTER = 2
 };
 
-/* Fields are only ever added at the end: set size to sizeof(wmh_render_options)
- * and the library reads no further than that.  Zeros give the defaults. */
+/* Zeros give the defaults. */
 typedef struct wmh_render_options {
-  size_t size;
-  int32_t paper;       /* WMH_PAPER_* */
-  const char *charset; /* bytes 128-255 (see wmh_charset_name); NULL: "latin1" */
-  const char *title;   /* the PDF's title; NULL: "WordMARC document" */
-  int32_t page;        /* PNG: the page, from 1; 0: the first */
-  int32_t width;       /* PNG: pixels, 1 to 4096; 0: 800 (the height follows the paper) */
+  uint32_t struct_size; /* sizeof(wmh_render_options): WMH_RENDER_OPTIONS_INIT */
+  int32_t paper;        /* WMH_PAPER_* */
+  const char *charset;  /* bytes 128-255 (see wmh_charset_name); NULL: "latin1" */
+  const char *title;    /* the PDF's title; NULL: "WordMARC document" */
+  int32_t page;         /* PNG: the page, from 1; 0: the first */
+  int32_t width;        /* PNG: pixels, 1 to 4096; 0: 800 (the height follows the paper) */
 } wmh_render_options;
+#define WMH_RENDER_OPTIONS_INIT WMH_SIZED_INIT(wmh_render_options)
 
 /* 1 when this build has the renderer (Pango and Cairo); else wmh_render_pdf
  * and wmh_render_png return WMH_ERR_UNSUPPORTED. */
@@ -680,6 +681,7 @@ enum {
 };
 
 typedef struct wmh_output_options {
+  uint32_t struct_size;       /* sizeof(wmh_output_options): WMH_OUTPUT_OPTIONS_INIT */
   int32_t flags;              /* WMH_OUTPUT_* */
   uint32_t new_mode;          /* a new file's permission bits before the umask; 0: 0666 */
   const char *below;          /* NULL, or a folder: path is relative to it, and no link
@@ -687,6 +689,7 @@ typedef struct wmh_output_options {
   const wmh_file_id *protect; /* files the output must never replace (copied) */
   size_t protect_count;
 } wmh_output_options;
+#define WMH_OUTPUT_OPTIONS_INIT WMH_SIZED_INIT(wmh_output_options)
 
 enum {
   WMH_OUTPUT_STANDARD = 0, /* standard output */
@@ -695,7 +698,9 @@ enum {
   WMH_OUTPUT_DIRECT = 3    /* a device, FIFO or terminal written as bytes come */
 };
 
+/* Filled by the library up to the caller's struct_size. */
 typedef struct wmh_output_info {
+  uint32_t struct_size;  /* sizeof(wmh_output_info): WMH_OUTPUT_INFO_INIT */
   int32_t kind;          /* WMH_OUTPUT_STANDARD ... DIRECT */
   int32_t existed;       /* something stood at the name when it was opened */
   wmh_file_id existing;  /* what it was, when existed */
@@ -704,6 +709,7 @@ typedef struct wmh_output_info {
   const char *name;      /* the output's name in that folder */
   const char *temporary; /* the temporary's name in that folder; "" when none */
 } wmh_output_info;
+#define WMH_OUTPUT_INFO_INIT WMH_SIZED_INIT(wmh_output_info)
 
 /* Opens the output at path.  options NULL: the defaults. */
 WMH_API int wmh_output_open(const char *path, const wmh_output_options *options,

@@ -174,9 +174,9 @@ class wmh_convert_options(Structure):
 
 
 class wmh_render_options(Structure):
-    # The library reads no further than size: set it to sizeof of this struct.
+    # struct_size 0: the struct of version 1.0, which these are.
     _fields_ = [
-        ("size", c_size_t),
+        ("struct_size", c_uint32),
         ("paper", c_int32),
         ("charset", c_char_p),
         ("title", c_char_p),
@@ -255,7 +255,9 @@ class wmh_file_id(Structure):
 
 
 class wmh_output_options(Structure):
+    # struct_size 0: the struct of version 1.0, which these are.
     _fields_ = [
+        ("struct_size", c_uint32),
         ("flags", c_int32),
         ("new_mode", c_uint32),
         ("below", c_char_p),

@@ -445,7 +445,7 @@ class Document:
 
     def _render_options(self, title: Optional[str], pages: "_Pages") -> _native.wmh_render_options:
         options = _native.wmh_render_options()
-        options.size = ctypes.sizeof(options)
+        options.struct_size = ctypes.sizeof(options)
         options.paper = pages.paper
         options.charset = self._charset
         chosen = title if title is not None else self._source.title

@@ -3,6 +3,7 @@
 // newer, larger one is taken when the fields the library lacks are zero, and
 // a buffer still holding output is refused rather than leaked.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstring>
@@ -148,6 +149,51 @@ TEST(Growth, ANewerLargerStructIsTakenOnlyWhenWhatTheLibraryLacksIsZero) {
     small.struct_size = nonsense;
     EXPECT_EQ(ToBuffer(&small, nullptr, WMH_ERR_ARGUMENT), "") << nonsense;
   }
+}
+
+TEST(Growth, AnOlderOutputOptionsAndInfoWork) {
+  TempDir dir;
+  // Options that end before the folder the path counts from: garbage there
+  // would be a pointer to a folder name.
+  const size_t optionsSize = offsetof(wmh_output_options, below);
+  Older<wmh_output_options> options(optionsSize);
+  options.as()->flags = WMH_OUTPUT_MAKE_FOLDERS;
+  options.as()->new_mode = 0600;
+  const std::string path = dir.File("made/out.txt");
+  wmh_output *output = nullptr;
+  wmh_error error{};
+  ASSERT_EQ(wmh_output_open(path.c_str(), options.as(), &output, &error), WMH_OK) << error.message;
+  EXPECT_TRUE(options.TailUntouched(optionsSize));
+
+  // Info that ends before the folder's identity: only kind and what existed.
+  const size_t infoSize = offsetof(wmh_output_info, folder);
+  Older<wmh_output_info> info(infoSize);
+  wmh_output_info_of(output, info.as());
+  EXPECT_EQ(info.as()->kind, WMH_OUTPUT_REPLACE);
+  EXPECT_EQ(info.as()->existed, 0);
+  EXPECT_EQ(info.as()->struct_size, infoSize);
+  EXPECT_TRUE(info.TailUntouched(infoSize));
+  wmh_output_info whole = WMH_OUTPUT_INFO_INIT;
+  wmh_output_info_of(output, &whole);
+  EXPECT_STREQ(whole.name, "out.txt");
+
+  ASSERT_EQ(wmh_output_write(output, "x", 1, &error), WMH_OK) << error.message;
+  ASSERT_EQ(wmh_output_commit(output, &error), WMH_OK) << error.message;
+  wmh_output_free(output);
+  struct stat made {};
+  ASSERT_EQ(stat(path.c_str(), &made), 0);
+  EXPECT_EQ(made.st_size, 1);
+
+  // A newer struct with a field this library lacks set is refused.
+  struct Newer {
+    wmh_output_options known;
+    uint64_t added;
+  } newer{};
+  newer.known.struct_size = sizeof newer;
+  newer.added = 1;
+  EXPECT_EQ(wmh_output_open(dir.File("never").c_str(), &newer.known, &output, &error),
+            WMH_ERR_UNSUPPORTED);
+  EXPECT_EQ(output, nullptr);
 }
 
 TEST(Growth, AConversionIntoABufferStillHoldingOutputIsRefused) {

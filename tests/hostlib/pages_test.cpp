@@ -44,8 +44,7 @@ Rendered Render(const Bytes &doc, int format, const wmh_render_options *options,
 }
 
 wmh_render_options Options(int paper = WMH_PAPER_A4, int page = 0, int width = 0) {
-  wmh_render_options options{};
-  options.size = sizeof options;
+  wmh_render_options options = WMH_RENDER_OPTIONS_INIT;
   options.paper = paper;
   options.page = page;
   options.width = width;
@@ -110,11 +109,11 @@ TEST(Renderer, EachPageOfTheMemoIsAnImageAtTheWidthAsked) {
   EXPECT_FALSE(pageOne.empty() || pageTwo.empty() || pageOne == pageTwo);
 }
 
-TEST(Renderer, AnOlderSmallerOptionsStructIsReadNoFurtherThanItsSize) {
+TEST(Renderer, AnOlderSmallerOptionsStructIsReadNoFurtherThanItsStructSize) {
   // What a caller built against a header without the page and width has:
   // the fields after the title are not its own, and must not be read.
   struct OlderOptions {
-    size_t size;
+    uint32_t struct_size;
     int32_t paper;
     const char *charset;
     const char *title;
@@ -124,7 +123,7 @@ TEST(Renderer, AnOlderSmallerOptionsStructIsReadNoFurtherThanItsSize) {
     OlderOptions older;
     int32_t notOurs[2] = {3, 5000};  // where page and width would be: refused if read
   } memory;
-  memory.older = {sizeof(OlderOptions), WMH_PAPER_LETTER, "cp437", "older"};
+  memory.older = {uint32_t{sizeof(OlderOptions)}, WMH_PAPER_LETTER, "cp437", "older"};
   const auto *options = reinterpret_cast<const wmh_render_options *>(&memory);
 
   const Rendered png = Render(Memo(), WMH_FORMAT_PNG, options);
@@ -142,21 +141,26 @@ TEST(Renderer, AnOlderSmallerOptionsStructIsReadNoFurtherThanItsSize) {
   ASSERT_EQ(wmcheck::PdfProblem(pdf.output, &pdfFacts), "");
   EXPECT_EQ(pdfFacts.title, "older");
 
-  // Only the paper: the rest defaults; not even that much: refused.
-  memory.older.size = offsetof(OlderOptions, charset);
+  // Only the paper: the rest defaults.
+  memory.older.struct_size = offsetof(OlderOptions, charset);
   memory.older.title = "never read";
   const Rendered paperOnly = Render(Memo(), WMH_FORMAT_PDF, options);
   ASSERT_EQ(paperOnly.status, WMH_OK) << paperOnly.error.message;
   ASSERT_EQ(wmcheck::PdfProblem(paperOnly.output, &pdfFacts), "");
   EXPECT_EQ(pdfFacts.title, "WordMARC document");
   EXPECT_NEAR(pdfFacts.firstPageWidth, 612, 0.01);
-  for (size_t size : {size_t{0}, sizeof(size_t), offsetof(OlderOptions, paper) + 3}) {
-    memory.older.size = size;
+  // Less than the size field itself: refused.
+  for (uint32_t size : {1u, 3u}) {
+    memory.older.struct_size = size;
     const Rendered r = Render(Memo(), WMH_FORMAT_PNG, options);
     EXPECT_EQ(r.status, WMH_ERR_ARGUMENT) << size;
-    EXPECT_STREQ(r.error.message, "the render options' size is not set");
+    EXPECT_STREQ(r.error.message, "render options: struct_size too small");
     EXPECT_TRUE(r.output.empty());
   }
+  // Zero stands for the whole struct of version 1.0, which reaches the
+  // garbage: page 3 of two, 5000 pixels wide, refused.
+  memory.older.struct_size = 0;
+  EXPECT_EQ(Render(Memo(), WMH_FORMAT_PNG, options).status, WMH_ERR_ARGUMENT);
 }
 
 TEST(Renderer, WhatItCannotDrawIsRefusedWithNothingWritten) {

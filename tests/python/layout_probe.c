@@ -60,7 +60,7 @@ int main(void) {
   FIELD(wmh_convert_options, flags);
 
   SIZE(wmh_render_options);
-  FIELD(wmh_render_options, size);
+  FIELD(wmh_render_options, struct_size);
   FIELD(wmh_render_options, paper);
   FIELD(wmh_render_options, charset);
   FIELD(wmh_render_options, title);
@@ -117,6 +117,7 @@ int main(void) {
   FIELD(wmh_file_id, inode);
 
   SIZE(wmh_output_options);
+  FIELD(wmh_output_options, struct_size);
   FIELD(wmh_output_options, flags);
   FIELD(wmh_output_options, new_mode);
   FIELD(wmh_output_options, below);

@@ -177,16 +177,14 @@ Status ConvertOptionsFrom(const wmh_convert_options *given, const wmhost::File &
   return Status::Ok();
 }
 
-// The fields of a render options struct the caller's size covers, over the defaults.
+// The fields of a render options struct the caller's struct_size covers, over the defaults.
 Status RenderOptionsFrom(const wmh_render_options *options, int format,
                          wmhost::ConvertOptions &out) {
   out.format = format;
   if (options == nullptr) return Status::Ok();
-  wmh_render_options given{};
-  if (options->size < offsetof(wmh_render_options, paper) + sizeof(int32_t)) {
-    return {WMH_ERR_ARGUMENT, "the render options' size is not set"};
-  }
-  std::memcpy(&given, options, std::min(options->size, sizeof given));
+  wmh_render_options given;
+  const Status sized = SizedIn(options, given, "render options");
+  if (!sized.ok()) return sized;
   out.paper = given.paper;
   Status status;
   out.charset = CharsetNamed(given.charset, status);
