@@ -81,7 +81,9 @@ if ! (cd "$scratch/src/wordmarc" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buil
   exit 1
 fi
 echo "dpkg-buildpackage: $(( $(date +%s) - start )) s"
-packages=(libwordmarc-host1 libwordmarc-host-dev wordmarc wordmarc-doc)
+# The LibreOffice extension's package last: it is not installed into the
+# root below, which would need LibreOffice.
+packages=(libwordmarc-host1 libwordmarc-host-dev wordmarc wordmarc-doc libreoffice-wordmarc)
 debs=()
 for p in "${packages[@]}"; do
   deb=$(ls "$scratch"/src/"${p}"_"${version}"_*.deb)
@@ -98,7 +100,10 @@ for path in ./usr/bin/wordmarc ./usr/include/wordmarc.h ./usr/include/wordmarc_h
   ./usr/lib/$multiarch/pkgconfig/wordmarc-host.pc ./usr/lib/$multiarch/cmake/wordmarc/wordmarcConfig.cmake \
   ./usr/share/man/man1/wordmarc.1.gz ./usr/share/man/man3/wordmarc_host.3.gz \
   ./usr/share/man/man3/wmh_convert.3.gz ./usr/share/doc/wordmarc/README.md.gz \
-  ./usr/share/doc/wordmarc/examples/print_paragraphs.c ./usr/share/doc/wordmarc/copyright ./usr/share/doc/wordmarc/source-language.md; do
+  ./usr/share/doc/wordmarc/examples/print_paragraphs.c ./usr/share/doc/wordmarc/copyright ./usr/share/doc/wordmarc/source-language.md \
+  ./usr/share/mime/packages/wordmarc.xml ./usr/share/thumbnailers/wordmarc.thumbnailer \
+  ./usr/share/wordmarc/wordmarc.magic ./usr/share/applications/wordmarc-libreoffice.desktop \
+  ./usr/lib/libreoffice/share/extensions/wordmarc/description.xml; do
   grep -q " $path\$\| $path " <<<"$contents" || { echo "missing from the packages: $path" >&2; exit 1; }
 done
 ! grep -q "wordmarc_host_testing.h" <<<"$contents" || { echo "the test header is packaged" >&2; exit 1; }
@@ -143,7 +148,7 @@ start=$(date +%s)
 if [ -n "${WORDMARC_PACKAGE_ROOT:-}" ]; then
   cp -a "$WORDMARC_PACKAGE_ROOT" "$target"
 else
-  debootstrap --variant=minbase --include=gcc,libc6-dev,pkgconf,libminizip1,man-db bookworm \
+  debootstrap --variant=minbase --include=gcc,libc6-dev,pkgconf,libminizip1,libpangocairo-1.0-0,fonts-dejavu-core,man-db bookworm \
     "$target" http://deb.debian.org/debian >"$scratch/debootstrap.log" 2>&1 ||
     { tail -20 "$scratch/debootstrap.log" >&2; exit 1; }
 fi
@@ -155,10 +160,13 @@ snapshot() {
 }
 snapshot >"$scratch/before.txt"
 mkdir -p "$target/tmp/packages"
-cp "${debs[@]}" "$target/tmp/packages/"
+cp "${debs[@]:0:4}" "$target/tmp/packages/"
 cp "$sample" "$scratch/expected.txt" examples/print_paragraphs.c "$target/tmp/"
 inside sh -c 'dpkg -i /tmp/packages/*.deb' >/dev/null
 inside wordmarc text /tmp/memo.wm | cmp - "$scratch/expected.txt"
+# The renderer with the font the library depends on.
+inside wordmarc png /tmp/memo.wm -o /tmp/memo.png
+[ "$(head -c 8 "$target/tmp/memo.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ]
 inside sh -c 'mkdir -p /root/bin && cp /usr/bin/wordmarc /root/bin/ && /root/bin/wordmarc text /tmp/memo.wm' |
   cmp - "$scratch/expected.txt"
 # A function's name leads to its group's page.
