@@ -47,24 +47,24 @@ extern "C" {
 
 enum {
   WMH_OK = 0,
-  WMH_END = 1,                   /* a pull found nothing more: the document is done */
-  WMH_ERR_ARGUMENT = -1,         /* a null or invalid argument */
-  WMH_ERR_NO_MEMORY = -2,        /* the library or the module ran out of memory */
-  WMH_ERR_MODULE = -3,           /* the module cannot be loaded, lacks an entry, or misbehaved */
-  WMH_ERR_FILE = -4,             /* the file cannot be opened or read */
-  WMH_ERR_NOT_A_DOCUMENT = -5,   /* the module's open refused the file (no format record) */
-  WMH_ERR_OUTPUT = -6,           /* the caller's write callback failed, or an exporter's
-                                    temporary file could not be made or written */
-  WMH_ERR_STATE = -7,            /* a call out of order (e.g. events after paragraphs) */
-  WMH_ERR_UNSUPPORTED = -8,      /* a format or feature this build does not have */
-  WMH_ERR_STOPPED = -9           /* a caller's callback asked to stop */
+  WMH_END = 1,                 /* a pull found nothing more: the document is done */
+  WMH_ERR_ARGUMENT = -1,       /* a null or invalid argument */
+  WMH_ERR_NO_MEMORY = -2,      /* the library or the module ran out of memory */
+  WMH_ERR_MODULE = -3,         /* the module cannot be loaded, lacks an entry, or misbehaved */
+  WMH_ERR_FILE = -4,           /* the file cannot be opened or read */
+  WMH_ERR_NOT_A_DOCUMENT = -5, /* the module's open refused the file (no format record) */
+  WMH_ERR_OUTPUT = -6,         /* the caller's write callback failed, or an exporter's
+                                  temporary file could not be made or written */
+  WMH_ERR_STATE = -7,          /* a call out of order (e.g. events after paragraphs) */
+  WMH_ERR_UNSUPPORTED = -8,    /* a format or feature this build does not have */
+  WMH_ERR_STOPPED = -9         /* a caller's callback asked to stop */
 };
 
 #define WMH_MESSAGE_SIZE 512
 
 typedef struct wmh_error {
-  int32_t code;                    /* the WMH_ERR_* the failing call returned */
-  char message[WMH_MESSAGE_SIZE];  /* one line, no final period; cut to fit */
+  int32_t code;                   /* the WMH_ERR_* the failing call returned */
+  char message[WMH_MESSAGE_SIZE]; /* one line, no final period; cut to fit */
 } wmh_error;
 
 /* The library's version, "MAJOR.MINOR.PATCH", as WMH_VERSION was when it was built. */
@@ -111,10 +111,10 @@ WMH_API const char *wmh_module_version_text(const wmh_module *module);
 
 /* What the module says about itself; -1 and "unknown" where it does not answer. */
 typedef struct wmh_module_identity {
-  int32_t module_id;     /* VwGetInfo type 7 (1018) */
-  int32_t format_id;     /* the identity record's format identifier (120) */
-  char format_name[16];  /* the identity record's format name ("WORDMARC") */
-  char build_stamp[24];  /* "Mmm dd yyyy hh:mm:ss", from VwGetInfo types 8 and 9 */
+  int32_t module_id;    /* VwGetInfo type 7 (1018) */
+  int32_t format_id;    /* the identity record's format identifier (120) */
+  char format_name[16]; /* the identity record's format name ("WORDMARC") */
+  char build_stamp[24]; /* "Mmm dd yyyy hh:mm:ss", from VwGetInfo types 8 and 9 */
 } wmh_module_identity;
 
 WMH_API void wmh_module_identity_of(const wmh_module *module, wmh_module_identity *identity);
@@ -195,14 +195,14 @@ typedef struct wmh_file_faults {
   uint32_t overstate_read_call;    /* this read reports overstate_by bytes more than placed */
   int32_t overstate_every_read;    /* 1: every read that places bytes overstates */
   uint32_t overstate_by;
-  int32_t ignore_positions;        /* 1: seeks succeed and move nothing; reads run on */
-  int64_t tell_skew;               /* tell reports the position plus this */
-  int32_t poison_byte;             /* 1 to 256: the first read fills all it was asked
-                                      for with poison_byte - 1 before placing bytes */
-  int32_t path;                    /* WMH_PATH_* */
-  int32_t query_answer;            /* WMH_PATH_CUSTOM: the answer to query(24) */
-  int32_t offer_seek64;            /* WMH_PATH_CUSTOM: the seek64 slot is filled */
-  int32_t offer_tell64;            /* WMH_PATH_CUSTOM: the tell64 slot is filled */
+  int32_t ignore_positions; /* 1: seeks succeed and move nothing; reads run on */
+  int64_t tell_skew;        /* tell reports the position plus this */
+  int32_t poison_byte;      /* 1 to 256: the first read fills all it was asked
+                               for with poison_byte - 1 before placing bytes */
+  int32_t path;             /* WMH_PATH_* */
+  int32_t query_answer;     /* WMH_PATH_CUSTOM: the answer to query(24) */
+  int32_t offer_seek64;     /* WMH_PATH_CUSTOM: the seek64 slot is filled */
+  int32_t offer_tell64;     /* WMH_PATH_CUSTOM: the tell64 slot is filled */
   /* 0: no limit; else overstating stops once the counts since the file was
    * made or reset have reported this many bytes beyond those placed (of each
    * read's excess, what fits in the size it asked for).  With short reads and
@@ -224,7 +224,7 @@ typedef struct wmh_file_counters {
   uint64_t failures;                     /* calls that failed, faults included */
   uint32_t first_read_size;              /* the size the first read asked for */
   uint64_t reads_of_other_sizes;         /* reads that asked for another size than the first */
-  uint64_t bad_arguments;                /* calls with a null pointer or a nonzero reserved argument */
+  uint64_t bad_arguments; /* calls with a null pointer or a nonzero reserved argument */
 } wmh_file_counters;
 
 WMH_API void wmh_file_counters_of(const wmh_file *file, wmh_file_counters *counters);
@@ -281,10 +281,10 @@ typedef struct wmh_event {
   int32_t args[4];      /* SO_EMIT_TAB_STOP: kind, alignChar, leaderChar, tabPosition */
   const int32_t *chars; /* SO_EMIT_CHAR: char_count characters, valid until the next event */
   size_t char_count;
-  int32_t answer;       /* SO_EMIT_BREAK: the host's answer */
-  int32_t break_kind;   /* SO_EMIT_BREAK: WMH_BREAK_* */
-  int32_t result;       /* WMH_CALL_*: the entry point's result */
-  int32_t position;     /* VwStreamTell during the call with WMH_RUN_POSITIONS, else -1 */
+  int32_t answer;     /* SO_EMIT_BREAK: the host's answer */
+  int32_t break_kind; /* SO_EMIT_BREAK: WMH_BREAK_* */
+  int32_t result;     /* WMH_CALL_*: the entry point's result */
+  int32_t position;   /* VwStreamTell during the call with WMH_RUN_POSITIONS, else -1 */
 } wmh_event;
 
 /* "SOEmitChar", ..., "VwStreamOpen", "VwStreamRead"; "?" for another number. */
@@ -302,17 +302,17 @@ typedef struct wmh_balance {
   uint64_t attribute_opens, attribute_closes;
   uint64_t attribute_closes_not_open; /* a close of an attribute that was not open */
   uint64_t attribute_opens_while_open;
-  uint32_t attributes_open_at_end;    /* bit 1 << code for each attribute still open */
+  uint32_t attributes_open_at_end; /* bit 1 << code for each attribute still open */
   uint64_t region_begins, region_ends;
   uint64_t region_ends_not_begun;
   uint64_t region_begins_while_open;
-  uint64_t regions_cut_by_stops;      /* open when a read stopped, never ended */
+  uint64_t regions_cut_by_stops; /* open when a read stopped, never ended */
   int32_t region_open_at_end;
   uint64_t tab_sets, tab_set_ends;
   uint64_t tab_set_ends_not_begun;
-  uint64_t tab_sets_not_ended;        /* a set begun while one was open, or open at the end */
+  uint64_t tab_sets_not_ended; /* a set begun while one was open, or open at the end */
   uint64_t tab_stops_outside_sets;
-  int32_t balanced;                   /* 1: every open closed, begin ended, set ended */
+  int32_t balanced; /* 1: every open closed, begin ended, set ended */
 } wmh_balance;
 
 /* The balance as one line, "balanced: 12 attribute opens and closes, ..." or
@@ -323,13 +323,13 @@ WMH_API size_t wmh_balance_format(const wmh_balance *balance, char *buffer, size
 
 /* How the host answers the module's breaks. */
 enum {
-  WMH_POLICY_DEFAULT = 0,       /* wmh_run, wmh_convert: ONE_CHUNK; a reader: AS_ONE_CHUNK */
-  WMH_POLICY_ONE_CHUNK = 1,     /* go on at every break but the end: one VwStreamRead */
-  WMH_POLICY_STOP_RAW = 2,      /* stop at every break and read again, editing nothing:
-                                   the module's raw paging trace */
-  WMH_POLICY_AS_ONE_CHUNK = 3,  /* stop at breaks, but make the events those of one chunk
-                                   (see below) */
-  WMH_POLICY_SCRIPTED = 4       /* wmh_run_options.answer decides */
+  WMH_POLICY_DEFAULT = 0,      /* wmh_run, wmh_convert: ONE_CHUNK; a reader: AS_ONE_CHUNK */
+  WMH_POLICY_ONE_CHUNK = 1,    /* go on at every break but the end: one VwStreamRead */
+  WMH_POLICY_STOP_RAW = 2,     /* stop at every break and read again, editing nothing:
+                                  the module's raw paging trace */
+  WMH_POLICY_AS_ONE_CHUNK = 3, /* stop at breaks, but make the events those of one chunk
+                                  (see below) */
+  WMH_POLICY_SCRIPTED = 4      /* wmh_run_options.answer decides */
 };
 /*
  * WMH_POLICY_AS_ONE_CHUNK: the module stops at a break when the host answers
@@ -358,13 +358,13 @@ typedef uint16_t (*wmh_answer_fn)(void *context, int64_t index, int32_t type, in
 
 /* Where a read stopped, handed to the stop hook, which may edit it. */
 typedef struct wmh_stop {
-  int64_t index;         /* stops so far, from 0 */
-  int32_t break_type;    /* SO_BREAK_PARAGRAPH */
-  int32_t break_kind;    /* WMH_BREAK_* */
-  int32_t position;      /* VwStreamTell at the stop */
-  int32_t seek;          /* set to 1: VwStreamSeek(position) before the next read */
-  int32_t restore;       /* set to 1: VwSetData(state) before the next read */
-  WmSavedState state;    /* VwGetData at the stop (after the library's own edits) */
+  int64_t index;      /* stops so far, from 0 */
+  int32_t break_type; /* SO_BREAK_PARAGRAPH */
+  int32_t break_kind; /* WMH_BREAK_* */
+  int32_t position;   /* VwStreamTell at the stop */
+  int32_t seek;       /* set to 1: VwStreamSeek(position) before the next read */
+  int32_t restore;    /* set to 1: VwSetData(state) before the next read */
+  WmSavedState state; /* VwGetData at the stop (after the library's own edits) */
 } wmh_stop;
 
 /* Called after each read that stopped at a break other than the end; nonzero
@@ -392,16 +392,16 @@ typedef struct wmh_run_options {
   uint64_t user2;       /* the second user value registered; 0: the library's own */
   wmh_answer_fn answer; /* WMH_POLICY_SCRIPTED */
   void *answer_context;
-  wmh_stop_fn on_stop;  /* may be NULL */
+  wmh_stop_fn on_stop; /* may be NULL */
   void *stop_context;
 } wmh_run_options;
 
 typedef struct wmh_run_result {
-  int32_t open_result;        /* VwStreamOpen's result; -1 before it ran */
-  int32_t ended;              /* 1: the end-of-document break came */
-  int64_t reads;              /* VwStreamRead calls */
-  int64_t stops;              /* reads that stopped before the end */
-  int64_t paragraphs;         /* breaks of type 1 by kind */
+  int32_t open_result; /* VwStreamOpen's result; -1 before it ran */
+  int32_t ended;       /* 1: the end-of-document break came */
+  int64_t reads;       /* VwStreamRead calls */
+  int64_t stops;       /* reads that stopped before the end */
+  int64_t paragraphs;  /* breaks of type 1 by kind */
   int64_t page_breaks;
   int64_t unknown_breaks;
   uint64_t wrong_user_values; /* WMH_CHECK_USER_VALUES: calls with other user values */
@@ -415,8 +415,7 @@ typedef struct wmh_run_result {
  * from where it stands (position 0 for a new or reset file).  Returns WMH_OK,
  * WMH_ERR_NOT_A_DOCUMENT after the open event, or another error. */
 WMH_API int wmh_run(wmh_module *module, wmh_file *file, const wmh_run_options *options,
-                    wmh_event_fn on_event, void *context, wmh_run_result *result,
-                    wmh_error *error);
+                    wmh_event_fn on_event, void *context, wmh_run_result *result, wmh_error *error);
 
 /* ---- Whole documents -------------------------------------------------------- */
 
@@ -466,10 +465,10 @@ WMH_API void wmh_buffer_free(wmh_buffer *buffer);
 
 /* What a file is, as `wordmarc info` prints it. */
 typedef struct wmh_identity {
-  int32_t open_result;     /* WM_OK or WM_OPEN_NOT_A_DOCUMENT */
-  int32_t is_document;     /* 1 when the open accepted it */
-  int64_t size;            /* bytes; -1 when not known */
-  int64_t paragraphs;      /* paragraph breaks (and unknown type-1 breaks) */
+  int32_t open_result; /* WM_OK or WM_OPEN_NOT_A_DOCUMENT */
+  int32_t is_document; /* 1 when the open accepted it */
+  int64_t size;        /* bytes; -1 when not known */
+  int64_t paragraphs;  /* paragraph breaks (and unknown type-1 breaks) */
   int64_t page_breaks;
 } wmh_identity;
 
@@ -479,6 +478,126 @@ WMH_API int wmh_identify(wmh_module *module, wmh_file *file, wmh_identity *ident
                          wmh_error *error);
 
 /* The character sets for bytes 128-255: name of the index-th, NULL past the last. */
+/* ---- The verdict on a file ------------------------------------------------ */
+
+/* The module opens any file in which it finds a format record and decodes
+ * whatever follows, so a cut-off document, random bytes or a program file
+ * pass its open; the verdict judges them as well. */
+enum {
+  WMH_VERDICT_DOCUMENT = 0,      /* a sound WordMARC document */
+  WMH_VERDICT_DAMAGED = 1,       /* the module read it, but it is damaged (reason, offset) */
+  WMH_VERDICT_NOT_A_DOCUMENT = 2 /* the module's open refused it (reason) */
+};
+
+enum {
+  WMH_REASON_NONE = 0,
+  WMH_REASON_ENDS_INSIDE_RECORD = 1, /* damaged: cut off inside a record, or read past its end */
+  WMH_REASON_FOREIGN = 2,            /* damaged: its records do not look like a document's */
+  WMH_REASON_EMPTY = 3,              /* not a document: the file is empty */
+  WMH_REASON_NO_FORMAT_RECORD = 4    /* not a document: no format record found */
+};
+
+/* Set struct_size to sizeof(wmh_verdict) before the call: the library fills
+ * what fits, so that the struct can grow without breaking older callers. */
+typedef struct wmh_verdict {
+  size_t struct_size;
+  int32_t kind;        /* WMH_VERDICT_* */
+  int32_t reason;      /* WMH_REASON_* */
+  int64_t offset;      /* where the damage is (the record cut off); -1: nowhere in particular */
+  int32_t open_result; /* the module's open result */
+  int64_t size;        /* bytes */
+  int64_t paragraphs;  /* paragraph breaks (and unknown type-1 breaks) */
+  int64_t page_breaks;
+  char word[32];    /* the machine word, as `wordmarc info --json` gives it: "sound",
+                       "ends inside a record", "does not look like a document" or
+                       "not a document" */
+  char detail[256]; /* what gave it away; "" for a sound document */
+  char text[320];   /* a sentence for a person ("ends inside a record (...)") */
+} wmh_verdict;
+
+/* Decodes the document to its end (policy: WMH_POLICY_*, 0 one chunk) and
+ * judges it.  A refused or damaged file is no error: WMH_OK with its verdict. */
+WMH_API int wmh_examine(wmh_module *module, wmh_file *file, int32_t policy, wmh_verdict *verdict,
+                        wmh_error *error);
+
+/* ---- Batches ------------------------------------------------------------------ */
+
+/* What became of a file of a batch (the "status" of its report line). */
+enum {
+  WMH_BATCH_PENDING = 0, /* planned, to be converted */
+  WMH_BATCH_CONVERTED = 1,
+  WMH_BATCH_FAILED = 2, /* reason says why */
+  WMH_BATCH_SKIPPED = 3 /* its output exists and existing outputs are left alone */
+};
+
+typedef struct wmh_batch_options {
+  int32_t format;            /* WMH_FORMAT_*: the outputs' extension */
+  int32_t skip_existing;     /* 1: an input whose output exists is skipped */
+  const char *output_folder; /* NULL or "": each output beside its input; else under it,
+                                keeping the inputs' folders relative to the one they share */
+} wmh_batch_options;
+
+typedef struct wmh_batch wmh_batch;
+
+/* Lists and plans a batch, as `wordmarc convert` does: every input that is
+ * a file as given, every *.wm file (any case) in the tree of each folder;
+ * broken links, unreadable folders and outputs that collide or would
+ * replace an input are planned as failures with their reason, never passed
+ * over.  Paths are bytes as the system gives them. */
+WMH_API int wmh_batch_plan(const char *const *inputs, size_t count,
+                           const wmh_batch_options *options, wmh_batch **batch, wmh_error *error);
+WMH_API size_t wmh_batch_size(const wmh_batch *batch);
+
+/* One planned file; its strings live as long as the batch. */
+typedef struct wmh_batch_entry {
+  const char *input; /* NUL-terminated bytes */
+  const char *output;
+  const char *reason; /* "" unless failed or skipped */
+  int32_t status;     /* WMH_BATCH_* */
+  int32_t replaces;   /* 1: its output replaces an existing file */
+  int64_t bytes;      /* the input's size */
+} wmh_batch_entry;
+
+WMH_API int wmh_batch_entry_at(const wmh_batch *batch, size_t index, wmh_batch_entry *entry,
+                               wmh_error *error);
+WMH_API void wmh_batch_free(wmh_batch *batch);
+
+/* Where the conversion of a planned file writes: open(path) once the input
+ * has been opened, write for the bytes, commit once the document was
+ * converted and judged fit to keep; a file that fails after open is the
+ * output's to discard.  open and commit return 0 on success, else fill
+ * message (a line naming the output) and return anything else. */
+typedef struct wmh_batch_output {
+  void *context;
+  int32_t (*open)(void *context, const char *path, char *message, size_t message_size);
+  wmh_write_fn write;
+  int32_t (*commit)(void *context, char *message, size_t message_size);
+} wmh_batch_output;
+
+/* The record of a converted (or failed) file; free with wmh_batch_record_free. */
+typedef struct wmh_batch_record {
+  int32_t status;  /* WMH_BATCH_* */
+  int32_t judged;  /* 1: verdict holds the judgement on the document */
+  int64_t bytes;   /* the input's size */
+  wmh_buffer line; /* its report line: one JSON object and a newline */
+  wmh_buffer reason;
+  wmh_buffer warning;
+  wmh_verdict verdict; /* set its struct_size */
+} wmh_batch_record;
+
+/* Converts the pending file at index as `wordmarc convert` does (options:
+ * format, charset, tabs; the title is the input's file name), through out;
+ * strict: a damaged document fails instead of a warning.  A file that fails
+ * is no error: WMH_OK with the record saying why. */
+WMH_API int wmh_batch_convert(wmh_module *module, const wmh_batch *batch, size_t index,
+                              const wmh_convert_options *options, int32_t strict,
+                              const wmh_batch_output *out, wmh_batch_record *record,
+                              wmh_error *error);
+/* The report line of a planned file as it stands (failed, skipped or pending). */
+WMH_API int wmh_batch_entry_line(const wmh_batch *batch, size_t index, wmh_buffer *line,
+                                 wmh_error *error);
+WMH_API void wmh_batch_record_free(wmh_batch_record *record);
+
 WMH_API const char *wmh_charset_name(size_t index);
 /* Its other name and a one-line description, NULL past the last. */
 WMH_API const char *wmh_charset_alias(size_t index);
@@ -524,27 +643,27 @@ typedef struct wmh_text_run {
 #define WMH_STYLE_REGION (1u << 20)              /* inside a region */
 
 typedef struct wmh_tab_stop {
-  int32_t kind;          /* SO_TAB_PLAIN or SO_TAB_ALIGNED */
-  int32_t position;      /* twips */
-  int32_t align_byte;    /* SO_TAB_ALIGNED: the document's byte, else 0 */
-  uint32_t align_char;   /* that byte through the character set; 0 when it has none */
+  int32_t kind;        /* SO_TAB_PLAIN or SO_TAB_ALIGNED */
+  int32_t position;    /* twips */
+  int32_t align_byte;  /* SO_TAB_ALIGNED: the document's byte, else 0 */
+  uint32_t align_char; /* that byte through the character set; 0 when it has none */
   int32_t leader_char;
 } wmh_tab_stop;
 
 /* One paragraph, valid until the next call on the reader. */
 typedef struct wmh_paragraph {
-  int64_t index;                  /* from 0 */
-  const char *text;               /* UTF-8 of the printable characters and tabs ('\t'),
-                                     NUL-terminated; the indent is not in it */
-  size_t text_size;               /* bytes, without the NUL */
-  const wmh_text_run *runs;       /* the text in runs of one style, in order */
+  int64_t index;            /* from 0 */
+  const char *text;         /* UTF-8 of the printable characters and tabs ('\t'),
+                               NUL-terminated; the indent is not in it */
+  size_t text_size;         /* bytes, without the NUL */
+  const wmh_text_run *runs; /* the text in runs of one style, in order */
   size_t run_count;
-  const wmh_tab_stop *tab_stops;  /* in effect at the paragraph's end, by position */
+  const wmh_tab_stop *tab_stops; /* in effect at the paragraph's end, by position */
   size_t tab_stop_count;
-  int32_t indent;                 /* twips */
-  int32_t spacing;                /* line spacing in twips */
-  int32_t end;                    /* WMH_BREAK_*: what ended it */
-  int32_t page_break;             /* 1 when a page break ended it (text may be empty) */
+  int32_t indent;     /* twips */
+  int32_t spacing;    /* line spacing in twips */
+  int32_t end;        /* WMH_BREAK_*: what ended it */
+  int32_t page_break; /* 1 when a page break ended it (text may be empty) */
 } wmh_paragraph;
 
 /* The next paragraph: WMH_OK with *paragraph filled, or WMH_END after the

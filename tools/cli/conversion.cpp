@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "batch/plan.h"
 #include "convert/balance.h"
 #include "convert/convert.h"
 
@@ -13,17 +14,6 @@ std::string BaseName(const std::string &path) {
   if (path == "-") return "standard input";
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-int FormatCode(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::kText: return WMH_FORMAT_TEXT;
-    case OutputFormat::kHtml: return WMH_FORMAT_HTML;
-    case OutputFormat::kEvents: return WMH_FORMAT_EVENTS;
-    case OutputFormat::kOdt: return WMH_FORMAT_ODT;
-    case OutputFormat::kDocx: return WMH_FORMAT_DOCX;
-  }
-  return WMH_FORMAT_TEXT;
 }
 
 // The converter's bytes into the output file, or kept when there is none.
@@ -46,14 +36,6 @@ class ConversionOutput : public wmhost::ByteOutput {
 
 }  // namespace
 
-void PastEndCounter::Characters(const int32_t *chars, size_t count) {
-  if (file_ != nullptr) {
-    const wmh_file_counters &read = file_->counters();
-    if (read.bytes_placed >= read.bytes_requested) return;
-  }
-  for (size_t i = 0; i < count; ++i) count_ += chars[i] == SO_CHAR_PAST_END;
-}
-
 std::optional<OutputFormat> ParseOutputFormat(const std::string &name) {
   if (name == "text" || name == "txt") return OutputFormat::kText;
   if (name == "html") return OutputFormat::kHtml;
@@ -63,15 +45,19 @@ std::optional<OutputFormat> ParseOutputFormat(const std::string &name) {
   return std::nullopt;
 }
 
-const char *OutputExtension(OutputFormat format) {
+int FormatCode(OutputFormat format) {
   switch (format) {
-    case OutputFormat::kText: return ".txt";
-    case OutputFormat::kHtml: return ".html";
-    case OutputFormat::kEvents: return ".jsonl";
-    case OutputFormat::kOdt: return ".odt";
-    case OutputFormat::kDocx: return ".docx";
+    case OutputFormat::kText: return WMH_FORMAT_TEXT;
+    case OutputFormat::kHtml: return WMH_FORMAT_HTML;
+    case OutputFormat::kEvents: return WMH_FORMAT_EVENTS;
+    case OutputFormat::kOdt: return WMH_FORMAT_ODT;
+    case OutputFormat::kDocx: return WMH_FORMAT_DOCX;
   }
-  return "";
+  return WMH_FORMAT_TEXT;
+}
+
+const char *OutputExtension(OutputFormat format) {
+  return wmhost::OutputExtension(FormatCode(format));
 }
 
 bool IsBinary(OutputFormat format) {
@@ -82,11 +68,6 @@ int BreakPolicy(OutputFormat format, bool chunked) {
   if (!chunked) return WMH_POLICY_ONE_CHUNK;
   // The trace is the module's own; text and HTML are the document's.
   return format == OutputFormat::kEvents ? WMH_POLICY_STOP_RAW : WMH_POLICY_AS_ONE_CHUNK;
-}
-
-DamageReport JudgeDocument(const wmhost::File &file, int64_t charsPastEnd) {
-  return CheckDocument([&file](int64_t offset) { return file.ByteAt(offset); }, file.size(),
-                       charsPastEnd);
 }
 
 Conversion ConvertDocument(const wmhost::Module &module, wmhost::File &file,
@@ -114,7 +95,7 @@ Conversion ConvertDocument(const wmhost::Module &module, wmhost::File &file,
         status.code() == WMH_ERR_OUTPUT && !output.error.empty() ? output.error : status.message();
     return result;
   }
-  result.damage = JudgeDocument(file, pastEnd.count());
+  result.verdict = wmhost::Judge(file, result.run.open_result, pastEnd.count());
   return result;
 }
 

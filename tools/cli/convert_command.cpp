@@ -8,16 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <map>
-#include <set>
 #include <thread>
 
+#include "batch/plan.h"
 #include "batch_progress.h"
 #include "commands.h"
 #include "conversion.h"
-#include "file_identity.h"
-#include "input_listing.h"
-#include "json_text.h"
 #include "output_file.h"
 
 namespace wmtool {
@@ -44,151 +40,54 @@ const char *const kConvertHelp =
     "input, fail before anything is written.  Exit status 1 when any file failed\n"
     "(the others are converted all the same), 2 when nothing could be started.\n";
 
-enum class Outcome { kPending, kConverted, kFailed, kSkipped };
+using wmhost::Outcome;
+using Job = wmhost::PlannedFile;
 
 constexpr size_t kReportPieceBytes = size_t{1} << 16;
-
-struct Job {
-  std::string input;
-  std::string output;
-  int64_t bytes = 0;
-  Outcome outcome = Outcome::kPending;
-  std::string reason;     // why it failed or was skipped
-  std::string warning;    // a doubt about a converted document
-  bool replaces = false;  // its output replaces an existing file
-};
 
 fs::path Absolute(const std::string &path) {
   std::error_code ec;
   return fs::absolute(path, ec).lexically_normal();
 }
 
-// The deepest folder that holds every folder argument and the folder of
-// every file argument: the inputs' paths below it are kept under -o.
-fs::path SharedFolder(const std::vector<std::string> &arguments) {
-  std::optional<fs::path> shared;
-  for (const std::string &argument : arguments) {
+// A planned file's output through the program's output files: its folder
+// made, written to a temporary file, put in place on commit.
+class ProgramOutput : public wmhost::PlannedOutput {
+ public:
+  wmhost::Status Open(const std::string &path) override {
+    path_ = path;
     std::error_code ec;
-    fs::path folder = Absolute(argument);
-    if (!fs::is_directory(argument, ec)) folder = folder.parent_path();
-    if (!folder.has_filename()) folder = folder.parent_path();  // "a/b/" has an empty last part
-    if (!shared) {
-      shared = folder;
-      continue;
-    }
-    fs::path common;
-    auto a = shared->begin(), b = folder.begin();
-    for (; a != shared->end() && b != folder.end() && *a == *b; ++a, ++b) common /= *a;
-    shared = common;
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    std::string error;
+    file_ = OutputFile::Create(path, error);
+    if (!file_) return {WMH_ERR_OUTPUT, path + ": " + error};
+    return wmhost::Status::Ok();
   }
-  return shared.value_or(fs::current_path());
-}
+  bool Write(const char *bytes, size_t count) override {
+    return file_->Write(std::string_view(bytes, count), error_);
+  }
+  std::string WriteError() const override { return error_; }
+  wmhost::Status Commit() override {
+    std::string error;
+    if (!file_->Commit(error)) return {WMH_ERR_OUTPUT, path_ + ": " + error};
+    return wmhost::Status::Ok();
+  }
 
-std::string OutputFor(const std::string &input, const fs::path &shared, const std::string &outDir,
-                      OutputFormat format) {
-  fs::path target = outDir.empty() ? fs::path(input)
-                                   : fs::path(outDir) / Absolute(input).lexically_relative(shared);
-  target.replace_extension(OutputExtension(format));
-  return target.string();
-}
-
-// The jobs of the inputs, with every failure and skip that can be known
-// before anything is converted.
-std::vector<Job> PlanJobs(const std::vector<std::string> &arguments, const std::string &outDir,
-                          OutputFormat format, bool skipExisting) {
-  const fs::path shared = SharedFolder(arguments);
-  std::vector<Job> jobs;
-  std::set<std::string> seen;
-  for (const ListedInput &listed : ListInputs(arguments)) {
-    if (!seen.insert(Absolute(listed.path).string()).second) continue;  // given twice
-    Job job;
-    job.input = listed.path;
-    job.output = OutputFor(listed.path, shared, outDir, format);
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(listed.path, ec);
-    job.bytes = ec ? 0 : static_cast<int64_t>(size);
-    if (!listed.problem.empty()) {
-      job.outcome = Outcome::kFailed;
-      job.reason = listed.problem;
-    }
-    jobs.push_back(std::move(job));
-  }
-  // The inputs, by name and by identity (a link, another name of the file).
-  std::set<std::string> inputPaths;
-  std::set<std::pair<dev_t, ino_t>> inputFiles;
-  for (const Job &job : jobs) {
-    inputPaths.insert(Absolute(job.input).string());
-    if (const auto id = IdentityOf(job.input)) inputFiles.insert({id->device, id->inode});
-  }
-  std::map<std::string, std::vector<size_t>> byOutput;
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    if (jobs[i].outcome == Outcome::kPending)
-      byOutput[Absolute(jobs[i].output).string()].push_back(i);
-  }
-  for (const auto &[output, sharing] : byOutput) {
-    for (size_t i : sharing) {
-      Job &job = jobs[i];
-      const std::optional<FileIdentity> existing = IdentityOf(job.output);
-      if (sharing.size() > 1) {
-        std::string others;
-        for (size_t j : sharing) {
-          if (j != i) others += (others.empty() ? "" : ", ") + jobs[j].input;
-        }
-        job.outcome = Outcome::kFailed;
-        job.reason = "its output " + job.output + " would also be that of " + others;
-      } else if (inputPaths.count(output) != 0 ||
-                 (existing && inputFiles.count({existing->device, existing->inode}) != 0)) {
-        job.outcome = Outcome::kFailed;
-        job.reason = "its output " + job.output + " would replace an input";
-      } else if (existing && skipExisting) {
-        job.outcome = Outcome::kSkipped;
-        job.reason = job.output + " exists";
-      } else {
-        job.replaces = existing.has_value();
-      }
-    }
-  }
-  return jobs;
-}
+ private:
+  std::string path_, error_;
+  std::unique_ptr<OutputFile> file_;  // removes its temporary file unless committed
+};
 
 // Converts one job; sets its outcome.
 void RunJob(const Module &module, Job &job, const ConversionSettings &settings, bool strict) {
-  const auto fail = [&job](const std::string &reason) {
-    job.outcome = Outcome::kFailed;
-    job.reason = reason;
-  };
-  std::string error;
-  std::unique_ptr<wmhost::File> file;
-  const wmhost::Status opened = wmhost::OpenPath(job.input, file);
-  if (!opened.ok()) return fail(opened.message());
-  job.bytes = file->size();
-  std::error_code ec;
-  const fs::path parent = fs::path(job.output).parent_path();
-  if (!parent.empty()) fs::create_directories(parent, ec);
-  const std::unique_ptr<OutputFile> out = OutputFile::Create(job.output, error);
-  if (!out) return fail(job.output + ": " + error);
-  const Conversion result = ConvertDocument(module, *file, job.input, settings, out.get());
-  if (!result.ok()) return fail(result.error);
-  if (result.damage.damage != Damage::kNone) {
-    if (strict) return fail(result.damage.Message());
-    job.warning = result.damage.Message();
-  }
-  if (!out->Commit(error)) return fail(job.output + ": " + error);
-  job.outcome = Outcome::kConverted;
-}
-
-std::string ReportLine(const Job &job) {
-  static const char *const kOutcomes[] = {"pending", "converted", "failed", "skipped"};
-  std::string line = "{\"input\":" + JsonString(job.input) +
-                     ",\"output\":" + JsonString(job.output) + ",\"status\":\"" +
-                     kOutcomes[static_cast<int>(job.outcome)] + "\"";
-  if (job.outcome == Outcome::kConverted) {
-    line += ",\"bytes\":" + std::to_string(job.bytes);
-    line += std::string(",\"replaced\":") + (job.replaces ? "true" : "false");
-  }
-  if (!job.reason.empty()) line += ",\"reason\":" + JsonString(job.reason);
-  if (!job.warning.empty()) line += ",\"warning\":" + JsonString(job.warning);
-  return line + "}\n";
+  wmhost::ConvertOptions options;
+  options.format = FormatCode(settings.format);
+  options.expandTabs = settings.expandTabs;
+  options.charset = settings.charset;
+  options.policy = BreakPolicy(settings.format, settings.chunked);
+  ProgramOutput out;
+  wmhost::ConvertPlanned(module, options, strict, job, out);
 }
 
 // The folder for -o, made if need be; false with error set when it cannot be.
@@ -277,7 +176,11 @@ int RunConvert(const CommandArgs &argv) {
     ReportError(outDir, "cannot be the output folder: " + error);
     return kExitError;
   }
-  std::vector<Job> jobs = PlanJobs(args.positional(), outDir, *format, args.Has("skip-existing"));
+  wmhost::BatchSettings batch;
+  batch.format = FormatCode(*format);
+  batch.outputFolder = outDir;
+  batch.skipExisting = args.Has("skip-existing");
+  std::vector<Job> jobs = wmhost::PlanBatch(args.positional(), batch);
 
   const std::string reportPath = args.Value("report").value_or("");
   std::unique_ptr<OutputFile> report;
@@ -337,7 +240,7 @@ int RunConvert(const CommandArgs &argv) {
     std::string lines;
     bool written = true;
     for (size_t i = 0; i < jobs.size() && written; ++i) {
-      lines += ReportLine(jobs[i]);
+      lines += wmhost::ReportLine(jobs[i]);
       if (lines.size() >= kReportPieceBytes) {
         written = report->Write(lines, error);
         lines.clear();

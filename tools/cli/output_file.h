@@ -14,9 +14,13 @@
 #include <string>
 #include <string_view>
 
-#include "file_identity.h"
+#include "batch/file_identity.h"
 
 namespace wmtool {
+
+using wmhost::FileIdentity;
+using wmhost::IdentityOf;
+using wmhost::IdentityOfDescriptor;
 
 class OutputFile {
  public:

@@ -7,15 +7,17 @@
 #include <string>
 #include <type_traits>
 
+#include "batch/plan.h"
+#include "common/output_buffer.h"
 #include "convert/balance.h"
 #include "convert/convert.h"
 #include "convert/event.h"
-#include "file/file.h"
 #include "convert/html_sink.h"
-#include "module/module.h"
-#include "common/output_buffer.h"
-#include "pull/reader.h"
 #include "driver/session.h"
+#include "file/file.h"
+#include "module/module.h"
+#include "pull/reader.h"
+#include "verdict/verdict.h"
 #include "wordmarc_host.h"
 
 struct wmh_module {
@@ -24,6 +26,10 @@ struct wmh_module {
 
 struct wmh_file {
   std::unique_ptr<wmhost::File> file;
+};
+
+struct wmh_batch {
+  std::vector<wmhost::PlannedFile> files;
 };
 
 struct wmh_reader {
@@ -137,9 +143,7 @@ class CallbackSink : public wmhost::EventSink {
   bool stopped_ = false;
 };
 
-Status ConvertOptionsFrom(const wmh_convert_options *options, const wmhost::File &file,
-                          wmhost::ConvertOptions &out) {
-  (void)file;
+Status ConvertOptionsFrom(const wmh_convert_options *options, wmhost::ConvertOptions &out) {
   if (options == nullptr) return Status::Ok();
   Status status;
   out.format = options->format == 0 ? WMH_FORMAT_TEXT : options->format;
@@ -155,6 +159,65 @@ Status ConvertOptionsFrom(const wmh_convert_options *options, const wmhost::File
   out.balance = (options->flags & WMH_RUN_BALANCE) != 0;
   return Status::Ok();
 }
+
+void CopyText(char *to, size_t size, const std::string &text) {
+  const size_t n = std::min(text.size(), size - 1);
+  std::memcpy(to, text.data(), n);
+  to[n] = '\0';
+}
+
+// Fills what of the caller's struct its struct_size says it has.
+void FillVerdict(const wmhost::Verdict &verdict, const wmh_run_result &run, int64_t size,
+                 wmh_verdict *out) {
+  wmh_verdict full{};
+  full.struct_size = out->struct_size;
+  full.kind = verdict.kind;
+  full.reason = verdict.reason;
+  full.offset = verdict.offset;
+  full.open_result = run.open_result;
+  full.size = size;
+  full.paragraphs = run.paragraphs + run.unknown_breaks;
+  full.page_breaks = run.page_breaks;
+  CopyText(full.word, sizeof full.word, verdict.word());
+  CopyText(full.detail, sizeof full.detail, verdict.detail);
+  CopyText(full.text, sizeof full.text, verdict.text());
+  std::memcpy(out, &full, std::min(out->struct_size, sizeof full));
+}
+
+bool FillBuffer(const std::string &text, wmh_buffer &buffer) {
+  buffer = {};
+  if (text.empty()) return true;
+  buffer.data = static_cast<char *>(std::malloc(text.size() + 1));
+  if (buffer.data == nullptr) return false;
+  std::memcpy(buffer.data, text.data(), text.size());
+  buffer.data[text.size()] = '\0';
+  buffer.size = text.size();
+  return true;
+}
+
+// The caller's output of a planned file.
+class CallbackPlannedOutput : public wmhost::PlannedOutput {
+ public:
+  explicit CallbackPlannedOutput(const wmh_batch_output &out) : out_(out) {}
+  Status Open(const std::string &path) override {
+    if (out_.open == nullptr) return Status::Ok();
+    char message[WMH_MESSAGE_SIZE] = "";
+    if (out_.open(out_.context, path.c_str(), message, sizeof message) == 0) return Status::Ok();
+    return {WMH_ERR_OUTPUT, message[0] != '\0' ? message : path + ": cannot be written"};
+  }
+  bool Write(const char *bytes, size_t count) override {
+    return out_.write == nullptr || out_.write(out_.context, bytes, count) == 0;
+  }
+  Status Commit() override {
+    if (out_.commit == nullptr) return Status::Ok();
+    char message[WMH_MESSAGE_SIZE] = "";
+    if (out_.commit(out_.context, message, sizeof message) == 0) return Status::Ok();
+    return {WMH_ERR_OUTPUT, message[0] != '\0' ? message : "the output cannot be put in place"};
+  }
+
+ private:
+  wmh_batch_output out_;
+};
 
 }  // namespace
 
@@ -405,7 +468,7 @@ int wmh_convert(wmh_module *module, wmh_file *file, const wmh_convert_options *o
     if (module == nullptr || file == nullptr)
       return Report(error, WMH_ERR_ARGUMENT, "no module or no file");
     wmhost::ConvertOptions convert;
-    Status status = ConvertOptionsFrom(options, *file->file, convert);
+    Status status = ConvertOptionsFrom(options, convert);
     if (!status.ok()) return Report(error, status);
     CallbackOutput out(write, context);
     status = wmhost::Convert(*module->module, *file->file, convert, out, result);
@@ -421,7 +484,7 @@ int wmh_convert_to_buffer(wmh_module *module, wmh_file *file, const wmh_convert_
     }
     *output = {};
     wmhost::ConvertOptions convert;
-    Status status = ConvertOptionsFrom(options, *file->file, convert);
+    Status status = ConvertOptionsFrom(options, convert);
     if (!status.ok()) return Report(error, status);
     wmhost::StringOutput out;
     status = wmhost::Convert(*module->module, *file->file, convert, out, result);
@@ -451,6 +514,135 @@ int wmh_identify(wmh_module *module, wmh_file *file, wmh_identity *identity, wmh
         wmhost::Identify(*module->module, *file->file, WMH_POLICY_ONE_CHUNK, *identity);
     return Report(error, Named(*file->file, status));
   });
+}
+
+// ---- The verdict ---------------------------------------------------------------------
+
+int wmh_examine(wmh_module *module, wmh_file *file, int32_t policy, wmh_verdict *verdict,
+                wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr || file == nullptr || verdict == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no module, no file or no place for the verdict");
+    }
+    if (!ValidPolicy(policy) || policy == WMH_POLICY_SCRIPTED) {
+      return Report(error, WMH_ERR_ARGUMENT,
+                    "the verdict takes the policies one chunk, stop raw and as one chunk");
+    }
+    wmhost::Examination found;
+    const Status status =
+        wmhost::Examine(*module->module, *file->file,
+                        policy == WMH_POLICY_DEFAULT ? WMH_POLICY_ONE_CHUNK : policy, found);
+    if (!status.ok()) return Report(error, Named(*file->file, status));
+    FillVerdict(found.verdict, found.run, found.size, verdict);
+    return WMH_OK;
+  });
+}
+
+// ---- Batches ---------------------------------------------------------------------------
+
+int wmh_batch_plan(const char *const *inputs, size_t count, const wmh_batch_options *options,
+                   wmh_batch **batch, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if ((inputs == nullptr && count > 0) || options == nullptr || batch == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no inputs, no options or no place for the batch");
+    }
+    *batch = nullptr;
+    if (wmhost::OutputExtension(options->format)[0] == '\0') {
+      return Report(error, WMH_ERR_UNSUPPORTED, "no such output format");
+    }
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < count; ++i) {
+      if (inputs[i] == nullptr) return Report(error, WMH_ERR_ARGUMENT, "an input is NULL");
+      paths.emplace_back(inputs[i]);
+    }
+    wmhost::BatchSettings settings;
+    settings.format = options->format;
+    settings.skipExisting = options->skip_existing != 0;
+    if (options->output_folder != nullptr) settings.outputFolder = options->output_folder;
+    auto made = std::make_unique<wmh_batch>();
+    made->files = wmhost::PlanBatch(paths, settings);
+    *batch = made.release();
+    return WMH_OK;
+  });
+}
+
+size_t wmh_batch_size(const wmh_batch *batch) { return batch == nullptr ? 0 : batch->files.size(); }
+
+int wmh_batch_entry_at(const wmh_batch *batch, size_t index, wmh_batch_entry *entry,
+                       wmh_error *error) {
+  if (batch == nullptr || entry == nullptr || index >= batch->files.size()) {
+    return Report(error, WMH_ERR_ARGUMENT, "no batch, no place for the entry, or no such entry");
+  }
+  const wmhost::PlannedFile &file = batch->files[index];
+  entry->input = file.input.c_str();
+  entry->output = file.output.c_str();
+  entry->reason = file.reason.c_str();
+  entry->status = static_cast<int32_t>(file.outcome);
+  entry->replaces = file.replaces ? 1 : 0;
+  entry->bytes = file.bytes;
+  return WMH_OK;
+}
+
+void wmh_batch_free(wmh_batch *batch) { delete batch; }
+
+int wmh_batch_convert(wmh_module *module, const wmh_batch *batch, size_t index,
+                      const wmh_convert_options *options, int32_t strict,
+                      const wmh_batch_output *out, wmh_batch_record *record, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr || batch == nullptr || index >= batch->files.size() || out == nullptr ||
+        record == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT,
+                    "no module, no batch, no such entry, no output or no place for the record");
+    }
+    wmhost::PlannedFile file = batch->files[index];
+    if (file.outcome != wmhost::Outcome::kPending) {
+      return Report(error, WMH_ERR_STATE, "the entry is not pending: " + file.input);
+    }
+    wmhost::ConvertOptions convert;
+    Status status = ConvertOptionsFrom(options, convert);
+    if (!status.ok()) return Report(error, status);
+    convert.format = wmhost::OutputExtension(convert.format)[0] != '\0' ? convert.format : 0;
+    if (convert.format == 0) return Report(error, WMH_ERR_UNSUPPORTED, "no such output format");
+    CallbackPlannedOutput output(*out);
+    wmhost::ConvertPlanned(*module->module, convert, strict != 0, file, output);
+    const size_t verdictSize = record->verdict.struct_size;
+    *record = {};
+    record->verdict.struct_size = verdictSize;
+    record->status = static_cast<int32_t>(file.outcome);
+    record->bytes = file.bytes;
+    record->judged = file.judged ? 1 : 0;
+    if (file.judged && verdictSize != 0) {
+      wmh_run_result none{};
+      none.open_result =
+          file.verdict.kind == WMH_VERDICT_NOT_A_DOCUMENT ? WM_OPEN_NOT_A_DOCUMENT : WM_OK;
+      FillVerdict(file.verdict, none, file.bytes, &record->verdict);
+    }
+    if (!FillBuffer(wmhost::ReportLine(file), record->line) ||
+        !FillBuffer(file.reason, record->reason) || !FillBuffer(file.warning, record->warning)) {
+      wmh_batch_record_free(record);
+      return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
+    }
+    return WMH_OK;
+  });
+}
+
+int wmh_batch_entry_line(const wmh_batch *batch, size_t index, wmh_buffer *line, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (batch == nullptr || index >= batch->files.size() || line == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no batch, no such entry or no place for the line");
+    }
+    if (!FillBuffer(wmhost::ReportLine(batch->files[index]), *line)) {
+      return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
+    }
+    return WMH_OK;
+  });
+}
+
+void wmh_batch_record_free(wmh_batch_record *record) {
+  if (record == nullptr) return;
+  wmh_buffer_free(&record->line);
+  wmh_buffer_free(&record->reason);
+  wmh_buffer_free(&record->warning);
 }
 
 const char *wmh_charset_name(size_t index) { return wmhost::Charset::NameAt(index); }

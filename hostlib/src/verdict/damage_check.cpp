@@ -1,10 +1,10 @@
-#include "damage_check.h"
+#include "verdict/damage_check.h"
 
 #include <algorithm>
 
 #include "wordmarc_format.h"
 
-namespace wmtool {
+namespace wmhost {
 namespace {
 
 constexpr int kEscape = 27;
@@ -26,6 +26,7 @@ struct Survey {
   bool formatSeen = false;
   bool formatBeginsRecord = false;
   std::string cutOff;  // where the file ends inside a record
+  int64_t cutOffAt = -1;
 };
 
 bool IsText(int byte) {
@@ -78,6 +79,7 @@ DamageReport CheckDocument(const std::function<int(int64_t)> &byteAt, int64_t si
   for (int64_t at = 0; at < size;) {
     if (size - at < 2) {
       s.cutOff = "a record header is cut off at offset " + std::to_string(at);
+      s.cutOffAt = at;
       break;
     }
     const int high = byteAt(at);
@@ -89,6 +91,7 @@ DamageReport CheckDocument(const std::function<int(int64_t)> &byteAt, int64_t si
     if (at + span > size) {
       s.cutOff = "the record at offset " + std::to_string(at) + " claims " + std::to_string(span) +
                  " bytes, " + std::to_string(size - at) + " are left";
+      s.cutOffAt = at;
       break;
     }
     at += span;
@@ -109,13 +112,15 @@ DamageReport CheckDocument(const std::function<int(int64_t)> &byteAt, int64_t si
   } else if (!s.cutOff.empty()) {
     report.damage = Damage::kEndsInsideRecord;
     report.detail = s.cutOff;
+    report.offset = s.cutOffAt;
   } else if (charsPastEnd > 0) {
     report.damage = Damage::kEndsInsideRecord;
     report.detail = "the module read past the end of the file";
+    report.offset = size;
   } else {
     report.damage = Damage::kNone;
   }
   return report;
 }
 
-}  // namespace wmtool
+}  // namespace wmhost
