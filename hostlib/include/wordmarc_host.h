@@ -585,11 +585,13 @@ typedef struct wmh_batch_record {
   wmh_verdict verdict; /* set its struct_size */
 } wmh_batch_record;
 
-/* Converts the pending file at index as `wordmarc convert` does (options:
- * format, charset, tabs; the title is the input's file name), through out;
- * strict: a damaged document fails instead of a warning.  A file that fails
- * is no error: WMH_OK with the record saying why. */
-WMH_API int wmh_batch_convert(wmh_module *module, const wmh_batch *batch, size_t index,
+/* Converts the pending planned file entry describes (from wmh_batch_entry_at,
+ * or made by the caller from one: input, output and replaces are used, so
+ * that the file can be converted in another process) as `wordmarc convert`
+ * does (options: format, charset, tabs; the title is the input's file name),
+ * through out; strict: a damaged document fails instead of a warning.  A
+ * file that fails is no error: WMH_OK with the record saying why. */
+WMH_API int wmh_batch_convert(wmh_module *module, const wmh_batch_entry *entry,
                               const wmh_convert_options *options, int32_t strict,
                               const wmh_batch_output *out, wmh_batch_record *record,
                               wmh_error *error);

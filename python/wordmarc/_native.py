@@ -173,6 +173,75 @@ class wmh_identity(Structure):
     ]
 
 
+class wmh_verdict(Structure):
+    _fields_ = [
+        ("struct_size", c_size_t),
+        ("kind", c_int32),
+        ("reason", c_int32),
+        ("offset", c_int64),
+        ("open_result", c_int32),
+        ("size", c_int64),
+        ("paragraphs", c_int64),
+        ("page_breaks", c_int64),
+        ("word", c_char * 32),
+        ("detail", c_char * 256),
+        ("text", c_char * 320),
+    ]
+
+
+WMH_VERDICT_DOCUMENT = 0
+WMH_VERDICT_DAMAGED = 1
+WMH_VERDICT_NOT_A_DOCUMENT = 2
+
+WMH_BATCH_PENDING = 0
+WMH_BATCH_CONVERTED = 1
+WMH_BATCH_FAILED = 2
+WMH_BATCH_SKIPPED = 3
+
+
+class wmh_buffer(Structure):
+    _fields_ = [("data", c_void_p), ("size", c_size_t)]
+
+
+class wmh_batch_options(Structure):
+    _fields_ = [("format", c_int32), ("skip_existing", c_int32), ("output_folder", c_char_p)]
+
+
+class wmh_batch_entry(Structure):
+    _fields_ = [
+        ("input", c_char_p),
+        ("output", c_char_p),
+        ("reason", c_char_p),
+        ("status", c_int32),
+        ("replaces", c_int32),
+        ("bytes", c_int64),
+    ]
+
+
+# int32_t (*open)(void *context, const char *path, char *message, size_t size)
+BATCH_OPEN_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_char_p, c_void_p, c_size_t)
+# int32_t (*commit)(void *context, char *message, size_t size)
+BATCH_COMMIT_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_void_p, c_size_t)
+# int32_t (*wmh_write_fn)(void *context, const char *bytes, size_t size)
+WRITE_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_void_p, c_size_t)
+
+
+class wmh_batch_output(Structure):
+    _fields_ = [("context", c_void_p), ("open", BATCH_OPEN_FN), ("write", WRITE_FN), ("commit", BATCH_COMMIT_FN)]
+
+
+class wmh_batch_record(Structure):
+    _fields_ = [
+        ("status", c_int32),
+        ("judged", c_int32),
+        ("bytes", c_int64),
+        ("line", wmh_buffer),
+        ("reason", wmh_buffer),
+        ("warning", wmh_buffer),
+        ("verdict", wmh_verdict),
+    ]
+
+
 class wmh_reader_options(Structure):
     _fields_ = [("charset", c_char_p), ("policy", c_int32), ("check", c_int32)]
 
@@ -235,6 +304,12 @@ STRUCTS = {
         wmh_run_result,
         wmh_convert_options,
         wmh_identity,
+        wmh_verdict,
+        wmh_buffer,
+        wmh_batch_options,
+        wmh_batch_entry,
+        wmh_batch_output,
+        wmh_batch_record,
         wmh_reader_options,
         wmh_text_run,
         wmh_tab_stop,
@@ -243,8 +318,6 @@ STRUCTS = {
     )
 }
 
-# int32_t (*wmh_write_fn)(void *context, const char *bytes, size_t size)
-WRITE_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_void_p, c_size_t)
 _PTR = c_void_p
 _ERR = POINTER(wmh_error)
 
@@ -269,6 +342,18 @@ _SIGNATURES = {
         [_PTR, _PTR, POINTER(wmh_convert_options), WRITE_FN, c_void_p, POINTER(wmh_run_result), _ERR],
     ),
     "wmh_identify": (c_int, [_PTR, _PTR, POINTER(wmh_identity), _ERR]),
+    "wmh_examine": (c_int, [_PTR, _PTR, c_int32, POINTER(wmh_verdict), _ERR]),
+    "wmh_batch_plan": (c_int, [POINTER(c_char_p), c_size_t, POINTER(wmh_batch_options), POINTER(_PTR), _ERR]),
+    "wmh_batch_size": (c_size_t, [_PTR]),
+    "wmh_batch_entry_at": (c_int, [_PTR, c_size_t, POINTER(wmh_batch_entry), _ERR]),
+    "wmh_batch_entry_line": (c_int, [_PTR, c_size_t, POINTER(wmh_buffer), _ERR]),
+    "wmh_batch_free": (None, [_PTR]),
+    "wmh_batch_convert": (
+        c_int,
+        [_PTR, POINTER(wmh_batch_entry), POINTER(wmh_convert_options), c_int32, POINTER(wmh_batch_output), POINTER(wmh_batch_record), _ERR],
+    ),
+    "wmh_batch_record_free": (None, [POINTER(wmh_batch_record)]),
+    "wmh_buffer_free": (None, [POINTER(wmh_buffer)]),
     "wmh_charset_name": (c_char_p, [c_size_t]),
     "wmh_charset_alias": (c_char_p, [c_size_t]),
     "wmh_charset_description": (c_char_p, [c_size_t]),
@@ -303,3 +388,8 @@ def library() -> ctypes.CDLL:
                 function.argtypes = argtypes
             _library = lib
         return _library
+
+
+def buffer_bytes(buffer: wmh_buffer) -> bytes:
+    """The bytes of a wmh_buffer of the library's (not freed)."""
+    return ctypes.string_at(buffer.data, buffer.size) if buffer.data else b""

@@ -137,5 +137,50 @@ int main(void) {
   CONSTANT(SO_ATTRIBUTE_OUTLINED);
   CONSTANT(WM_OK);
   CONSTANT(WM_OPEN_NOT_A_DOCUMENT);
+  SIZE(wmh_verdict);
+  FIELD(wmh_verdict, struct_size);
+  FIELD(wmh_verdict, kind);
+  FIELD(wmh_verdict, reason);
+  FIELD(wmh_verdict, offset);
+  FIELD(wmh_verdict, open_result);
+  FIELD(wmh_verdict, size);
+  FIELD(wmh_verdict, paragraphs);
+  FIELD(wmh_verdict, page_breaks);
+  FIELD(wmh_verdict, word);
+  FIELD(wmh_verdict, detail);
+  FIELD(wmh_verdict, text);
+
+  SIZE(wmh_buffer);
+  FIELD(wmh_buffer, data);
+  FIELD(wmh_buffer, size);
+
+  SIZE(wmh_batch_options);
+  FIELD(wmh_batch_options, format);
+  FIELD(wmh_batch_options, skip_existing);
+  FIELD(wmh_batch_options, output_folder);
+
+  SIZE(wmh_batch_entry);
+  FIELD(wmh_batch_entry, input);
+  FIELD(wmh_batch_entry, output);
+  FIELD(wmh_batch_entry, reason);
+  FIELD(wmh_batch_entry, status);
+  FIELD(wmh_batch_entry, replaces);
+  FIELD(wmh_batch_entry, bytes);
+
+  SIZE(wmh_batch_output);
+  FIELD(wmh_batch_output, context);
+  FIELD(wmh_batch_output, open);
+  FIELD(wmh_batch_output, write);
+  FIELD(wmh_batch_output, commit);
+
+  SIZE(wmh_batch_record);
+  FIELD(wmh_batch_record, status);
+  FIELD(wmh_batch_record, judged);
+  FIELD(wmh_batch_record, bytes);
+  FIELD(wmh_batch_record, line);
+  FIELD(wmh_batch_record, reason);
+  FIELD(wmh_batch_record, warning);
+  FIELD(wmh_batch_record, verdict);
+
   return 0;
 }

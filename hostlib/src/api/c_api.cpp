@@ -585,19 +585,20 @@ int wmh_batch_entry_at(const wmh_batch *batch, size_t index, wmh_batch_entry *en
 
 void wmh_batch_free(wmh_batch *batch) { delete batch; }
 
-int wmh_batch_convert(wmh_module *module, const wmh_batch *batch, size_t index,
+int wmh_batch_convert(wmh_module *module, const wmh_batch_entry *entry,
                       const wmh_convert_options *options, int32_t strict,
                       const wmh_batch_output *out, wmh_batch_record *record, wmh_error *error) {
   return Guarded(error, [&]() -> int {
-    if (module == nullptr || batch == nullptr || index >= batch->files.size() || out == nullptr ||
-        record == nullptr) {
+    if (module == nullptr || entry == nullptr || entry->input == nullptr ||
+        entry->output == nullptr || out == nullptr || record == nullptr) {
       return Report(error, WMH_ERR_ARGUMENT,
-                    "no module, no batch, no such entry, no output or no place for the record");
+                    "no module, no entry, no output or no place for the record");
     }
-    wmhost::PlannedFile file = batch->files[index];
-    if (file.outcome != wmhost::Outcome::kPending) {
-      return Report(error, WMH_ERR_STATE, "the entry is not pending: " + file.input);
-    }
+    wmhost::PlannedFile file;
+    file.input = entry->input;
+    file.output = entry->output;
+    file.replaces = entry->replaces != 0;
+    file.bytes = entry->bytes;
     wmhost::ConvertOptions convert;
     Status status = ConvertOptionsFrom(options, convert);
     if (!status.ok()) return Report(error, status);
