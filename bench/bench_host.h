@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "file/file.h"
-#include "module/module.h"
 #include "driver/session.h"
 #include "driver/sink.h"
+#include "file/file.h"
+#include "module/module.h"
 #include "wordmarc.h"
 
 namespace wmbench {

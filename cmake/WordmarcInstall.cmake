@@ -35,18 +35,29 @@ endif()
 if(TARGET wordmarc_cli)
   install(TARGETS wordmarc_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 
-  # wordmarc(1) is made from the program's own --help texts.
+  # wordmarc(1) is made from the program's own --help texts and the sections
+  # in docs/wordmarc.1.extra.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(manpage ${CMAKE_BINARY_DIR}/man/wordmarc.1)
+  set(manpage_extra ${PROJECT_SOURCE_DIR}/docs/wordmarc.1.extra)
   add_custom_command(OUTPUT ${manpage} ${manpage}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/make_manpage.py
-      $<TARGET_FILE:wordmarc_cli> ${manpage} ${PROJECT_VERSION}
+      $<TARGET_FILE:wordmarc_cli> ${manpage} ${PROJECT_VERSION} ${manpage_extra}
     COMMAND gzip -n -9 -c ${manpage} > ${manpage}.gz
     DEPENDS wordmarc_cli wordmarc ${PROJECT_SOURCE_DIR}/packaging/make_manpage.py
+      ${manpage_extra}
     COMMENT "Writing wordmarc(1) from --help")
   add_custom_target(manpages ALL DEPENDS ${manpage})
   install(FILES ${manpage}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+  # The source language of wordmarc make, which its --help points to.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/source-language.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+  if(WORDMARC_TESTS)
+    add_test(NAME manpage_check
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/check_manpage.py
+        ${manpage} $<TARGET_FILE:wordmarc_cli>)
+  endif()
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wordmarc.pc.in wordmarc.pc @ONLY)

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "convert/event.h"
+#include "driver/session.h"
 #include "file/file.h"
 #include "module/module.h"
-#include "driver/session.h"
 #include "wordmarc.h"
 
 namespace wmfuzz {
@@ -135,7 +135,7 @@ ScriptedInput ReadScriptedInput(const uint8_t *data, size_t size);
 
 // Keeps every call the library's routines hand on, and answers the breaks
 // by the script (none: stop at every break).
-class Recorder : public wmhost::EventSink {
+class Recorder : public wmhost::EventRecordSink {
  public:
   // Runaway output is a finding too: no input of the fuzzers' lengths read
   // from an honest file makes this many calls (a byte yields at most a few

@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "charset/charset.h"
+#include "common/output_buffer.h"
 #include "convert/convert.h"
 #include "document_writer.h"
 #include "fuzz_host.h"
 #include "host_memory.h"
-#include "common/output_buffer.h"
 #include "source_parser.h"
 
 namespace {

@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """Writes wordmarc(1) from the program's own --help texts, so that the manual
-page and --help cannot disagree.
+page and --help cannot disagree, and appends the sections that belong to no
+single command (output files, damaged files, exit status, ...) from a roff
+fragment, docs/wordmarc.1.extra.
 
-usage: make_manpage.py PROGRAM OUTPUT VERSION
+usage: make_manpage.py PROGRAM OUTPUT VERSION EXTRA
 """
 import re
 import subprocess
 import sys
 
 
-def help_text(program, *args):
-    done = subprocess.run([program, *args, "--help"], capture_output=True, text=True,
+def help_text(program, *args, option="--help"):
+    done = subprocess.run([program, *args, option], capture_output=True, text=True,
                           check=True)
     return done.stdout
 
@@ -40,7 +42,7 @@ def verbatim(text):
 
 
 def main():
-    program, output, version = sys.argv[1:4]
+    program, output, version, extra = sys.argv[1:5]
     main_help = help_text(program)
     body = [
         f'.TH WORDMARC 1 "" "wordmarc {version}" "User Commands"',
@@ -61,12 +63,10 @@ def main():
     for name in commands_of(main_help):
         body += [".SS " + name]
         body += verbatim(help_text(program, name))
-    body += [
-        ".SH ENVIRONMENT",
-        "None: every setting is an option.",
-        ".SH SEE ALSO",
-        "\\fBwordmarc_host\\fR(3)",
-    ]
+    body.append(".SH CHARACTER SETS")
+    body += verbatim(help_text(program, "text", option="--help-charsets"))
+    with open(extra, encoding="utf-8") as f:
+        body += f.read().rstrip("\n").splitlines()
     with open(output, "w", encoding="utf-8") as f:
         f.write("\n".join(body) + "\n")
 

@@ -12,6 +12,8 @@ have clang++ || need+=(clang)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 have valgrind || need+=(valgrind)
+# The checks of formatting and of the Python package's types.
+have clang-format || need+=(clang-format)
 # Packaging: pkg-config for the install test, dpkg-shlibdeps and file for cpack.
 have pkg-config || need+=(pkg-config)
 have dpkg-shlibdeps || need+=(dpkg-dev)
@@ -20,6 +22,13 @@ have file || need+=(file)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 [ -f /usr/include/minizip/zip.h ] || need+=(libminizip-dev)
 [ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)
+# The page renderer: Pango and Cairo, the face it embeds, and the tests'
+# readers of PDF (Poppler's tools, qpdf).
+[ -f /usr/include/pango-1.0/pango/pangocairo.h ] || need+=(libpango1.0-dev)
+[ -f /usr/include/cairo/cairo-pdf.h ] || need+=(libcairo2-dev)
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || need+=(fonts-dejavu-core)
+have pdftotext || need+=(poppler-utils)
+have qpdf || need+=(qpdf)
 have python3 || need+=(python3)
 # The Python package and its tests use Debian's own interpreter and packages.
 py_has() { /usr/bin/python3 -c "import $1" >/dev/null 2>&1; }
@@ -29,6 +38,7 @@ py_has wheel || need+=(python3-wheel)
 py_has pytest || need+=(python3-pytest)
 py_has dask || need+=(python3-dask)
 py_has distributed || need+=(python3-distributed)
+py_has mypy || need+=(mypy)
 if [ "${WORDMARC_BROWSER_TESTS:-1}" = 1 ]; then have chromium || need+=(chromium); fi
 # The page (web/): its WebAssembly build, and the Debian sources it compiles.
 if [ "${WORDMARC_WEB:-0}" = 1 ]; then

@@ -66,7 +66,7 @@ for path in ./usr/bin/wordmarc ./usr/include/wordmarc.h ./usr/include/wordmarc_h
   ./usr/lib/x86_64-linux-gnu/wordmarc/libwordmarc.so ./usr/lib/x86_64-linux-gnu/wordmarc/libhost_memory.so \
   ./usr/lib/x86_64-linux-gnu/wordmarc/libhost_options.so ./usr/lib/x86_64-linux-gnu/pkgconfig/wordmarc-host.pc \
   ./usr/lib/x86_64-linux-gnu/cmake/wordmarc/wordmarcConfig.cmake ./usr/share/man/man1/wordmarc.1.gz \
-  ./usr/share/man/man3/wordmarc_host.3.gz; do
+  ./usr/share/man/man3/wordmarc_host.3.gz ./usr/share/doc/wordmarc/source-language.md; do
   grep -q " $path" <<<"$contents" || { echo "missing from the packages: $path" >&2; exit 1; }
 done
 for deb in "$build"/*.deb; do [ "$(dpkg-deb -f "$deb" Version)" = "$version" ]; done

@@ -424,7 +424,9 @@ enum {
   WMH_FORMAT_HTML = 2,   /* the standalone HTML5 page of `wordmarc html` */
   WMH_FORMAT_EVENTS = 3, /* the JSON lines of `wordmarc events` */
   WMH_FORMAT_ODT = 4,    /* an OpenDocument text (.odt) as `wordmarc odt` writes it */
-  WMH_FORMAT_DOCX = 5    /* an Office Open XML document (.docx) as `wordmarc docx` writes it */
+  WMH_FORMAT_DOCX = 5,   /* an Office Open XML document (.docx) as `wordmarc docx` writes it */
+  WMH_FORMAT_PDF = 6,    /* the printed pages as `wordmarc pdf` writes them (paper: the locale's) */
+  WMH_FORMAT_PNG = 7     /* page 1, 800 pixels wide, as `wordmarc png` draws it */
 };
 
 typedef struct wmh_convert_options {
@@ -462,6 +464,41 @@ WMH_API int wmh_convert_to_buffer(wmh_module *module, wmh_file *file,
                                   const wmh_convert_options *options, wmh_buffer *output,
                                   wmh_run_result *result, wmh_error *error);
 WMH_API void wmh_buffer_free(wmh_buffer *buffer);
+
+/* ---- Printed pages ---------------------------------------------------------- */
+
+enum {
+  WMH_PAPER_DEFAULT = 0, /* the locale's (LC_PAPER, LC_ALL, LANG): Letter or A4; A4 without one */
+  WMH_PAPER_A4 = 1,
+  WMH_PAPER_LETTER = 2
+};
+
+/* Fields are only ever added at the end: set size to sizeof(wmh_render_options)
+ * and the library reads no further than that.  Zeros give the defaults. */
+typedef struct wmh_render_options {
+  size_t size;
+  int32_t paper;       /* WMH_PAPER_* */
+  const char *charset; /* bytes 128-255 (see wmh_charset_name); NULL: "latin1" */
+  const char *title;   /* the PDF's title; NULL: "WordMARC document" */
+  int32_t page;        /* PNG: the page, from 1; 0: the first */
+  int32_t width;       /* PNG: pixels, 1 to 4096; 0: 800 (the height follows the paper) */
+} wmh_render_options;
+
+/* 1 when this build has the renderer (Pango and Cairo); else wmh_render_pdf
+ * and wmh_render_png return WMH_ERR_UNSUPPORTED. */
+WMH_API int wmh_render_available(void);
+
+/* The document as printed pages in a PDF, handed to write as each page is
+ * done: the columns of the expanded text on the document's line length,
+ * the module's line pitch, a page per page break, the face embedded, the
+ * text selectable; title and creator in its metadata. */
+WMH_API int wmh_render_pdf(wmh_module *module, wmh_file *file, const wmh_render_options *options,
+                           wmh_write_fn write, void *context, wmh_error *error);
+
+/* One page of it as a PNG image; the document is read only as far as that
+ * page.  A page past the last: WMH_ERR_ARGUMENT. */
+WMH_API int wmh_render_png(wmh_module *module, wmh_file *file, const wmh_render_options *options,
+                           wmh_write_fn write, void *context, wmh_error *error);
 
 /* What a file is, as `wordmarc info` prints it. */
 typedef struct wmh_identity {

@@ -19,7 +19,7 @@ using Bytes = std::vector<uint8_t>;
 // The module, loaded once by its path in the build.
 wmh_module *Module();
 
-// The document the writer makes of source (see the README's source language).
+// The document the writer makes of source (see docs/source-language.md).
 Bytes Write(const std::string &source);
 // The bundled sample memo.
 Bytes Memo();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench_host.h"
-#include "documents.h"
 #include "convert/event.h"
+#include "documents.h"
 
 namespace wmbench {
 namespace {
@@ -51,7 +51,7 @@ struct Transcript {
 enum class Phase { kStart, kAfterIndent, kTabSet, kContent };
 
 // Takes the library's events of one decode into the transcript.
-class Recorder : public wmhost::EventSink {
+class Recorder : public wmhost::EventRecordSink {
  public:
   Recorder(const wmhost::File &file, Transcript &out) : file_(file), out_(out) {}
 

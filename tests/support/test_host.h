@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "doc_builder.h"
 #include "convert/event.h"
+#include "doc_builder.h"
+#include "driver/session.h"
 #include "file/file.h"
 #include "host_memory.h"
 #include "host_options.h"
 #include "module/module.h"
-#include "driver/session.h"
 #include "wordmarc.h"
 #include "wordmarc_layout.h"
 
@@ -55,7 +55,7 @@ std::string LogText(const wmhost::File &file, size_t from = 0);
 std::vector<std::string> ShortTexts(const wmh_event &event);
 
 // Every output-routine call the library's routines receive, in the short form.
-class Recorder : public wmhost::EventSink {
+class Recorder : public wmhost::EventRecordSink {
  public:
   std::vector<std::string> events;
 

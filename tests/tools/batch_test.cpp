@@ -207,6 +207,9 @@ TEST_F(Batch, BrokenLinksAndUnreadableFoldersAreReportedNotPassedOver) {
   if (WEXITSTATUS(status) == kCannotStart && geteuid() == 0) {
     GTEST_SKIP() << "running as the user nobody is not permitted here";
   }
+  if (WEXITSTATUS(status) == kOtherUserCannotReach) {
+    GTEST_SKIP() << "the user nobody cannot reach " << child.err();
+  }
   EXPECT_EQ(WEXITSTATUS(status), 1) << child.err();
   EXPECT_TRUE(
       Contains(child.err(), "wordmarc: " + in.File("dangling.wm") + ": a broken symbolic link\n"))

@@ -4,8 +4,8 @@
     kill_test.py WORDMARC [SEED]
 
 Converts a few hundred documents with `wordmarc convert -j 2`, kills the run
-with SIGKILL at a random moment, and again, resuming with --skip-existing
-each time; after every kill, each file under an output's name must be the
+with SIGKILL at a random moment (once a random share of the outputs left has
+appeared), and again, resuming with --skip-existing each time; after every kill, each file under an output's name must be the
 whole conversion of its input (the same bytes as a run that was not
 killed), and anything else in the output tree a temporary file of the
 killed run.  A last run with --skip-existing must then complete the batch:
@@ -52,6 +52,11 @@ def make_documents(wordmarc, work, count):
     return inputs, planned
 
 
+def count_entries(outputs):
+    """How many outputs and temporaries the tree holds now."""
+    return sum(len(names) for _, _, names in os.walk(outputs))
+
+
 def check_tree(outputs, planned, expected, after):
     """The outputs present, each whole; the temporaries; problems."""
     present, temporaries, problems = {}, [], []
@@ -89,26 +94,23 @@ def main():
             return [wordmarc, "convert", "-t", "text", "-j", "2", "-o", out, inputs]
 
         command = convert(outputs)
-        # How long an uninterrupted batch takes, for the moments of the kills.
-        started = time.monotonic()
-        subprocess.run(convert(os.path.join(work, "timing")), check=True,
-                       stderr=subprocess.DEVNULL)
-        whole = time.monotonic() - started
-
         problems = []
         killed_with_work_left = 0
-        left = len(planned)
         for k in range(KILLS):
+            done = count_entries(outputs)
+            # A moment chosen by progress rather than by the clock, so that a
+            # loaded machine cannot let the batch end before its kill: once a
+            # random number of the outputs left to write has appeared.
+            target = done + rng.randrange(1, max(2, len(planned) - done))
             run = subprocess.Popen(command + (["--skip-existing"] if k else []),
                                    stderr=subprocess.DEVNULL)
-            # Somewhere in what is left to do, so that most kills find work.
-            time.sleep(rng.uniform(0.05, 0.8) * whole * left / len(planned))
+            while run.poll() is None and count_entries(outputs) < target:
+                time.sleep(0.0005)
             run.send_signal(signal.SIGKILL)
             run.wait()
             present, temporaries, found = check_tree(outputs, planned, expected, f"kill {k + 1}")
             problems += found
             killed_with_work_left += len(present) < len(planned)
-            left = max(len(planned) - len(present), len(planned) // 10)
             print(f"kill {k + 1}: {len(present)} outputs whole, {len(temporaries)} temporaries")
 
         before, _, _ = check_tree(outputs, planned, expected, "before the rerun")

@@ -14,11 +14,12 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "convert/balance.h"
+#include "convert/text_sink.h"
 #include "document_writer.h"
 #include "driver/session.h"
-#include "convert/text_sink.h"
 
 namespace wmtool::testing {
 namespace fs = std::filesystem;
@@ -125,6 +126,7 @@ ChildProgram::ChildProgram(const std::vector<std::string> &args, ChildOptions op
   for (std::string &a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);
   const bool dropToNobody = options.asOtherUser && geteuid() == 0;
+  const std::string temporaryFolder = fs::temp_directory_path().string();
   const std::string in = options.stdinPath, out = files_.File("out"), err = files_.File("err");
   std::vector<std::string> environment = options.environment;
   const auto setHere = [&options](std::string_view entry) {
@@ -157,6 +159,12 @@ ChildProgram::ChildProgram(const std::vector<std::string> &args, ChildOptions op
       if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
           setresuid(kNobody, kNobody, kNobody) != 0) {
         _exit(kCannotStart);
+      }
+      for (const std::string *needed : {&std::as_const(argv[0]), &temporaryFolder}) {
+        if (access(needed->c_str(), X_OK) != 0) {
+          (void)!write(STDERR_FILENO, needed->data(), needed->size());
+          _exit(kOtherUserCannotReach);
+        }
       }
     }
     // A fresh process: no signal blocked or ignored as the test's may be.

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "conversion.h"
-#include "convert/events_sink.h"
-#include "module/module.h"
 #include "common/output_buffer.h"
+#include "conversion.h"
+#include "convert/event_trace_sink.h"
 #include "driver/sink.h"
+#include "module/module.h"
 
 namespace wmtool::testing {
 
@@ -48,9 +48,9 @@ SessionResult DecodeBytes(std::vector<uint8_t> bytes, Sink &sink, SessionOptions
 using wmhost::StringOutput;
 
 // The event trace of a decode, kept in memory.
-class TraceSink : public wmhost::EventsSink {
+class TraceSink : public wmhost::EventTraceSink {
  public:
-  TraceSink() : EventsSink(out_) {}
+  TraceSink() : EventTraceSink(out_) {}
   const std::string &output() const { return out_.text; }
 
  private:
@@ -92,6 +92,10 @@ ProgramRun RunProgram(const std::vector<std::string> &args,
 // The exit status of a child that could not become the program (or the
 // other user); the program itself never exits with it.
 inline constexpr int kCannotStart = 126;
+// The other user cannot reach the program or the temporary folder (a folder on
+// the way is private, as a clone under a private temporary folder is); the
+// child says which on its standard error.
+inline constexpr int kOtherUserCannotReach = 125;
 
 struct ChildOptions {
   std::string stdinPath = "/dev/null";

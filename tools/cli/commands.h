@@ -15,6 +15,8 @@ int RunHtml(const CommandArgs &args);
 int RunEvents(const CommandArgs &args);
 int RunOdt(const CommandArgs &args);
 int RunDocx(const CommandArgs &args);
+int RunPdf(const CommandArgs &args);
+int RunPng(const CommandArgs &args);
 int RunInfo(const CommandArgs &args);
 int RunMake(const CommandArgs &args);
 int RunConvert(const CommandArgs &args);

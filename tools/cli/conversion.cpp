@@ -42,6 +42,8 @@ std::optional<OutputFormat> ParseOutputFormat(const std::string &name) {
   if (name == "events") return OutputFormat::kEvents;
   if (name == "odt") return OutputFormat::kOdt;
   if (name == "docx") return OutputFormat::kDocx;
+  if (name == "pdf") return OutputFormat::kPdf;
+  if (name == "png") return OutputFormat::kPng;
   return std::nullopt;
 }
 
@@ -52,6 +54,8 @@ int FormatCode(OutputFormat format) {
     case OutputFormat::kEvents: return WMH_FORMAT_EVENTS;
     case OutputFormat::kOdt: return WMH_FORMAT_ODT;
     case OutputFormat::kDocx: return WMH_FORMAT_DOCX;
+    case OutputFormat::kPdf: return WMH_FORMAT_PDF;
+    case OutputFormat::kPng: return WMH_FORMAT_PNG;
   }
   return WMH_FORMAT_TEXT;
 }
@@ -61,13 +65,33 @@ const char *OutputExtension(OutputFormat format) {
 }
 
 bool IsBinary(OutputFormat format) {
-  return format == OutputFormat::kOdt || format == OutputFormat::kDocx;
+  return format == OutputFormat::kOdt || format == OutputFormat::kDocx ||
+         format == OutputFormat::kPdf || format == OutputFormat::kPng;
 }
 
 int BreakPolicy(OutputFormat format, bool chunked) {
   if (!chunked) return WMH_POLICY_ONE_CHUNK;
   // The trace is the module's own; text and HTML are the document's.
   return format == OutputFormat::kEvents ? WMH_POLICY_STOP_RAW : WMH_POLICY_AS_ONE_CHUNK;
+}
+
+const char *const kPaperHelp =
+    "  --paper a4|letter  the paper (default: Letter where the locale's LC_PAPER says so,\n"
+    "                     else A4)\n";
+
+bool PaperOption(const Arguments &args, int &paper, std::string &error) {
+  const std::optional<std::string> value = args.Value("paper");
+  paper = WMH_PAPER_DEFAULT;
+  if (!value) return true;
+  if (*value == "a4" || *value == "A4") {
+    paper = WMH_PAPER_A4;
+  } else if (*value == "letter" || *value == "Letter") {
+    paper = WMH_PAPER_LETTER;
+  } else {
+    error = "--paper takes a4 or letter, not '" + *value + "'";
+    return false;
+  }
+  return true;
 }
 
 Conversion ConvertDocument(const wmhost::Module &module, wmhost::File &file,
@@ -82,6 +106,9 @@ Conversion ConvertDocument(const wmhost::Module &module, wmhost::File &file,
   options.title = settings.title.empty() ? BaseName(name) : settings.title;
   options.policy = BreakPolicy(settings.format, settings.chunked);
   options.balance = settings.reportBalance;
+  options.paper = settings.paper;
+  options.page = settings.page;
+  options.widthPixels = settings.widthPixels;
   PastEndCounter pastEnd(file);
   options.observer = &pastEnd;
   ConversionOutput output(out, result.output);

@@ -22,14 +22,14 @@ using wmhost::Module;
 using wmhost::PastEndCounter;
 using wmhost::Verdict;
 
-enum class OutputFormat { kText, kHtml, kEvents, kOdt, kDocx };
+enum class OutputFormat { kText, kHtml, kEvents, kOdt, kDocx, kPdf, kPng };
 
 std::optional<OutputFormat> ParseOutputFormat(const std::string &name);
 // WMH_FORMAT_* of the format.
 int FormatCode(OutputFormat format);
-// ".txt", ".html", ".jsonl", ".odt" or ".docx".
+// ".txt", ".html", ".jsonl", ".odt", ".docx", ".pdf" or ".png".
 const char *OutputExtension(OutputFormat format);
-// ODT and DOCX: zip archives, not text.
+// ODT, DOCX, PDF and PNG: not text.
 bool IsBinary(OutputFormat format);
 
 struct ConversionSettings {
@@ -42,6 +42,10 @@ struct ConversionSettings {
   bool chunked = false;
   // After the conversion, the balance of opens and closes on standard error.
   bool reportBalance = false;
+  // PDF and PNG: the paper (WMH_PAPER_*), the PNG's page and width.
+  int paper = WMH_PAPER_DEFAULT;
+  int page = 1;
+  int widthPixels = 800;
 };
 
 struct Conversion {
@@ -66,13 +70,21 @@ Conversion ConvertDocument(const wmhost::Module &module, wmhost::File &file,
 
 // The options every decoding subcommand takes.
 std::vector<OptionRule> DecodingOptions();
-// Their help lines.
-extern const char *const kDecodingOptionsHelp;
+// Their help lines: --strict as the single-document commands read it, then
+// the options of reading (--chunked, --buffer-kb, --module, --help), which
+// info and convert print too.
+extern const char *const kStrictHelp;
+extern const char *const kReadingOptionsHelp;
 // Prints the character sets for --help-charsets.
 void PrintCharsets();
 // Loads the module (--module) and sets option 112 (--buffer-kb); on failure
 // returns null with error set.
 std::unique_ptr<wmhost::Module> LoadModule(const Arguments &args, std::string &error);
+// Reads --paper (a4, letter; default the locale's) into paper; false with
+// error set when it names no paper.
+bool PaperOption(const Arguments &args, int &paper, std::string &error);
+// The help line of --paper.
+extern const char *const kPaperHelp;
 // Reads --charset; on failure returns null with error set.
 const Charset *CharsetOption(const Arguments &args, std::string &error);
 

@@ -22,23 +22,57 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const kConvertHelp =
-    "usage: wordmarc convert -t text|html|events|odt|docx [options] FILE|DIR...\n"
-    "Converts every FILE, and every *.wm file in the trees under each DIR.\n"
-    "  -t, --to FORMAT      text, html, events, odt or docx\n"
-    "  -o, --output DIR     write the results under DIR, keeping the inputs' folders\n"
-    "                       relative to the folder they share (default: beside each\n"
-    "                       input); the extension becomes .txt, .html, .jsonl, .odt\n"
-    "                       or .docx\n"
+    "usage: wordmarc convert -t text|html|events|odt|docx|pdf [options] FILE|DIR...\n"
+    "Converts every FILE, and every *.wm file (any case) in the trees under each\n"
+    "DIR, several documents at once.  A symbolic link to a file is followed, one to\n"
+    "a folder is not; a broken link with a document's name and a folder that\n"
+    "cannot be read are failed entries with the reason.  An input given twice is\n"
+    "converted once.  The output of each is that of the single-document command.\n"
+    "\n"
+    "Every output is planned before the first is written.  Inputs that would write\n"
+    "one output (X.wm beside X.WM) all fail, and so does an input whose output\n"
+    "would replace an input (convert -t text old.txt, or an output that is a link\n"
+    "to an input); the others are converted.  An existing output is replaced, and\n"
+    "counted as replaced.\n"
+    "\n"
+    "  -t, --to FORMAT      text, html, events, odt, docx or pdf; the extension\n"
+    "                       becomes .txt, .html, .jsonl, .odt, .docx or .pdf\n"
+    "  -o, --output DIR     write the results under DIR (made if need be) at the\n"
+    "                       inputs' paths relative to the deepest folder that holds\n"
+    "                       every DIR and the folder of every FILE: one DIR keeps\n"
+    "                       its own layout, and convert -o out a/doc.wm b/doc.wm\n"
+    "                       writes out/a/doc.txt and out/b/doc.txt.  Default:\n"
+    "                       beside each input\n"
     "  -j, --jobs N         N documents at once on N threads (default: the processors)\n"
-    "  --skip-existing      leave an input whose output exists alone (to resume a batch)\n"
-    "  --report FILE        a JSON line per input: what became of it and why\n"
+    "  --skip-existing      leave an input whose output exists alone, say so\n"
+    "                       (\"wordmarc: a.wm: skipped: a.txt exists\") and count it,\n"
+    "                       so that a batch can be resumed\n"
+    "  --report FILE        once the batch is done, a JSON line per input, in input\n"
+    "                       order: {\"input\":PATH,\"output\":PATH,\"status\":\n"
+    "                       \"converted\",\"bytes\":N,\"replaced\":false}; status\n"
+    "                       failed or skipped has a \"reason\" instead of the bytes,\n"
+    "                       a converted document that looks damaged a \"warning\"\n"
+    "                       (paths as in info --json)\n"
     "  --strict             a document that looks damaged fails instead of a warning\n"
     "  --expand-tabs        as for text\n"
     "  --charset NAME       as for text and html; --help-charsets lists them\n"
-    "  --chunked, --buffer-kb N, --module PATH   as for text\n"
-    "Inputs that would write the same output, and outputs that would replace an\n"
-    "input, fail before anything is written.  Exit status 1 when any file failed\n"
-    "(the others are converted all the same), 2 when nothing could be started.\n";
+    "  --paper a4|letter    as for pdf\n";
+// After the options.
+const char *const kConvertProgressHelp =
+    "\n"
+    "On a terminal, standard error shows a progress bar (files done, bytes, rate,\n"
+    "time left), cut to the terminal's width.  A failed file gets a line as it\n"
+    "fails and the batch goes on; a summary ends the run, counting the input bytes\n"
+    "of the converted files only, then the failed files and their reasons:\n"
+    "  converted 198 of 201 files (202.4 kB) in 0.01 s; 3 replaced; 1 skipped; 2 failed\n"
+    "  failed files:\n"
+    "    in/X.WM: its output out/X.txt would also be that of in/X.wm\n"
+    "    in/X.wm: its output out/X.txt would also be that of in/X.WM\n"
+    "\n"
+    "Exit status 1 when any file failed (the others are converted all the same).\n"
+    "Status 2, before anything is written: a -o that is not a folder, cannot be\n"
+    "made one or cannot be written to, a report that would replace an input or an\n"
+    "output or cannot be made, or a bad command line.\n";
 
 using wmhost::Outcome;
 using Job = wmhost::PlannedFile;
@@ -86,6 +120,7 @@ void RunJob(const Module &module, Job &job, const ConversionSettings &settings, 
   options.expandTabs = settings.expandTabs;
   options.charset = settings.charset;
   options.policy = BreakPolicy(settings.format, settings.chunked);
+  options.paper = settings.paper;
   ProgramOutput out;
   wmhost::ConvertPlanned(module, options, strict, job, out);
 }
@@ -116,14 +151,15 @@ int RunConvert(const CommandArgs &argv) {
                              {"charset", 0, true},
                              {"help-charsets", 0, false},
                              {"skip-existing", 0, false},
-                             {"report", 0, true}});
+                             {"report", 0, true},
+                             {"paper", 0, true}});
   const Arguments args(argv, rules);
   if (!args.error().empty()) {
     ReportError("convert", args.error() + " (see 'wordmarc convert --help')");
     return kExitError;
   }
   if (args.Has("help")) {
-    std::printf("%s", kConvertHelp);
+    std::printf("%s%s%s", kConvertHelp, kReadingOptionsHelp, kConvertProgressHelp);
     return kExitOk;
   }
   if (args.Has("help-charsets")) {
@@ -131,9 +167,9 @@ int RunConvert(const CommandArgs &argv) {
     return kExitOk;
   }
   const std::optional<OutputFormat> format = ParseOutputFormat(args.Value("to").value_or(""));
-  if (!format) {
+  if (!format || *format == OutputFormat::kPng) {
     ReportError("convert",
-                "-t takes text, html, events, odt or docx (see 'wordmarc convert --help')");
+                "-t takes text, html, events, odt, docx or pdf (see 'wordmarc convert --help')");
     return kExitError;
   }
   if (args.positional().empty()) {
@@ -162,7 +198,7 @@ int RunConvert(const CommandArgs &argv) {
   settings.expandTabs = args.Has("expand-tabs");
   settings.chunked = args.Has("chunked");
   settings.charset = CharsetOption(args, error);
-  if (settings.charset == nullptr) {
+  if (settings.charset == nullptr || !PaperOption(args, settings.paper, error)) {
     ReportError("convert", error);
     return kExitError;
   }

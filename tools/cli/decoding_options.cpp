@@ -19,11 +19,27 @@ std::vector<OptionRule> DecodingOptions() {
           {"help", 'h', false}};
 }
 
-const char *const kDecodingOptionsHelp =
-    "  --strict           a document that looks damaged is an error (status 2), not a warning\n"
-    "  --chunked          stop at breaks and read again, as a paging host does\n"
-    "  --buffer-kb N      the module's input buffer in kilobytes (global option 112)\n"
-    "  --module PATH      the module to load (default: libwordmarc.so beside the program)\n"
+const char *const kStrictHelp =
+    "  --strict           a document that looks damaged or foreign is an error\n"
+    "                     (status 2, no output file is written; standard output\n"
+    "                     has had the output all the same), not a warning\n";
+
+const char *const kReadingOptionsHelp =
+    "  --chunked          stop at breaks and read again, as a paging host does (by\n"
+    "                     default the program answers 0 at paragraph and page\n"
+    "                     breaks and 1 at the end: one chunk).  events then shows\n"
+    "                     the module's raw paging, a stop at every break; the\n"
+    "                     other outputs stay those of one chunk: they stop only\n"
+    "                     where a break ends its record, and at each stop do what\n"
+    "                     the module does after a paragraph break when decoding\n"
+    "                     goes on (an open region ends, the indent goes back to 0,\n"
+    "                     tabCount and indentTwips become 0 in the saved state),\n"
+    "                     keeping the next chunk's repetition of attributes,\n"
+    "                     spacing, indent and tab stops out of them\n"
+    "  --buffer-kb N      the module's input buffer in kilobytes (global option\n"
+    "                     112), 1 to 1048576; default: the module's 2048 bytes\n"
+    "  --module PATH      the module to load instead of libwordmarc.so beside the\n"
+    "                     program (else the installed one)\n"
     "  -h, --help         this help\n";
 
 void PrintCharsets() {

@@ -15,16 +15,39 @@ using wmhost::ListedInput;
 
 const char *const kInfoHelp =
     "usage: wordmarc info [options] FILE|DIR...\n"
-    "Prints the module's identity, then for each FILE, and each *.wm file in the\n"
-    "tree under each DIR, whether it is a WordMARC document (the open result and\n"
-    "whether it looks sound), its size and its paragraph and page-break counts.\n"
-    "  --json             one JSON object per line: the module, then each file\n"
-    "  --strict           exit 2 unless every file is a sound WordMARC document\n"
-    "  --chunked          stop at breaks and read again, as a paging host does\n"
-    "  --buffer-kb N      the module's input buffer in kilobytes (global option 112)\n"
-    "  --module PATH      the module to load (default: libwordmarc.so beside the program)\n"
-    "  -h, --help         this help\n"
-    "Exit status 2 when a file cannot be read (or, with --strict, is not sound).\n";
+    "Prints the module's version text, identifier, format name and build stamp,\n"
+    "then for each FILE, and each *.wm file (any case) in the tree under each DIR,\n"
+    "whether it is a WordMARC document, its size and its paragraph and page-break\n"
+    "counts.  The first line of a file says what it is:\n"
+    "\n"
+    "  WordMARC document (open result 0)\n"
+    "  damaged WordMARC document (open result 0): ends inside a record (...)\n"
+    "  accepted by the module (open result 0), but does not look like a WordMARC\n"
+    "    document (...)\n"
+    "  not a WordMARC document (open result 9)\n"
+    "\n"
+    "A page break and a paragraph break both reach the host as a break of type 1;\n"
+    "the program tells them apart by the byte (4 or 13) that the module took just\n"
+    "before the break.\n"
+    "\n"
+    "  --json             one JSON object per line: first the module,\n"
+    "                     {\"module\":PATH,\"version\":...,\"identifier\":1018,\n"
+    "                     \"format\":\"WORDMARC\",\"formatId\":120,\"built\":...}, then\n"
+    "                     each file, {\"file\":PATH,\"size\":N,\"openResult\":0,\n"
+    "                     \"document\":true,\"verdict\":V,\"paragraphs\":N,\n"
+    "                     \"pageBreaks\":N}, V one of sound, ends inside a record,\n"
+    "                     does not look like a document (these two with a\n"
+    "                     \"detail\") and not a document (open result 9, without\n"
+    "                     the counts); a file that cannot be read is\n"
+    "                     {\"file\":PATH,\"error\":REASON}.  Bytes of a path that\n"
+    "                     are not UTF-8 are written as U+FFFD\n"
+    "  --strict           exit 2 unless every file is a sound WordMARC document\n";
+// After the options.
+const char *const kInfoStatusHelp =
+    "\n"
+    "Exit status 0 when every file could be read, a file that is not a document\n"
+    "included (it is reported); 2 when a file cannot be read (or, with --strict,\n"
+    "is not sound).\n";
 
 struct FileFacts {
   std::string path;
@@ -124,7 +147,7 @@ int RunInfo(const CommandArgs &argv) {
     return kExitError;
   }
   if (args.Has("help")) {
-    std::printf("%s", kInfoHelp);
+    std::printf("%s%s%s", kInfoHelp, kReadingOptionsHelp, kInfoStatusHelp);
     return kExitOk;
   }
   if (args.positional().empty()) {

@@ -18,15 +18,27 @@ const char *const kUsage =
     "  events FILE|-        the module's output-routine calls, one JSON line each\n"
     "  odt FILE|- -o OUT    the document as an OpenDocument text for word processors\n"
     "  docx FILE|- -o OUT   the document as an Office Open XML (Word) document\n"
+    "  pdf FILE|- -o OUT    the document as printed pages in a PDF\n"
+    "  png FILE|- -o OUT    one printed page as a PNG image (--page N, --width PX)\n"
     "  info FILE|DIR...     what each file is, and what the module is\n"
     "  make SOURCE -o OUT   write a WordMARC document from readable source\n"
     "  convert -t FORMAT [-o DIR] [-j N] FILE|DIR...   convert many documents\n"
     "\n"
     "  wordmarc COMMAND --help   the options of a command\n"
     "  wordmarc --version        the versions of the tool and the module\n"
+    "                            (with --module PATH, of that build of the module)\n"
+    "\n"
+    "The program loads the module, libwordmarc.so, when it runs: the one beside the\n"
+    "executable, else the installed one, or the one --module PATH names.  It drives\n"
+    "one document at a time as a host engine does: filter block, input stream over\n"
+    "a file object, output routines, option 112, open, section, reads until the\n"
+    "end-of-document break.  FILE - reads the document from standard input; any\n"
+    "other input must be a regular file: a FIFO, a device or a folder is refused\n"
+    "(status 2) before it is opened, so that nothing makes the program wait.\n"
     "\n"
     "Exit status: 0 success, 1 a batch in which some files failed, 2 an error,\n"
-    "129, 130, 143 interrupted by SIGHUP, SIGINT, SIGTERM (no temporary file is left).\n";
+    "129, 130, 143 interrupted by SIGHUP, SIGINT, SIGTERM (no temporary file is left).\n"
+    "Output files, damaged files and errors: the manual page wordmarc(1).\n";
 
 }  // namespace
 
@@ -71,8 +83,9 @@ int main(int argc, char **argv) {
     int (*run)(const CommandArgs &);
   };
   static constexpr Entry kCommands[] = {
-      {"text", RunText}, {"html", RunHtml}, {"events", RunEvents}, {"odt", RunOdt},
-      {"docx", RunDocx}, {"info", RunInfo}, {"make", RunMake},     {"convert", RunConvert}};
+      {"text", RunText}, {"html", RunHtml},      {"events", RunEvents}, {"odt", RunOdt},
+      {"docx", RunDocx}, {"pdf", RunPdf},        {"png", RunPng},       {"info", RunInfo},
+      {"make", RunMake}, {"convert", RunConvert}};
   for (const Entry &entry : kCommands) {
     if (command == entry.name) return entry.run(rest);
   }

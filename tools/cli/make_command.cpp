@@ -19,11 +19,21 @@ namespace {
 
 const char *const kMakeHelp =
     "usage: wordmarc make [options] SOURCE|- -o OUT\n"
-    "Writes the WordMARC document that the source text describes (see the README's\n"
-    "\"Source language\"): a paragraph per line, {commands} for everything else.\n"
-    "  -o, --output OUT   the document to write (- for standard output); a regular\n"
-    "                     file appears whole or not at all, never over the source\n"
-    "  --charset NAME     the 8-bit character set for characters beyond ASCII (default latin1)\n"
+    "Writes the WordMARC document that the source text (UTF-8, conventionally\n"
+    ".wms) describes: a paragraph per line, {commands} in braces for everything\n"
+    "else.  The language is described in source-language.md: docs/ in the\n"
+    "sources, /usr/share/doc/wordmarc/ where the package installs it.\n"
+    "\n"
+    "An error names the source line: \"wordmarc: memo.wms:12: unknown command\n"
+    "{bold}\".  The source is read twice, in pieces (a first pass looks for a\n"
+    "format record): a source on a pipe is held in memory for that, a file (also\n"
+    "one on standard input) is read again.\n"
+    "\n"
+    "  -o, --output OUT   the document to write (- for standard output, written as\n"
+    "                     the document is made); a regular file appears whole or\n"
+    "                     not at all, never over the source\n"
+    "  --charset NAME     the 8-bit character set for characters beyond ASCII\n"
+    "                     (default latin1)\n"
     "  --help-charsets    list the character sets\n"
     "  -h, --help         this help\n";
 

@@ -2,8 +2,7 @@
 //
 // Plain text is plain text: every line is a paragraph, written as one record
 // (or several, for a long one) that ends with the paragraph byte 13.  Commands
-// in braces write everything else; the README's section on the source
-// language lists them.
+// in braces write everything else; docs/source-language.md lists them.
 #ifndef WORDMARC_TOOLS_WRITER_DOCUMENT_WRITER_H
 #define WORDMARC_TOOLS_WRITER_DOCUMENT_WRITER_H
 

@@ -1,6 +1,7 @@
 // The C interface: thin handles over the C++ core, every failure turned into
 // a result code and a message in the caller's wmh_error.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -122,7 +123,7 @@ class CallbackOutput : public wmhost::ByteOutput {
 };
 
 // Hands each call to the caller's function as an event.
-class CallbackSink : public wmhost::EventSink {
+class CallbackSink : public wmhost::EventRecordSink {
  public:
   CallbackSink(wmh_event_fn fn, void *context, const wmhost::Session *&session, bool positions)
       : fn_(fn), context_(context), session_(session), positions_(positions) {}
@@ -219,9 +220,55 @@ class CallbackPlannedOutput : public wmhost::PlannedOutput {
   wmh_batch_output out_;
 };
 
+// The fields of a render options struct the caller's size covers, over the defaults.
+Status RenderOptionsFrom(const wmh_render_options *options, int format,
+                         wmhost::ConvertOptions &out) {
+  out.format = format;
+  if (options == nullptr) return Status::Ok();
+  wmh_render_options given{};
+  if (options->size < offsetof(wmh_render_options, paper) + sizeof(int32_t)) {
+    return {WMH_ERR_ARGUMENT, "the render options' size is not set"};
+  }
+  std::memcpy(&given, options, std::min(options->size, sizeof given));
+  out.paper = given.paper;
+  Status status;
+  out.charset = CharsetNamed(given.charset, status);
+  if (out.charset == nullptr) return status;
+  if (given.title != nullptr) out.title = given.title;
+  if (given.page != 0) out.page = given.page;
+  if (given.width != 0) out.widthPixels = given.width;
+  return Status::Ok();
+}
+
+int Render(wmh_module *module, wmh_file *file, const wmh_render_options *options, int format,
+           wmh_write_fn write, void *context, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr || file == nullptr)
+      return Report(error, WMH_ERR_ARGUMENT, "no module or no file");
+    wmhost::ConvertOptions convert;
+    Status status = RenderOptionsFrom(options, format, convert);
+    if (!status.ok()) return Report(error, status);
+    CallbackOutput out(write, context);
+    status = wmhost::Convert(*module->module, *file->file, convert, out, nullptr);
+    return Report(error, Named(*file->file, status));
+  });
+}
+
 }  // namespace
 
 extern "C" {
+
+int wmh_render_available(void) { return wmhost::CanRender() ? 1 : 0; }
+
+int wmh_render_pdf(wmh_module *module, wmh_file *file, const wmh_render_options *options,
+                   wmh_write_fn write, void *context, wmh_error *error) {
+  return Render(module, file, options, WMH_FORMAT_PDF, write, context, error);
+}
+
+int wmh_render_png(wmh_module *module, wmh_file *file, const wmh_render_options *options,
+                   wmh_write_fn write, void *context, wmh_error *error) {
+  return Render(module, file, options, WMH_FORMAT_PNG, write, context, error);
+}
 
 const char *wmh_version(void) { return WMH_VERSION; }
 
@@ -694,21 +741,21 @@ int wmh_reader_next_paragraph(wmh_reader *reader, wmh_paragraph *paragraph, wmh_
     if (reader == nullptr || paragraph == nullptr) {
       return Report(error, WMH_ERR_ARGUMENT, "no reader or no paragraph");
     }
-    const wmhost::Paragraph *p = nullptr;
+    const wmhost::PulledParagraph *p = nullptr;
     const Status status = Named(*reader->file, reader->reader->NextParagraph(p));
     if (!status.ok()) return Report(error, status);
     *paragraph = {};
     paragraph->index = p->index;
-    paragraph->text = p->text.c_str();
+    paragraph->text = p->text.text().c_str();
     paragraph->text_size = p->text.size();
-    paragraph->runs = p->runs.data();
-    paragraph->run_count = p->runs.size();
-    paragraph->tab_stops = p->tabStops.data();
-    paragraph->tab_stop_count = p->tabStops.size();
-    paragraph->indent = p->indent;
-    paragraph->spacing = p->spacing;
+    paragraph->runs = p->text.runs().data();
+    paragraph->run_count = p->text.runs().size();
+    paragraph->tab_stops = p->format.tabStops.data();
+    paragraph->tab_stop_count = p->format.tabStops.size();
+    paragraph->indent = p->format.indentTwips;
+    paragraph->spacing = p->format.spacingTwips;
     paragraph->end = p->end;
-    paragraph->page_break = p->pageBreak ? 1 : 0;
+    paragraph->page_break = p->end == WMH_BREAK_PAGE ? 1 : 0;
     return WMH_OK;
   });
 }

@@ -66,6 +66,8 @@ const char *OutputExtension(int format) {
     case WMH_FORMAT_EVENTS: return ".jsonl";
     case WMH_FORMAT_ODT: return ".odt";
     case WMH_FORMAT_DOCX: return ".docx";
+    case WMH_FORMAT_PDF: return ".pdf";
+    case WMH_FORMAT_PNG: return ".png";
   }
   return "";
 }

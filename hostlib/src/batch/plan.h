@@ -43,7 +43,8 @@ struct BatchSettings {
   bool skipExisting = false;
 };
 
-// ".txt", ".html", ".jsonl", ".odt" or ".docx"; "" for an unknown format.
+// ".txt", ".html", ".jsonl", ".odt", ".docx", ".pdf" or ".png"; "" for an
+// unknown format.
 const char *OutputExtension(int format);
 
 // The files of the inputs (files and folders) in argument order, a tree's

@@ -3,24 +3,35 @@
 #include <optional>
 
 #include "convert/balance.h"
-#include "export/docx_exporter.h"
-#include "convert/events_sink.h"
+#include "convert/event_trace_sink.h"
 #include "convert/html_sink.h"
-#include "export/odt_exporter.h"
 #include "convert/text_sink.h"
+#include "export/docx_exporter.h"
+#include "export/odt_exporter.h"
+#ifdef WORDMARC_HAVE_RENDER
+#include "render/render_sink.h"
+#endif
 #include "wordmarc_host_version.h"
 
 namespace wmhost {
 
-std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &out,
-                                    Status &status) {
+bool CanRender() {
+#ifdef WORDMARC_HAVE_RENDER
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &out, Status &status,
+                                    std::function<DocumentMargins()> margins) {
   const Charset *charset = options.charset != nullptr ? options.charset : &Charset::Latin1();
   switch (options.format) {
     case WMH_FORMAT_TEXT:
       return std::make_unique<TextSink>(TextOptions{options.expandTabs, charset}, out);
     case WMH_FORMAT_HTML:
       return std::make_unique<HtmlSink>(HtmlOptions{options.title, charset}, out);
-    case WMH_FORMAT_EVENTS: return std::make_unique<EventsSink>(out);
+    case WMH_FORMAT_EVENTS: return std::make_unique<EventTraceSink>(out);
     case WMH_FORMAT_ODT:
     case WMH_FORMAT_DOCX: {
       ExportOptions exported;
@@ -32,6 +43,37 @@ std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &o
       }
       return std::make_unique<DocxExporter>(out, std::move(exported));
     }
+    case WMH_FORMAT_PDF:
+    case WMH_FORMAT_PNG: {
+#ifdef WORDMARC_HAVE_RENDER
+      RenderOptions render;
+      render.target = options.format == WMH_FORMAT_PDF ? RenderOptions::Target::kPdf
+                                                       : RenderOptions::Target::kPng;
+      switch (options.paper) {
+        case WMH_PAPER_A4: render.paper = Paper::kA4; break;
+        case WMH_PAPER_LETTER: render.paper = Paper::kLetter; break;
+        case WMH_PAPER_DEFAULT: render.paper = LocalePaper(); break;
+        default:
+          status = {WMH_ERR_ARGUMENT, "unknown paper " + std::to_string(options.paper)};
+          return nullptr;
+      }
+      render.charset = charset;
+      render.title = options.title;
+      render.producer = std::string("wordmarc/") + WMH_VERSION;
+      render.page = options.page;
+      render.widthPixels = options.widthPixels;
+      render.margins = std::move(margins);
+      auto sink = std::make_unique<RenderSink>(std::move(render), out);
+      if (!sink->failure().empty()) {
+        status = {WMH_ERR_ARGUMENT, sink->failure()};
+        return nullptr;
+      }
+      return sink;
+#else
+      status = {WMH_ERR_UNSUPPORTED, "this build has no PDF or PNG renderer (Pango and Cairo)"};
+      return nullptr;
+#endif
+    }
   }
   status = {WMH_ERR_ARGUMENT, "unknown output format " + std::to_string(options.format)};
   return nullptr;
@@ -40,7 +82,11 @@ std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &o
 Status Convert(const Module &module, File &file, const ConvertOptions &options, ByteOutput &out,
                wmh_run_result *result) {
   Status status;
-  const std::unique_ptr<Sink> converter = MakeConverter(options, out, status);
+  // A page layout reads the document's margins from the running session.
+  const Session *running = nullptr;
+  const std::unique_ptr<Sink> converter = MakeConverter(options, out, status, [&running]() {
+    return running != nullptr ? SavedMargins(*running) : DocumentMargins{};
+  });
   if (!converter) return status;
   // Every sink in the chain costs a virtual call per run of characters:
   // only those asked for are in it.
@@ -58,11 +104,18 @@ Status Convert(const Module &module, File &file, const ConvertOptions &options, 
   RunOptions run;
   run.policy = options.policy;
   Session session(module, file, sink, run);
+  running = &session;
   status = session.Run();
   if (result != nullptr) {
     *result = session.result();
     if (options.balance) result->balance = balance.Report();
   }
+#ifdef WORDMARC_HAVE_RENDER
+  // A page image is made once its page is: the rest of the document is not read.
+  if (options.format == WMH_FORMAT_PNG && static_cast<RenderSink &>(*converter).done()) {
+    return status.code() == WMH_ERR_STOPPED ? Status::Ok() : status;
+  }
+#endif
   if (status.code() == WMH_ERR_STOPPED && converter->Failed()) {
     const std::string reason = converter->FailureReason();
     return {WMH_ERR_OUTPUT, reason.empty() ? "the output could not be written" : reason};

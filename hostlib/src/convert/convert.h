@@ -3,10 +3,12 @@
 #ifndef WORDMARC_HOST_CONVERT_H
 #define WORDMARC_HOST_CONVERT_H
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "charset/charset.h"
+#include "driver/saved_margins.h"
 #include "driver/session.h"
 
 namespace wmhost {
@@ -19,10 +21,21 @@ struct ConvertOptions {
   int policy = WMH_POLICY_ONE_CHUNK;
   bool balance = false;      // fill the result's balance
   Sink *observer = nullptr;  // hears every call the converter hears
+  // PDF and PNG: the paper (WMH_PAPER_*; default: the locale's), and the
+  // PNG's page (from 1) and width in pixels.
+  int paper = WMH_PAPER_DEFAULT;
+  int page = 1;
+  int widthPixels = 800;
 };
 
-// The sink that writes format to out, or null with status set.
-std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &out, Status &status);
+// Whether this build has the PDF and PNG renderer.
+bool CanRender();
+
+// The sink that writes format to out, or null with status set.  margins
+// tells a page layout the document's margins as the run goes (unset: the
+// module's defaults).
+std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &out, Status &status,
+                                    std::function<DocumentMargins()> margins = {});
 
 // Converts the document; result (may be null) receives the run's counts.
 Status Convert(const Module &module, File &file, const ConvertOptions &options, ByteOutput &out,

@@ -30,8 +30,8 @@ wmh_event TabStopEvent(const TabStopRecord &stop);
 wmh_event BreakEvent(int32_t type, int32_t zero, uint16_t answer, BreakKind kind);
 wmh_event ResultEvent(int32_t call, int32_t result);
 
-// A sink that hands each call on as an event record.
-class EventSink : public Sink {
+// A sink that hands each call on as a wmh_event record.
+class EventRecordSink : public Sink {
  public:
   void StreamOpened(int32_t result) override { Event(ResultEvent(WMH_CALL_STREAM_OPEN, result)); }
   void StreamReadReturned(int32_t result) override {

@@ -1,82 +1,24 @@
 #include "convert/html_sink.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 
+#include "common/markup_escape.h"
 #include "common/style.h"
-#include "export/xml_text.h"
+#include "common/units.h"
 
 namespace wmhost {
 namespace {
 
-constexpr int32_t kDefaultSpacingTwips = 240;
-constexpr int32_t kTwipsPerPoint = 20;
 // Attribute codes written as classes, in the order they appear in class lists.
 constexpr int32_t kClassAttributes[] = {SO_ATTRIBUTE_ESCAPE7_BIT40, SO_ATTRIBUTE_ESCAPE7_BIT20,
                                         SO_ATTRIBUTE_ESCAPE4, SO_ATTRIBUTE_ESCAPE6};
 
-std::string Points(int32_t twips) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%gpt", static_cast<double>(twips) / kTwipsPerPoint);
-  return text;
-}
-
-void AppendEscaped(std::string &out, char32_t c) {
-  switch (c) {
-    case U'&': out += "&amp;"; break;
-    case U'<': out += "&lt;"; break;
-    case U'>': out += "&gt;"; break;
-    case U'"': out += "&quot;"; break;
-    default: AppendUtf8(out, c);
-  }
-}
-
-// What the page writes for each code point below 256 ("&quot;" is the longest).
-using Escaped = ReadyBytes<8>;
-const Escaped *EscapedTable() {
-  static const std::array<Escaped, 256> table = [] {
-    std::array<Escaped, 256> made{};
-    for (char32_t c = 0; c < 256; ++c) {
-      std::string text;
-      AppendEscaped(text, c);
-      text.copy(made[c].bytes, sizeof made[c].bytes);
-      made[c].length = static_cast<uint8_t>(text.size());
-    }
-    return made;
-  }();
-  return table.data();
-}
-
-void AppendEscaped(std::string &out, std::u32string_view text) {
-  // Made in pieces on the stack, each character an entry of the table or
-  // at most four bytes of UTF-8, and appended at once.
-  const Escaped *table = EscapedTable();
-  constexpr size_t kPiece = 256;
-  char piece[(kPiece + 1) * sizeof(Escaped)];
-  for (size_t i = 0; i < text.size();) {
-    const size_t end = std::min(text.size(), i + kPiece);
-    char *p = piece;
-    for (; i < end; ++i) {
-      const char32_t c = text[i];
-      if (c < 256) {
-        std::memcpy(p, &table[c], sizeof(Escaped));
-        p += table[c].length;
-      } else {
-        p = PutUtf8(p, c);
-      }
-    }
-    out.append(piece, static_cast<size_t>(p - piece));
-  }
-}
-
 // A run of text in one style: raised and lowered as <sup> and <sub>, the
 // other attributes and the region as classes.
-void WriteRun(std::string &out, uint32_t style, std::u32string_view text) {
-  const bool raised = (style & StyleBit(SO_ATTRIBUTE_RAISED)) != 0;
-  const bool lowered = (style & StyleBit(SO_ATTRIBUTE_LOWERED)) != 0;
+void WriteRun(std::string &out, TextStyle style, std::u32string_view text) {
+  const bool raised = (style & kStyleRaised) != 0;
+  const bool lowered = (style & kStyleLowered) != 0;
   if (raised) out += "<sup>";
   if (lowered) out += "<sub>";
   bool classed = false;
@@ -88,12 +30,12 @@ void WriteRun(std::string &out, uint32_t style, std::u32string_view text) {
                                            digits));
     classed = true;
   }
-  if ((style & WMH_STYLE_REGION) != 0) {
+  if ((style & kStyleRegion) != 0) {
     out += classed ? " wm-region" : "<span class=\"wm-region";
     classed = true;
   }
   if (classed) out += "\">";
-  AppendEscaped(out, text);
+  AppendHtmlEscaped(out, text);
   if (classed) out += "</span>";
   if (lowered) out += "</sub>";
   if (raised) out += "</sup>";
@@ -132,14 +74,14 @@ void HtmlSink::OpenParagraph() {
   paragraphOpen_ = true;
   paragraphHasContent_ = false;
   std::string style;
-  if (indentTwips_ != 0) style += "margin-left: " + Points(indentTwips_) + ";";
-  if (spacingTwips_ != kDefaultSpacingTwips) {
+  if (indentTwips() != 0) style += "margin-left: " + TwipsAsPoints(indentTwips()) + ";";
+  if (spacingTwips() != kSingleSpacingTwips) {
     if (!style.empty()) style += " ";
-    style += "line-height: " + Points(spacingTwips_) + ";";
+    style += "line-height: " + TwipsAsPoints(spacingTwips()) + ";";
   }
   out_ += style.empty() ? "<p>" : "<p style=\"" + style + "\">";
   // The text starts on the indent's column, as in the text output.
-  held_.Clear(std::max(indentTwips_, 0) / kTwipsPerColumn);
+  held_.Clear(std::max(indentTwips(), 0) / kTwipsPerColumn);
   laidOut_ = false;
   heldTooLong_ = false;
 }
@@ -181,8 +123,8 @@ void HtmlSink::Characters(const int32_t *chars, size_t count) {
   constexpr size_t kPiece = 256;
   char32_t piece[kPiece];
   for (; i < count; i += kPiece) {
-    held_.Text(style_, std::u32string_view(
-                           piece, DecodeInto(set, chars + i, std::min(count - i, kPiece), piece)));
+    held_.Text(style(), std::u32string_view(
+                            piece, DecodeInto(set, chars + i, std::min(count - i, kPiece), piece)));
   }
   paragraphHasContent_ = true;
   WriteIfTooLong();
@@ -191,14 +133,17 @@ void HtmlSink::Characters(const int32_t *chars, size_t count) {
 void HtmlSink::Special(int32_t code) {
   if (code != SO_SPECIAL_TAB) return;
   OpenParagraph();
-  held_.Tab(ruler_, style_);
+  held_.Tab(ruler_, style());
   if (!ruler_.empty()) laidOut_ = true;
   paragraphHasContent_ = true;
   WriteIfTooLong();
 }
 
-void HtmlSink::TabStop(const TabStopRecord &stop) {
-  incoming_.push_back(TabColumnOf(stop, *options_.charset));
+void HtmlSink::TabSetEnded(const std::vector<TabStopRecord> &stops) {
+  std::vector<TabColumn> columns;
+  columns.reserve(stops.size());
+  for (const TabStopRecord &stop : stops) columns.push_back(TabColumnOf(stop, *options_.charset));
+  ruler_ = TabRuler(std::move(columns));
 }
 
 void HtmlSink::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
@@ -211,17 +156,6 @@ void HtmlSink::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
   }
   OpenParagraph();
   CloseParagraph();
-}
-
-void HtmlSink::Spacing(int32_t, int32_t twips, int32_t, int32_t) { spacingTwips_ = twips; }
-
-void HtmlSink::Property(int32_t selector, int32_t a, int32_t b, int32_t) {
-  style_ = StyleAfter(style_, selector, a, b);
-  switch (selector) {
-    case SO_PROPERTY_INDENT: indentTwips_ = a; break;
-    case SO_PROPERTY_TAB_SET_BEGIN: incoming_.clear(); break;
-    case SO_PROPERTY_TAB_SET_END: ruler_ = TabRuler(incoming_); break;
-  }
 }
 
 void HtmlSink::Finish() {

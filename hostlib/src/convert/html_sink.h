@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "charset/charset.h"
-#include "convert/html_tab_layout.h"
 #include "common/output_buffer.h"
-#include "driver/sink.h"
+#include "common/paragraph.h"
+#include "convert/html_tab_layout.h"
 
 namespace wmhost {
 
@@ -26,7 +26,7 @@ struct HtmlOptions {
   const Charset *charset = &Charset::Latin1();
 };
 
-class HtmlSink : public Sink {
+class HtmlSink : public FormatTrackingSink {
  public:
   static constexpr size_t kMaxHeldCharacters = size_t{1} << 16;
 
@@ -34,14 +34,13 @@ class HtmlSink : public Sink {
 
   void Characters(const int32_t *chars, size_t count) override;
   void Special(int32_t code) override;
-  void TabStop(const TabStopRecord &stop) override;
   void Break(int32_t type, int32_t zero, uint16_t answer, BreakKind kind) override;
-  void Spacing(int32_t mode, int32_t twips, int32_t b, int32_t c) override;
-  void Property(int32_t selector, int32_t a, int32_t b, int32_t c) override;
   void Finish() override;
   bool Failed() const override { return output_.failed(); }
 
  private:
+  void TabSetEnded(const std::vector<TabStopRecord> &stops) override;
+  // Opens the paragraph with the indent and spacing in effect.
   void OpenParagraph();
   // Writes the paragraph's text held so far.
   void WriteHeld();
@@ -51,17 +50,13 @@ class HtmlSink : public Sink {
 
   HtmlOptions options_;
   OutputBuffer output_;
-  std::string &out_;    // the output buffer's text
-  uint32_t style_ = 0;  // one bit per open attribute code, and the region bit
+  std::string &out_;  // the output buffer's text
   TabRuler ruler_;
-  std::vector<TabColumn> incoming_;
   TabLayoutLine held_;        // the paragraph's text not yet written
   bool laidOut_ = false;      // a tab of the paragraph went to a stop of a tab set
   bool heldTooLong_ = false;  // the rest of the paragraph goes without the layout
   bool paragraphOpen_ = false;
   bool paragraphHasContent_ = false;
-  int32_t indentTwips_ = 0;
-  int32_t spacingTwips_ = 240;
   bool finished_ = false;
 };
 

@@ -29,8 +29,7 @@ void TabLayoutLine::Clear(int startColumn) {
 TabLayoutLine::Segment &TabLayoutLine::NextSegment() {
   if (used_ == segments_.size()) segments_.emplace_back();
   Segment &next = segments_[used_++];
-  next.text.clear();
-  next.runs.clear();
+  next.text.Clear();
   next.tabColumn = next.stopColumn = 0;
   next.aligned = false;
   next.alignChar = 0;
@@ -38,31 +37,24 @@ TabLayoutLine::Segment &TabLayoutLine::NextSegment() {
   return next;
 }
 
-void TabLayoutLine::Text(uint32_t style, std::u32string_view text) {
-  if (text.empty()) return;
-  Segment &last = segments_[used_ - 1];
-  last.text.append(text);
-  if (last.runs.empty() || last.runs.back().style != style) {
-    last.runs.push_back({last.text.size(), style});
-  } else {
-    last.runs.back().end = last.text.size();
-  }
+void TabLayoutLine::Text(TextStyle style, std::u32string_view text) {
+  segments_[used_ - 1].text.Append(style, text);
   size_ += text.size();
 }
 
 int TabLayoutLine::StartColumn(const Segment &segment) {
   if (!segment.aligned) return segment.stopColumn;
-  return segment.tabColumn +
-         AlignedTabPadding(segment.stopColumn, segment.tabColumn, segment.text, segment.alignChar);
+  return segment.tabColumn + AlignedTabPadding(segment.stopColumn, segment.tabColumn,
+                                               segment.text.text(), segment.alignChar);
 }
 
 size_t TabLayoutLine::AnchorOffset(const Segment &segment) {
   const size_t found =
-      segment.alignChar == 0 ? std::u32string::npos : segment.text.find(segment.alignChar);
+      segment.alignChar == 0 ? std::u32string::npos : segment.text.text().find(segment.alignChar);
   return found == std::u32string::npos ? segment.text.size() : found;
 }
 
-void TabLayoutLine::Tab(const TabRuler &ruler, uint32_t style) {
+void TabLayoutLine::Tab(const TabRuler &ruler, TextStyle style) {
   const Segment &last = segments_[used_ - 1];
   const int column = StartColumn(last) + static_cast<int>(last.text.size());
   const TabColumn stop = ruler.Next(column);
@@ -77,13 +69,11 @@ void TabLayoutLine::Tab(const TabRuler &ruler, uint32_t style) {
 
 void TabLayoutLine::WriteText(std::string &out, const Segment &segment, size_t from, size_t to,
                               const RunWriter &writeRun) {
-  size_t start = 0;
-  for (const StyleRun &run : segment.runs) {
-    const size_t begin = std::max(start, from), end = std::min(run.end, to);
-    if (begin < end) {
-      writeRun(out, run.style, std::u32string_view(segment.text).substr(begin, end - begin));
-    }
-    start = run.end;
+  const std::u32string_view text = segment.text.text();
+  for (const wmh_text_run &run : segment.text.runs()) {
+    const size_t begin = std::max<size_t>(run.offset, from);
+    const size_t end = std::min<size_t>(run.offset + run.length, to);
+    if (begin < end) writeRun(out, run.style, text.substr(begin, end - begin));
   }
 }
 
@@ -116,8 +106,8 @@ void TabLayoutLine::Write(std::string &out, const RunWriter &writeRun) const {
 
 void TabLayoutLine::WritePlain(std::string &out, const RunWriter &writeRun) const {
   std::u32string run;
-  uint32_t runStyle = 0;
-  const auto add = [&](std::u32string_view text, uint32_t style) {
+  TextStyle runStyle = 0;
+  const auto add = [&](std::u32string_view text, TextStyle style) {
     if (!run.empty() && style != runStyle) {
       writeRun(out, runStyle, run);
       run.clear();
@@ -128,11 +118,7 @@ void TabLayoutLine::WritePlain(std::string &out, const RunWriter &writeRun) cons
   for (size_t i = 0; i < used_; ++i) {
     const Segment &segment = segments_[i];
     if (i > 0) add(U"\t", segment.tabStyle);
-    size_t start = 0;
-    for (const StyleRun &r : segment.runs) {
-      add(std::u32string_view(segment.text).substr(start, r.end - start), r.style);
-      start = r.end;
-    }
+    for (const wmh_text_run &r : segment.text.runs()) add(segment.text.RunText(r), r.style);
   }
   if (!run.empty()) writeRun(out, runStyle, run);
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/paragraph.h"
 #include "convert/tab_ruler.h"
 
 namespace wmhost {
@@ -27,16 +28,17 @@ class TabLayoutLine {
  public:
   // Writes text in one style as the page writes a run (escaped, in its
   // elements); text holds no tab.
-  using RunWriter = std::function<void(std::string &out, uint32_t style, std::u32string_view text)>;
+  using RunWriter =
+      std::function<void(std::string &out, TextStyle style, std::u32string_view text)>;
 
   // startColumn: the paragraph's indent in columns, where its text begins.
   explicit TabLayoutLine(int startColumn = 0);
   // As a new line, keeping the storage for the next paragraph.
   void Clear(int startColumn = 0);
 
-  void Text(uint32_t style, std::u32string_view text);
+  void Text(TextStyle style, std::u32string_view text);
   // A tab in style, going where ruler sends a tab from the current column.
-  void Tab(const TabRuler &ruler, uint32_t style = 0);
+  void Tab(const TabRuler &ruler, TextStyle style = 0);
   bool HasTabs() const { return used_ > 1; }
   // The characters held, a tab counting as one.
   size_t size() const { return size_; }
@@ -48,19 +50,13 @@ class TabLayoutLine {
   void WritePlain(std::string &out, const RunWriter &writeRun) const;
 
  private:
-  // Characters of text up to end (from the end of the run before) in style.
-  struct StyleRun {
-    size_t end;
-    uint32_t style;
-  };
   struct Segment {
-    std::u32string text;
-    std::vector<StyleRun> runs;  // of text, each in another style than the one before
-    int tabColumn = 0;           // where the tab before it stood
-    int stopColumn = 0;          // where that tab went
-    bool aligned = false;        // to a stop aligned on alignChar
+    StyledText<char32_t> text;
+    int tabColumn = 0;     // where the tab before it stood
+    int stopColumn = 0;    // where that tab went
+    bool aligned = false;  // to a stop aligned on alignChar
     char32_t alignChar = 0;
-    uint32_t tabStyle = 0;  // the style the tab before it was in
+    TextStyle tabStyle = 0;  // the style the tab before it was in
   };
 
   // A segment after the used ones, made empty and counted.

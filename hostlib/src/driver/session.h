@@ -10,10 +10,10 @@
 #include <functional>
 #include <vector>
 
+#include "common/status.h"
+#include "driver/sink.h"
 #include "file/file.h"
 #include "module/module.h"
-#include "driver/sink.h"
-#include "common/status.h"
 
 namespace wmhost {
 

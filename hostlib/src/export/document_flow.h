@@ -33,8 +33,7 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/sink.h"
-#include "export/units.h"
+#include "common/paragraph.h"
 
 namespace wmhost {
 
@@ -43,17 +42,10 @@ namespace wmhost {
 // decoder reads bytes 32 to 126 as ASCII and drops the rest.
 using CharacterDecoder = std::function<char32_t(uint32_t byte)>;
 
-// The looks of a run, one bit each; 0 is plain text.
-enum RunStyle : uint32_t {
-  kRunBold = 1u << 0,       // attribute 2
-  kRunUnderline = 1u << 1,  // attribute 3
-  kRunItalic = 1u << 2,     // attribute 4
-  kRunOutlined = 1u << 3,   // attribute 12
-  kRunRaised = 1u << 4,     // attribute 10
-  kRunLowered = 1u << 5,    // attribute 11
-  kRunShaded = 1u << 6,     // a region
-};
-inline constexpr uint32_t kRunStyleCount = 7;
+// The looks an exported run can have; the other bits of a style are dropped.
+inline constexpr TextStyle kExportedStyles = kStyleBold | kStyleUnderline | kStyleItalic |
+                                             kStyleOutlined | kStyleRaised | kStyleLowered |
+                                             kStyleRegion;
 
 struct ExportTabStop {
   enum class Alignment {
@@ -70,27 +62,26 @@ struct ExportTabStop {
   auto operator<=>(const ExportTabStop &) const = default;
 };
 
-struct ParagraphFormat {
-  int32_t indentTwips = 0;
-  int32_t spacingTwips = kSingleSpacingTwips;
+// A paragraph's format as the exporters write it: a spacing of 0 twips or
+// less is single, stops lie within (0, kMaxTabPositionTwips], one per position.
+struct ExportParagraphFormat : ParagraphFormat<ExportTabStop> {
   bool pageBreakBefore = false;
-  std::vector<ExportTabStop> tabStops;  // by position, each within (0, kMaxTabPositionTwips]
 
-  bool operator==(const ParagraphFormat &) const = default;
+  bool operator==(const ExportParagraphFormat &) const = default;
   // The order of a map's keys, written out: the C++ library of the
   // WebAssembly build (Emscripten's libc++) compares no vectors three ways.
-  bool operator<(const ParagraphFormat &other) const {
+  bool operator<(const ExportParagraphFormat &other) const {
     return std::tie(indentTwips, spacingTwips, pageBreakBefore, tabStops) <
            std::tie(other.indentTwips, other.spacingTwips, other.pageBreakBefore, other.tabStops);
   }
   // Nothing a word processor's plain paragraph does not have already.
-  bool IsPlain() const { return *this == ParagraphFormat{}; }
+  bool IsPlain() const { return *this == ExportParagraphFormat{}; }
 };
 
 // Stops further out lie past any page, and word processors refuse them.
 inline constexpr int32_t kMaxTabPositionTwips = 31680;  // 22 inches
 
-class DocumentFlow : public Sink {
+class DocumentFlow : public FormatTrackingSink {
  public:
   static constexpr size_t kMaxHeldCharacters = 1u << 16;
 
@@ -98,10 +89,7 @@ class DocumentFlow : public Sink {
 
   void Characters(const int32_t *chars, size_t count) override;
   void Special(int32_t code) override;
-  void TabStop(const TabStopRecord &stop) override;
   void Break(int32_t type, int32_t zero, uint16_t answer, BreakKind kind) override;
-  void Spacing(int32_t mode, int32_t twips, int32_t b, int32_t c) override;
-  void Property(int32_t selector, int32_t a, int32_t b, int32_t c) override;
   // Ends the last paragraph and calls EndDocument, once.
   void Finish() final;
 
@@ -113,10 +101,11 @@ class DocumentFlow : public Sink {
   std::string FailureReason() const override { return failure_; }
 
  protected:
-  virtual void BeginParagraph(const ParagraphFormat &format) = 0;
-  // text holds no control character but U'\t', a tab.  Calls with the same
-  // style, one after another, continue one run.
-  virtual void Text(uint32_t style, std::u32string_view text) = 0;
+  virtual void BeginParagraph(const ExportParagraphFormat &format) = 0;
+  // text holds no control character but U'\t', a tab; style no bits but
+  // kExportedStyles.  Calls with the same style, one after another, continue
+  // one run.
+  virtual void Text(TextStyle style, std::u32string_view text) = 0;
   virtual void EndParagraph() = 0;
   virtual void EndDocument() = 0;
 
@@ -124,32 +113,25 @@ class DocumentFlow : public Sink {
   bool Fail(std::string message);
 
  private:
-  struct HeldRun {
-    uint32_t style;
-    std::u32string text;
-  };
-
+  void TabSetEnded(const std::vector<TabStopRecord> &stops) override;
   void Append(char32_t c);
   void WriteHeld();
   void CloseParagraph();
-  uint32_t CurrentRunStyle() const;
+  // The spacing in effect as the exporters write it.
+  int32_t ExportSpacingTwips() const;
 
   std::array<char32_t, 256> decode_{};
-  uint32_t attributes_ = 0;  // one bit per open attribute code
-  bool region_ = false;
-  int32_t indentTwips_ = 0;
-  int32_t spacingTwips_ = kSingleSpacingTwips;
-  std::vector<ExportTabStop> tabStops_, incomingStops_;
+  std::vector<ExportTabStop> tabStops_;
   bool pageBreakPending_ = false;
 
-  // The paragraph being read.
+  // The paragraph being read: its format is fixed at its first character,
+  // its tab stops at its last tab or its end.
   bool hasContent_ = false;
   bool begun_ = false;  // its BeginParagraph has been called
-  ParagraphFormat format_;
+  ExportParagraphFormat format_;
   bool hasTab_ = false;
   std::vector<ExportTabStop> stopsAtLastTab_;
-  std::vector<HeldRun> held_;
-  size_t heldCharacters_ = 0;
+  StyledText<char32_t> held_;
 
   bool finished_ = false;
   std::string failure_;

@@ -1,8 +1,8 @@
 #include "export/docx_exporter.h"
 
+#include "common/markup_escape.h"
+#include "common/units.h"
 #include "export/page_setup.h"
-#include "export/units.h"
-#include "export/xml_text.h"
 
 namespace wmhost {
 namespace {
@@ -61,7 +61,7 @@ const char *LeaderName(char32_t leader) {
   }
 }
 
-std::string ParagraphPropertiesXml(const ParagraphFormat &format) {
+std::string ParagraphPropertiesXml(const ExportParagraphFormat &format) {
   // Children in the order the schema gives them.
   std::string xml;
   if (format.pageBreakBefore) xml += "<w:pageBreakBefore/>";
@@ -85,20 +85,20 @@ std::string ParagraphPropertiesXml(const ParagraphFormat &format) {
   return xml.empty() ? xml : "<w:pPr>" + xml + "</w:pPr>";
 }
 
-std::string RunPropertiesXml(uint32_t style) {
+std::string RunPropertiesXml(TextStyle style) {
   // Children in the order the schema gives them.
   std::string xml;
-  if ((style & kRunBold) != 0) xml += "<w:b/>";
-  if ((style & kRunItalic) != 0) xml += "<w:i/>";
-  if ((style & kRunOutlined) != 0) xml += "<w:outline/>";
-  if ((style & kRunUnderline) != 0) xml += "<w:u w:val=\"single\"/>";
-  if ((style & kRunShaded) != 0) {
+  if ((style & kStyleBold) != 0) xml += "<w:b/>";
+  if ((style & kStyleItalic) != 0) xml += "<w:i/>";
+  if ((style & kStyleOutlined) != 0) xml += "<w:outline/>";
+  if ((style & kStyleUnderline) != 0) xml += "<w:u w:val=\"single\"/>";
+  if ((style & kStyleRegion) != 0) {
     xml +=
         std::string("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"") + kShadingColor + "\"/>";
   }
-  if ((style & kRunRaised) != 0) {
+  if ((style & kStyleRaised) != 0) {
     xml += "<w:vertAlign w:val=\"superscript\"/>";
-  } else if ((style & kRunLowered) != 0) {
+  } else if ((style & kStyleLowered) != 0) {
     xml += "<w:vertAlign w:val=\"subscript\"/>";
   }
   return xml.empty() ? xml : "<w:rPr>" + xml + "</w:rPr>";
@@ -164,7 +164,7 @@ void DocxExporter::WriteIfFull() {
   xml_.clear();
 }
 
-void DocxExporter::BeginParagraph(const ParagraphFormat &format) {
+void DocxExporter::BeginParagraph(const ExportParagraphFormat &format) {
   for (const ExportTabStop &stop : format.tabStops) {
     if (decimalSymbol_ == 0 && stop.alignment == ExportTabStop::Alignment::kCharacter) {
       decimalSymbol_ = stop.alignChar;
@@ -186,7 +186,7 @@ void DocxExporter::CloseRun() {
   runOpen_ = false;
 }
 
-void DocxExporter::Text(uint32_t style, std::u32string_view text) {
+void DocxExporter::Text(TextStyle style, std::u32string_view text) {
   if (!runOpen_ || style != runStyle_) {
     CloseRun();
     xml_ += "<w:r>" + RunPropertiesXml(style);

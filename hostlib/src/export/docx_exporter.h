@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "driver/sink.h"
 #include "export/document_flow.h"
 #include "export/export_options.h"
-#include "driver/sink.h"
 #include "export/zip_archive.h"
 
 namespace wmhost {
@@ -29,8 +29,8 @@ class DocxExporter final : public DocumentFlow {
   DocxExporter(ByteOutput &output, ExportOptions options);
 
  protected:
-  void BeginParagraph(const ParagraphFormat &format) override;
-  void Text(uint32_t style, std::u32string_view text) override;
+  void BeginParagraph(const ExportParagraphFormat &format) override;
+  void Text(TextStyle style, std::u32string_view text) override;
   void EndParagraph() override;
   void EndDocument() override;
 

@@ -1,8 +1,10 @@
 #include "export/odt_exporter.h"
 
+#include <iterator>
+
+#include "common/markup_escape.h"
+#include "common/units.h"
 #include "export/page_setup.h"
-#include "export/units.h"
-#include "export/xml_text.h"
 #include "export/zip_archive.h"
 
 namespace wmhost {
@@ -22,7 +24,29 @@ constexpr const char *kNamespaces =
     " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
     " office:version=\"1.2\"";
 
-std::string TextStyleName(uint32_t style) { return "T" + std::to_string(style); }
+// Automatic text styles are numbered by the looks they combine, a bit of the
+// number for each look in this order.
+constexpr TextStyle kNumberedLooks[] = {kStyleBold,   kStyleUnderline, kStyleItalic, kStyleOutlined,
+                                        kStyleRaised, kStyleLowered,   kStyleRegion};
+static_assert(std::size(kNumberedLooks) == OdtExporter::kNumberedLookCount);
+
+uint32_t TextStyleNumber(TextStyle style) {
+  uint32_t number = 0;
+  for (size_t i = 0; i < std::size(kNumberedLooks); ++i) {
+    if ((style & kNumberedLooks[i]) != 0) number |= 1u << i;
+  }
+  return number;
+}
+
+TextStyle StyleOfNumber(uint32_t number) {
+  TextStyle style = 0;
+  for (size_t i = 0; i < std::size(kNumberedLooks); ++i) {
+    if ((number & 1u << i) != 0) style |= kNumberedLooks[i];
+  }
+  return style;
+}
+
+std::string TextStyleName(TextStyle style) { return "T" + std::to_string(TextStyleNumber(style)); }
 
 std::string Escaped(std::u32string_view text) {
   std::string out;
@@ -30,7 +54,7 @@ std::string Escaped(std::u32string_view text) {
   return out;
 }
 
-std::string TabStopsXml(const ParagraphFormat &format) {
+std::string TabStopsXml(const ExportParagraphFormat &format) {
   std::string xml;
   for (const ExportTabStop &stop : format.tabStops) {
     // OpenDocument measures a paragraph's stops from its indent.
@@ -54,7 +78,7 @@ std::string TabStopsXml(const ParagraphFormat &format) {
   return xml.empty() ? xml : "<style:tab-stops>" + xml + "</style:tab-stops>";
 }
 
-std::string ParagraphStyleXml(int number, const ParagraphFormat &format) {
+std::string ParagraphStyleXml(int number, const ExportParagraphFormat &format) {
   std::string xml = "<style:style style:name=\"P" + std::to_string(number) +
                     "\" style:family=\"paragraph\" style:parent-style-name=\"Standard\">"
                     "<style:paragraph-properties";
@@ -69,30 +93,30 @@ std::string ParagraphStyleXml(int number, const ParagraphFormat &format) {
   return xml + "</style:style>\n";
 }
 
-std::string TextStyleXml(uint32_t style) {
+std::string TextStyleXml(TextStyle style) {
   std::string properties;
-  if ((style & kRunBold) != 0) {
+  if ((style & kStyleBold) != 0) {
     properties +=
         " fo:font-weight=\"bold\" style:font-weight-asian=\"bold\""
         " style:font-weight-complex=\"bold\"";
   }
-  if ((style & kRunItalic) != 0) {
+  if ((style & kStyleItalic) != 0) {
     properties +=
         " fo:font-style=\"italic\" style:font-style-asian=\"italic\""
         " style:font-style-complex=\"italic\"";
   }
-  if ((style & kRunUnderline) != 0) {
+  if ((style & kStyleUnderline) != 0) {
     properties +=
         " style:text-underline-style=\"solid\" style:text-underline-width=\"auto\""
         " style:text-underline-color=\"font-color\"";
   }
-  if ((style & kRunOutlined) != 0) properties += " style:text-outline=\"true\"";
-  if ((style & kRunRaised) != 0) {
+  if ((style & kStyleOutlined) != 0) properties += " style:text-outline=\"true\"";
+  if ((style & kStyleRaised) != 0) {
     properties += " style:text-position=\"super 58%\"";
-  } else if ((style & kRunLowered) != 0) {
+  } else if ((style & kStyleLowered) != 0) {
     properties += " style:text-position=\"sub 58%\"";
   }
-  if ((style & kRunShaded) != 0) {
+  if ((style & kStyleRegion) != 0) {
     properties += std::string(" fo:background-color=\"#") + kShadingColor + "\"";
   }
   return "<style:style style:name=\"" + TextStyleName(style) +
@@ -164,7 +188,7 @@ void OdtExporter::SpoolIfFull() {
   xml_.clear();
 }
 
-void OdtExporter::BeginParagraph(const ParagraphFormat &format) {
+void OdtExporter::BeginParagraph(const ExportParagraphFormat &format) {
   if (format.IsPlain()) {
     xml_ += "<text:p text:style-name=\"Standard\">";
   } else {
@@ -197,12 +221,12 @@ void OdtExporter::CloseSpan() {
   afterText_ = false;
 }
 
-void OdtExporter::Text(uint32_t style, std::u32string_view text) {
+void OdtExporter::Text(TextStyle style, std::u32string_view text) {
   if (style != spanStyle_) {
     CloseSpan();
     if (style != 0) {
       xml_ += "<text:span text:style-name=\"" + TextStyleName(style) + "\">";
-      textStyleUsed_[style] = true;
+      textStyleUsed_[TextStyleNumber(style)] = true;
       spanStyle_ = style;
     }
   }
@@ -231,14 +255,14 @@ void OdtExporter::EndParagraph() {
 }
 
 std::string OdtExporter::AutomaticStyles() const {
-  std::vector<const ParagraphFormat *> byNumber(paragraphStyles_.size());
+  std::vector<const ExportParagraphFormat *> byNumber(paragraphStyles_.size());
   for (const auto &[format, number] : paragraphStyles_) byNumber[number - 1] = &format;
   std::string xml = "<office:automatic-styles>\n";
   for (size_t i = 0; i < byNumber.size(); ++i) {
     xml += ParagraphStyleXml(static_cast<int>(i) + 1, *byNumber[i]);
   }
-  for (uint32_t style = 1; style < textStyleUsed_.size(); ++style) {
-    if (textStyleUsed_[style]) xml += TextStyleXml(style);
+  for (uint32_t number = 1; number < textStyleUsed_.size(); ++number) {
+    if (textStyleUsed_[number]) xml += TextStyleXml(StyleOfNumber(number));
   }
   return xml + "</office:automatic-styles>\n";
 }

@@ -18,21 +18,23 @@
 #include <string>
 #include <vector>
 
+#include "driver/sink.h"
 #include "export/deflate_spool.h"
 #include "export/document_flow.h"
 #include "export/export_options.h"
-#include "driver/sink.h"
 
 namespace wmhost {
 
 class OdtExporter final : public DocumentFlow {
  public:
+  static constexpr uint32_t kNumberedLookCount = 7;  // see TextStyleNumber
+
   // The finished document goes to output at Finish, whole, unless failed().
   OdtExporter(ByteOutput &output, ExportOptions options);
 
  protected:
-  void BeginParagraph(const ParagraphFormat &format) override;
-  void Text(uint32_t style, std::u32string_view text) override;
+  void BeginParagraph(const ExportParagraphFormat &format) override;
+  void Text(TextStyle style, std::u32string_view text) override;
   void EndParagraph() override;
   void EndDocument() override;
 
@@ -47,8 +49,8 @@ class OdtExporter final : public DocumentFlow {
   std::unique_ptr<DeflateSpool> body_;
   std::string xml_;  // body text not yet spooled
 
-  std::map<ParagraphFormat, int> paragraphStyles_;  // format -> number
-  std::array<bool, 1u << kRunStyleCount> textStyleUsed_{};
+  std::map<ExportParagraphFormat, int> paragraphStyles_;        // format -> number
+  std::array<bool, 1u << kNumberedLookCount> textStyleUsed_{};  // by style number
 
   // Within a paragraph.
   uint32_t spanStyle_ = 0;  // 0: no span open

@@ -6,7 +6,7 @@ namespace wmhost {
 
 // What the session hands the reader: queued as events until the caller pulls
 // paragraphs, then handed straight to the paragraph sink.
-class Reader::Queue : public EventSink {
+class Reader::Queue : public EventRecordSink {
  public:
   Queue(ParagraphSink &paragraphs, int policy) : paragraphs_(paragraphs), policy_(policy) {}
 
@@ -25,13 +25,13 @@ class Reader::Queue : public EventSink {
   }
 
   void Characters(const int32_t *chars, size_t count) override {
-    forward_ ? paragraphs_.Characters(chars, count) : EventSink::Characters(chars, count);
+    forward_ ? paragraphs_.Characters(chars, count) : EventRecordSink::Characters(chars, count);
   }
   void Special(int32_t code) override {
-    forward_ ? paragraphs_.Special(code) : EventSink::Special(code);
+    forward_ ? paragraphs_.Special(code) : EventRecordSink::Special(code);
   }
   void TabStop(const TabStopRecord &stop) override {
-    forward_ ? paragraphs_.TabStop(stop) : EventSink::TabStop(stop);
+    forward_ ? paragraphs_.TabStop(stop) : EventRecordSink::TabStop(stop);
   }
   void Break(int32_t type, int32_t zero, uint16_t answer, BreakKind kind) override {
     if (forward_) return paragraphs_.Break(type, zero, answer, kind);
@@ -39,25 +39,26 @@ class Reader::Queue : public EventSink {
     if (policy_ == WMH_POLICY_AS_ONE_CHUNK && type != SO_BREAK_END_OF_DOCUMENT) {
       answer = SO_BREAK_GO_ON;
     }
-    EventSink::Break(type, zero, answer, kind);
+    EventRecordSink::Break(type, zero, answer, kind);
   }
   void Section(int32_t a, int32_t b, int32_t c) override {
-    forward_ ? paragraphs_.Section(a, b, c) : EventSink::Section(a, b, c);
+    forward_ ? paragraphs_.Section(a, b, c) : EventRecordSink::Section(a, b, c);
   }
   void Failure(int32_t code) override {
-    forward_ ? paragraphs_.Failure(code) : EventSink::Failure(code);
+    forward_ ? paragraphs_.Failure(code) : EventRecordSink::Failure(code);
   }
   void Spacing(int32_t mode, int32_t twips, int32_t b, int32_t c) override {
-    forward_ ? paragraphs_.Spacing(mode, twips, b, c) : EventSink::Spacing(mode, twips, b, c);
+    forward_ ? paragraphs_.Spacing(mode, twips, b, c) : EventRecordSink::Spacing(mode, twips, b, c);
   }
   void Property(int32_t selector, int32_t a, int32_t b, int32_t c) override {
-    forward_ ? paragraphs_.Property(selector, a, b, c) : EventSink::Property(selector, a, b, c);
+    forward_ ? paragraphs_.Property(selector, a, b, c)
+             : EventRecordSink::Property(selector, a, b, c);
   }
   void StreamReadReturned(int32_t result) override {
     if (forward_) return;
     // One chunk shows one read, at the end.
     if (policy_ == WMH_POLICY_AS_ONE_CHUNK && !session_->ended()) return;
-    EventSink::StreamReadReturned(result);
+    EventRecordSink::StreamReadReturned(result);
   }
 
  private:
@@ -162,14 +163,14 @@ Status Reader::NextEvent(wmh_event &event) {
   return Status::Ok();
 }
 
-Status Reader::NextParagraph(const Paragraph *&paragraph) {
+Status Reader::NextParagraph(const PulledParagraph *&paragraph) {
   if (mode_ == Mode::kEvents) return {WMH_ERR_STATE, "this reader hands out events"};
   if (mode_ == Mode::kUndecided) {
     queue_->ForwardToParagraphs();
     mode_ = Mode::kParagraphs;
   }
   if (!failed_.ok()) return failed_;
-  std::deque<Paragraph> &done = paragraphs_.done();
+  std::deque<PulledParagraph> &done = paragraphs_.done();
   while (done.empty()) {
     if (finished_) return {WMH_END, ""};
     if (session_.ended()) {

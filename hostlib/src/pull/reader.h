@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "pull/paragraph_sink.h"
 #include "driver/session.h"
+#include "pull/paragraph_sink.h"
 
 namespace wmhost {
 
@@ -28,7 +28,7 @@ class Reader {
                      std::unique_ptr<Reader> &reader);
   // WMH_OK with the event, WMH_END after the last, or an error.
   Status NextEvent(wmh_event &event);
-  Status NextParagraph(const Paragraph *&paragraph);
+  Status NextParagraph(const PulledParagraph *&paragraph);
   const wmh_run_result &result() const { return session_.result(); }
 
  private:
@@ -45,7 +45,7 @@ class Reader {
   // The first error of a read: every later pull answers it, so that nothing
   // decoded before it comes after it.
   Status failed_;
-  std::optional<Paragraph> current_;
+  std::optional<PulledParagraph> current_;
 };
 
 }  // namespace wmhost

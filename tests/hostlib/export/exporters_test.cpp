@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "charset/charset.h"
-#include "export/docx_exporter.h"
-#include "export_test_support.h"
-#include "export/odt_exporter.h"
 #include "common/output_buffer.h"
+#include "export/docx_exporter.h"
+#include "export/odt_exporter.h"
+#include "export_test_support.h"
 
 namespace wmhost {
 namespace {

@@ -74,9 +74,9 @@ TEST(HtmlTabLayout, RunsSplitAtBoxesAndTabsKeptForTheWords) {
   const TabRuler ruler({{6, true, U'.'}});
   TabLayoutLine line;
   line.Text(0, U"ab");
-  line.Text(kRunBold, U"c");
+  line.Text(kStyleBold, U"c");
   line.Tab(ruler);
-  line.Text(kRunBold, U"12.");
+  line.Text(kStyleBold, U"12.");
   line.Text(0, U"5");
   EXPECT_TRUE(line.HasTabs());
   std::vector<std::pair<uint32_t, std::u32string>> runs;
@@ -85,9 +85,10 @@ TEST(HtmlTabLayout, RunsSplitAtBoxesAndTabsKeptForTheWords) {
     runs.emplace_back(style, text);
     o += "|";
   });
-  EXPECT_EQ(runs,
-            (std::vector<std::pair<uint32_t, std::u32string>>{
-                {0, U"ab"}, {kRunBold, U"c"}, {kRunBold, U"12"}, {kRunBold, U"."}, {0, U"5"}}));
+  EXPECT_EQ(
+      runs,
+      (std::vector<std::pair<uint32_t, std::u32string>>{
+          {0, U"ab"}, {kStyleBold, U"c"}, {kStyleBold, U"12"}, {kStyleBold, U"."}, {0, U"5"}}));
   // "abc" then a tab; "12" right-aligned up to column 6, the point on it.
   EXPECT_EQ(out,
             "<span class=\"wm-tab-box\" style=\"width:3ch\">||\t</span>"

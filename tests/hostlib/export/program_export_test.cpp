@@ -8,8 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "export_test_support.h"
 #include "common/status.h"
+#include "export_test_support.h"
 #include "tool_harness.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "tab_layout_cases.h"
 
 #include "charset/charset.h"
-#include "export/document_flow.h"
 #include "common/output_buffer.h"
 #include "convert/text_sink.h"
+#include "export/document_flow.h"
 
 namespace wmhost::testing {
 namespace {
@@ -22,7 +22,7 @@ const std::vector<LayoutCase> &LayoutCases() {
       {"memo row with a raised figure",
        {Point(40), Point(54)},
        0,
-       {T("Printer paper, A4, 80 g/m"), T("2", kRunRaised), kTab, T("40"), kTab, T("186.00")}},
+       {T("Printer paper, A4, 80 g/m"), T("2", kStyleRaised), kTab, T("40"), kTab, T("186.00")}},
       {"memo row",
        {Point(40), Point(54)},
        0,
@@ -31,7 +31,7 @@ const std::vector<LayoutCase> &LayoutCases() {
       {"raised digits before the point",
        {Point(20)},
        0,
-       {T("x"), kTab, T("1"), T("23", kRunRaised), T(".5")}},
+       {T("x"), kTab, T("1"), T("23", kStyleRaised), T(".5")}},
       {"plain stops", {Plain(10), Plain(25)}, 0, {T("a"), kTab, T("bb"), kTab, T("ccc")}},
       {"text reaching past the stop",
        {Plain(5), Point(12)},

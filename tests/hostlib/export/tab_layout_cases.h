@@ -15,7 +15,7 @@ namespace wmhost::testing {
 // A piece of a paragraph: text (latin1) in a style, or a tab when tab is set.
 struct LayoutPiece {
   std::string text;
-  uint32_t style = 0;  // kRunRaised etc.
+  uint32_t style = 0;  // kStyleRaised etc.
   bool tab = false;
 };
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "charset/charset.h"
-#include "export/document_flow.h"
 #include "convert/html_sink.h"
+#include "export/document_flow.h"
 #include "tab_layout_cases.h"
 
 namespace {
@@ -24,7 +24,7 @@ void Escape(std::string &out, std::u32string_view text) {
 }
 
 void WriteRun(std::string &out, uint32_t style, std::u32string_view text) {
-  const char *tag = (style & wmhost::kRunRaised) != 0 ? "sup" : nullptr;
+  const char *tag = (style & wmhost::kStyleRaised) != 0 ? "sup" : nullptr;
   if (tag != nullptr) out += std::string("<") + tag + ">";
   Escape(out, text);
   if (tag != nullptr) out += std::string("</") + tag + ">";

@@ -1,4 +1,4 @@
-#include "export/units.h"
+#include "common/units.h"
 
 #include <cstdio>
 

@@ -1,18 +1,18 @@
 // The raw output-routine trace: the JSON line of every call (see event.h),
 // in call order.
-#ifndef WORDMARC_HOST_EVENTS_SINK_H
-#define WORDMARC_HOST_EVENTS_SINK_H
+#ifndef WORDMARC_HOST_EVENT_TRACE_SINK_H
+#define WORDMARC_HOST_EVENT_TRACE_SINK_H
 
-#include "convert/event.h"
 #include "common/output_buffer.h"
+#include "convert/event.h"
 
 namespace wmhost {
 
-class EventsSink : public EventSink {
+class EventTraceSink : public EventRecordSink {
  public:
-  explicit EventsSink(ByteOutput &out) : out_(out) {}
+  explicit EventTraceSink(ByteOutput &out) : out_(out) {}
   void StreamOpened(int32_t result) override {
-    EventSink::StreamOpened(result);
+    EventRecordSink::StreamOpened(result);
     out_.Flush();  // a refused file's trace is this one line
   }
   void Finish() override { out_.Flush(); }

@@ -1,9 +1,11 @@
-// Text as XML character data and attribute values.  Every character a
-// document can hold is written or dropped here: characters XML 1.0 forbids
-// (C0 controls, surrogates, U+FFFE and U+FFFF) are dropped, as the text
-// output drops control characters.
-#ifndef WORDMARC_HOST_EXPORT_XML_TEXT_H
-#define WORDMARC_HOST_EXPORT_XML_TEXT_H
+// Text as markup: the one place where characters become XML or HTML.  The
+// two languages escape the same four characters; they differ in what they
+// drop.  XML 1.0 forbids C0 controls, surrogates, U+FFFE and U+FFFF, so the
+// exporters drop them, as the text output drops control characters; the
+// HTML page writes every character it is given (its text already went
+// through the character set), tabs included.
+#ifndef WORDMARC_HOST_MARKUP_ESCAPE_H
+#define WORDMARC_HOST_MARKUP_ESCAPE_H
 
 #include <string>
 #include <string_view>
@@ -22,6 +24,10 @@ void AppendXmlEscaped(std::string &out, char32_t c);
 
 // The same for UTF-8 text such as a title; malformed sequences are dropped.
 void AppendXmlEscapedUtf8(std::string &out, std::string_view utf8);
+
+// Appends text as UTF-8 for an HTML page's character data and double-quoted
+// attribute values, every character kept.
+void AppendHtmlEscaped(std::string &out, std::u32string_view text);
 
 }  // namespace wmhost
 
