@@ -39,6 +39,13 @@ class File {
   // last reads of a caller's stream; -1 for any other.
   virtual int ByteAt(int64_t /*offset*/) const { return -1; }
   virtual bool holdsBytes() const { return false; }
+  // Reads any byte of the file, from a judgement made once the module is done.
+  using ByteReader = std::function<int(int64_t offset)>;
+  // Calls look with a reader of any byte of the file and its size: the
+  // file's own bytes, or a caller's stream read again through its seek and
+  // read.  False (look not called, or its reads failed) when the bytes
+  // cannot be had again.
+  virtual bool LookBack(const std::function<void(const ByteReader &, int64_t size)> &look) const;
   // What caused the break reported while the module stood at position.
   BreakSite ClassifyBreak(int32_t position) const;
 
@@ -195,6 +202,9 @@ class StreamFile : public File {
   int64_t size() const override { return -1; }
   int64_t position() const override { return position_; }
   int ByteAt(int64_t offset) const override;
+  // Reads the stream again from its start, a block at a time, and seeks it
+  // back where the module left it.
+  bool LookBack(const std::function<void(const ByteReader &, int64_t size)> &look) const override;
 
  private:
   struct Block {

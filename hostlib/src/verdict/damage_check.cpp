@@ -75,6 +75,15 @@ std::string DamageReport::Message() const {
 
 DamageReport CheckDocument(const std::function<int(int64_t)> &byteAt, int64_t size,
                            int64_t charsPastEnd) {
+  DamageReport report;
+  if (size < 0) {
+    // Bytes behind the module cannot be read again: only its reads past the end tell.
+    if (charsPastEnd > 0) {
+      report.damage = Damage::kEndsInsideRecord;
+      report.detail = "the module read past the end of the file";
+    }
+    return report;
+  }
   Survey s;
   for (int64_t at = 0; at < size;) {
     if (size - at < 2) {
@@ -97,7 +106,6 @@ DamageReport CheckDocument(const std::function<int(int64_t)> &byteAt, int64_t si
     at += span;
   }
 
-  DamageReport report;
   report.damage = Damage::kForeign;
   if (s.records >= 2 && s.impossibleHeaders * 4 > s.records) {
     report.detail = Percent(s.impossibleHeaders, s.records) + " of its " +

@@ -27,7 +27,9 @@ struct DamageReport {
   std::string Message() const;
 };
 
-// byteAt(offset) gives the file's byte at offset (0 to size - 1).
+// byteAt(offset) gives the file's byte at offset (0 to size - 1).  A size
+// below 0 stands for a stream that cannot be looked back into: it is judged
+// by charsPastEnd alone.
 DamageReport CheckDocument(const std::function<int(int64_t)> &byteAt, int64_t size,
                            int64_t charsPastEnd);
 

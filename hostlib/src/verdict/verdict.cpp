@@ -31,13 +31,18 @@ Verdict Judge(const File &file, int32_t openResult, int64_t charsPastEnd) {
   Verdict verdict;
   if (openResult != WM_OK) {
     verdict.kind = WMH_VERDICT_NOT_A_DOCUMENT;
-    const bool empty = file.size() == 0;
+    // A stream's size is not known: it is empty when its reads gave nothing.
+    const bool empty = file.size() == 0 || (file.size() < 0 && file.counters().bytes_placed == 0);
     verdict.reason = empty ? WMH_REASON_EMPTY : WMH_REASON_NO_FORMAT_RECORD;
     verdict.detail = empty ? "the file is empty" : "no format record found";
     return verdict;
   }
-  const DamageReport damage =
-      CheckDocument([&file](int64_t at) { return file.ByteAt(at); }, file.size(), charsPastEnd);
+  DamageReport damage;
+  const bool surveyed = file.LookBack([&](const File::ByteReader &byteAt, int64_t size) {
+    damage = CheckDocument(byteAt, size, charsPastEnd);
+  });
+  // Bytes that cannot be had again: the reads past the end alone tell.
+  if (!surveyed) damage = CheckDocument(nullptr, -1, charsPastEnd);
   if (damage.damage == Damage::kNone) return verdict;
   verdict.kind = WMH_VERDICT_DAMAGED;
   verdict.reason = damage.damage == Damage::kEndsInsideRecord ? WMH_REASON_ENDS_INSIDE_RECORD
