@@ -514,7 +514,6 @@ typedef struct wmh_identity {
 WMH_API int wmh_identify(wmh_module *module, wmh_file *file, wmh_identity *identity,
                          wmh_error *error);
 
-/* The character sets for bytes 128-255: name of the index-th, NULL past the last. */
 /* ---- The verdict on a file ------------------------------------------------ */
 
 /* The module opens any file in which it finds a format record and decodes
@@ -553,7 +552,10 @@ typedef struct wmh_verdict {
 } wmh_verdict;
 
 /* Decodes the document to its end (policy: WMH_POLICY_*, 0 one chunk) and
- * judges it.  A refused or damaged file is no error: WMH_OK with its verdict. */
+ * judges it.  A refused or damaged file is no error: WMH_OK with its verdict.
+ * A caller's stream is read once more for the judgement, from its start
+ * through its seek and read, and sought back after; when that fails it is
+ * judged by the module's reads past its end alone. */
 WMH_API int wmh_examine(wmh_module *module, wmh_file *file, int32_t policy, wmh_verdict *verdict,
                         wmh_error *error);
 
@@ -637,6 +639,7 @@ WMH_API int wmh_batch_entry_line(const wmh_batch *batch, size_t index, wmh_buffe
                                  wmh_error *error);
 WMH_API void wmh_batch_record_free(wmh_batch_record *record);
 
+/* The character sets for bytes 128-255: name of the index-th, NULL past the last. */
 WMH_API const char *wmh_charset_name(size_t index);
 /* Its other name and a one-line description, NULL past the last. */
 WMH_API const char *wmh_charset_alias(size_t index);
