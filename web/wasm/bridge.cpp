@@ -157,13 +157,10 @@ EMSCRIPTEN_KEEPALIVE void wmw_close(uint32_t document) { delete At<Document>(doc
 EMSCRIPTEN_KEEPALIVE int32_t wmw_identify(uint32_t handle, uint32_t out) {
   Document &document = *At<Document>(handle);
   if (document.module == nullptr) return WMW_FAILED;
-  // The verdict looks back at the records: the page's bytes, where they lie.
-  wmh_file *file = nullptr;
-  wmh_error opened{};
-  if (wmh_file_from_memory(document.bytes, document.size, 0, &file, &opened) != WMH_OK) {
-    document.message = opened.message;
-    return WMW_FAILED;
-  }
+  // Read with progress; the verdict reads the stream again to survey its records.
+  Reading reading{&document};
+  wmh_file *file = OpenReading(document, reading);
+  if (file == nullptr) return WMW_FAILED;
   wmh_verdict verdict{};
   verdict.struct_size = sizeof verdict;
   wmh_error error{};
