@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/sink.h"
 #include "driver/session.h"
-#include "driver/sink.h"
 #include "file/file.h"
 #include "module/module.h"
 #include "wordmarc.h"

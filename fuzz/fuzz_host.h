@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "convert/event.h"
+#include "common/event.h"
 #include "driver/session.h"
 #include "file/file.h"
 #include "module/module.h"

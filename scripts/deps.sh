@@ -49,11 +49,23 @@ if [ "${WORDMARC_OFFICE_TESTS:-1}" = 1 ]; then
   have soffice || need+=(libreoffice-writer-nogui)
   have pandoc || need+=(pandoc)
   have pdftotext || need+=(poppler-utils)
+  # The LibreOffice extension: Debian's Python bridge and LibreOffice's Python loader.
+  /usr/bin/python3 -c "import uno" >/dev/null 2>&1 || need+=(python3-uno)
+  [ -f /usr/lib/libreoffice/program/pythonloader.py ] || need+=(libreoffice-script-provider-python)
 fi
+# The desktop's file types: a private MIME database and gio to ask it.
+have update-mime-database || need+=(shared-mime-info)
+have gio || need+=(libglib2.0-bin)
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   echo "installing: ${need[*]}" >&2
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+# The tests that play a second user of the machine (a hostile neighbour in a
+# shared folder) take the uid of this unprivileged account.
+if [ "$(id -u)" -eq 0 ] && ! getent passwd wordmarc-test >/dev/null; then
+  useradd --system --no-create-home --shell /usr/sbin/nologin wordmarc-test
 fi

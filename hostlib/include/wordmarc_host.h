@@ -131,10 +131,18 @@ WMH_API int wmh_module_set_buffer_kb(wmh_module *module, uint32_t kilobytes, wmh
 
 typedef struct wmh_file wmh_file;
 
+/* What a file is read into memory at most (standard input, a descriptor
+ * that is no regular file, a caller's stream that cannot move): past it the
+ * open fails with WMH_ERR_FILE, rather than growing until memory runs out. */
+#define WMH_READ_LIMIT_DEFAULT ((uint64_t)512 << 20)
+
 /* Opens a document file read-only; "-" reads standard input into memory.
  * A path that is not a regular file (a folder, a FIFO, a device) is refused
  * without waiting on it. */
 WMH_API int wmh_file_open(const char *path, wmh_file **file, wmh_error *error);
+/* wmh_file_open with another read limit than WMH_READ_LIMIT_DEFAULT (bytes). */
+WMH_API int wmh_file_open_limited(const char *path, uint64_t read_limit, wmh_file **file,
+                                  wmh_error *error);
 /* A file over an open descriptor: a regular file is read where it lies, anything
  * else is read to its end into memory now.  take_ownership: close fd when freed. */
 WMH_API int wmh_file_from_fd(int fd, int take_ownership, wmh_file **file, wmh_error *error);
@@ -717,6 +725,90 @@ WMH_API int wmh_reader_next_paragraph(wmh_reader *reader, wmh_paragraph *paragra
 WMH_API void wmh_reader_result(const wmh_reader *reader, wmh_run_result *result);
 /* Frees the reader; NULL is allowed. */
 WMH_API void wmh_reader_free(wmh_reader *reader);
+
+/* ---- Output files --------------------------------------------------------- */
+
+/* The one writer of output files, safe beside other users of the machine.
+ * A regular file, or a path where nothing is yet, is written to a temporary
+ * beside it, NAME.wordmarc-tmp-PID-HOST-NAMESPACE-RANDOM, made exclusively
+ * (O_EXCL, O_NOFOLLOW, O_CLOEXEC) relative to a descriptor of the folder,
+ * and renamed over it by wmh_output_commit relative to the same descriptor,
+ * after checking, on a descriptor of what stands there then, that it is no
+ * link and none of the protected files.  A file with several hard links is
+ * rewritten in place; a device, FIFO or terminal is written directly; "-"
+ * is standard output.  A new file gets new_mode less the umask of that
+ * moment; a replaced one keeps its mode and, where allowed, its owner.
+ *
+ * A symbolic link on the way, a folder's or the output's own, is followed
+ * only when nobody but the caller could have made it: it is the caller's,
+ * or its owner also owns the folder holding it and nobody else may write
+ * in that folder.  A link in a sticky shared folder such as /tmp, or in a
+ * folder a group may write, is refused. */
+
+typedef struct wmh_output wmh_output;
+
+typedef struct wmh_file_id {
+  uint64_t device;
+  uint64_t inode;
+} wmh_file_id;
+
+enum {
+  WMH_OUTPUT_NO_FINAL_LINK = 1, /* a link at the output's own name fails it */
+  WMH_OUTPUT_MAKE_FOLDERS = 2,  /* missing folders on the way are made */
+  WMH_OUTPUT_SWEEP = 4          /* first remove the folder's stale temporaries: regular
+                                   files of the caller's, named by a process of this host
+                                   and process id namespace that is gone */
+};
+
+typedef struct wmh_output_options {
+  int32_t flags;              /* WMH_OUTPUT_* */
+  uint32_t new_mode;          /* a new file's permission bits before the umask; 0: 0666 */
+  const char *below;          /* NULL, or a folder: path is relative to it, and no link
+                                 below it is followed, neither a folder's nor the file's */
+  const wmh_file_id *protect; /* files the output must never replace (copied) */
+  size_t protect_count;
+} wmh_output_options;
+
+enum {
+  WMH_OUTPUT_STANDARD = 0, /* standard output */
+  WMH_OUTPUT_REPLACE = 1,  /* a temporary renamed into place */
+  WMH_OUTPUT_REWRITE = 2,  /* a temporary copied into a file with several names */
+  WMH_OUTPUT_DIRECT = 3    /* a device, FIFO or terminal written as bytes come */
+};
+
+typedef struct wmh_output_info {
+  int32_t kind;          /* WMH_OUTPUT_STANDARD ... DIRECT */
+  int32_t existed;       /* something stood at the name when it was opened */
+  wmh_file_id existing;  /* what it was, when existed */
+  wmh_file_id folder;    /* the folder the output goes into */
+  int folder_fd;         /* a descriptor of it (O_PATH); -1 for standard output */
+  const char *name;      /* the output's name in that folder */
+  const char *temporary; /* the temporary's name in that folder; "" when none */
+} wmh_output_info;
+
+/* Opens the output at path.  options NULL: the defaults. */
+WMH_API int wmh_output_open(const char *path, const wmh_output_options *options,
+                            wmh_output **output, wmh_error *error);
+WMH_API int wmh_output_write(wmh_output *output, const void *bytes, size_t size, wmh_error *error);
+/* Adds files the output must never replace, checked again at commit. */
+WMH_API int wmh_output_protect(wmh_output *output, const wmh_file_id *files, size_t count,
+                               wmh_error *error);
+/* Puts the output in place; the temporary is gone afterwards either way. */
+WMH_API int wmh_output_commit(wmh_output *output, wmh_error *error);
+/* Removes the temporary; nothing more is written. */
+WMH_API void wmh_output_abort(wmh_output *output);
+/* The strings stay valid until the output is freed. */
+WMH_API void wmh_output_info_of(const wmh_output *output, wmh_output_info *info);
+/* Removes the temporary unless committed.  NULL is allowed. */
+WMH_API void wmh_output_free(wmh_output *output);
+/* Removes from folder the temporaries that WMH_OUTPUT_SWEEP would. */
+WMH_API int wmh_output_sweep(const char *folder, wmh_error *error);
+
+/* name (size bytes) as a terminal or a log may show it: control characters
+ * (C0, DEL, C1 also as U+0080-U+009F in UTF-8), bytes that are no UTF-8 and
+ * the backslash written as escapes, as `ls -b` does.  Places up to
+ * buffer_size - 1 bytes and a NUL; returns the escaped length. */
+WMH_API size_t wmh_escape_name(const char *name, size_t size, char *buffer, size_t buffer_size);
 
 #ifdef __cplusplus
 }

@@ -10,7 +10,8 @@ import json
 import sys
 from typing import Any, List, Optional
 
-from . import __version__
+from . import __version__, _native
+from ._output import escape_name
 from .batch import FileResult, Status, convert_many
 from .document import Document, DocumentSource, charsets, identify
 from .errors import BatchInterrupted
@@ -82,14 +83,23 @@ def _parser() -> argparse.ArgumentParser:
 
 def _source(path: str) -> DocumentSource:
     if path == "-":
-        data = io.BytesIO(sys.stdin.buffer.read())
-        data.name = "standard input"  # how messages and the title name it
-        return data
+        data = sys.stdin.buffer.read(_native.WMH_READ_LIMIT_DEFAULT + 1)
+        if len(data) > _native.WMH_READ_LIMIT_DEFAULT:
+            raise ValueError(f"standard input: more than the read limit of {_native.WMH_READ_LIMIT_DEFAULT >> 20} MiB")
+        source = io.BytesIO(data)
+        source.name = "standard input"  # how messages and the title name it
+        return source
     return path
 
 
+def _say(message: str) -> None:
+    # Names reach the terminal with their control characters escaped, a line each.
+    print("\n".join(f"wordmarc: {escape_name(line)}" for line in message.split("\n")), file=sys.stderr)
+
+
 def _fail(message: object) -> int:
-    print(f"wordmarc: {message}", file=sys.stderr)
+    # Names in messages reach the terminal with their control characters escaped.
+    print(f"wordmarc: {escape_name(str(message))}", file=sys.stderr)
     return EXIT_ERROR
 
 
@@ -117,6 +127,8 @@ def _convert(args: argparse.Namespace) -> int:
             sys.stdout.buffer.flush()
     except (Error, ValueError, OSError) as exc:
         return _fail(exc)
+    except MemoryError:
+        return _fail("out of memory")
     return EXIT_OK
 
 
@@ -165,7 +177,7 @@ def _info(args: argparse.Namespace) -> int:
                 line += f',"paragraphs":{found.paragraphs},"pageBreaks":{found.page_breaks}'
             out.write(line + "}\n")
             continue
-        out.write(f"{path}\n")
+        out.write(f"{escape_name(path)}\n")
         if not found.is_document:
             out.write(f"  not a WordMARC document (open result {found.open_result})\n")
         elif found.sound:
@@ -185,11 +197,11 @@ def _info(args: argparse.Namespace) -> int:
 def _convert_many(args: argparse.Namespace) -> int:
     def said(result: FileResult) -> None:
         if result.status is Status.SKIPPED:
-            print(f"wordmarc: {result.path}: skipped: {result.reason}", file=sys.stderr)
+            _say(f"{result.path}: skipped: {result.reason}")
         elif result.status is not Status.DONE:
-            print(f"wordmarc: {result.path}: {result.reason}", file=sys.stderr)
+            _say(f"{result.path}: {result.reason}")
         elif result.warning:
-            print(f"wordmarc: {result.path}: warning: {result.warning}", file=sys.stderr)
+            _say(f"{result.path}: warning: {result.warning}")
 
     try:
         summary = convert_many(

@@ -318,6 +318,26 @@ STRUCTS = {
     )
 }
 
+class wmh_file_id(Structure):
+    _fields_ = [("device", c_uint64), ("inode", c_uint64)]
+
+
+class wmh_output_options(Structure):
+    _fields_ = [
+        ("flags", c_int32),
+        ("new_mode", c_uint32),
+        ("below", c_char_p),
+        ("protect", POINTER(wmh_file_id)),
+        ("protect_count", c_size_t),
+    ]
+
+
+WMH_OUTPUT_NO_FINAL_LINK = 1
+WMH_OUTPUT_MAKE_FOLDERS = 2
+WMH_OUTPUT_SWEEP = 4
+WMH_READ_LIMIT_DEFAULT = 512 << 20
+
+
 _PTR = c_void_p
 _ERR = POINTER(wmh_error)
 
@@ -362,6 +382,13 @@ _SIGNATURES = {
     "wmh_reader_next_event": (c_int, [_PTR, POINTER(wmh_event), _ERR]),
     "wmh_reader_next_paragraph": (c_int, [_PTR, POINTER(wmh_paragraph), _ERR]),
     "wmh_reader_free": (None, [_PTR]),
+    "wmh_output_open": (c_int, [c_char_p, POINTER(wmh_output_options), POINTER(_PTR), _ERR]),
+    "wmh_output_write": (c_int, [_PTR, c_void_p, c_size_t, _ERR]),
+    "wmh_output_commit": (c_int, [_PTR, _ERR]),
+    "wmh_output_abort": (None, [_PTR]),
+    "wmh_output_free": (None, [_PTR]),
+    "wmh_output_sweep": (c_int, [c_char_p, _ERR]),
+    "wmh_escape_name": (c_size_t, [c_char_p, c_size_t, c_char_p, c_size_t]),
 }
 
 _lock = threading.Lock()

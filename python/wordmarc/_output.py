@@ -1,73 +1,90 @@
-"""Output files that appear whole or not at all."""
+"""Output files that appear whole or not at all, written by the host
+library's output writer (wmh_output_*): a temporary made exclusively beside
+the target under an unpredictable name, renamed into place relative to the
+folder's descriptor, links followed only when nobody but the caller could
+have made them.  The package writes no file of its own."""
 
 from __future__ import annotations
 
+import ctypes
 import os
-import tempfile
-from typing import Any, Optional, Union
+from typing import Any, Optional, Sequence, Tuple, Union
 
+from . import _native
 from .errors import FileError
 
 
-def _creation_mask() -> int:
-    # Reading the mask means setting it, which threads share: read it once.
-    mask = os.umask(0)
-    os.umask(mask)
-    return mask
-
-
-_MASK = _creation_mask()
+def escape_name(name: Union[str, bytes]) -> str:
+    """name as a terminal or a log may show it: control characters escaped
+    as ``ls -b`` does (C0, DEL, C1 also in UTF-8, bytes that are no UTF-8)."""
+    raw = os.fsencode(name)
+    lib = _native.library()
+    size = lib.wmh_escape_name(raw, len(raw), None, 0)
+    buffer = ctypes.create_string_buffer(size + 1)
+    lib.wmh_escape_name(raw, len(raw), buffer, size + 1)
+    return buffer.raw[:size].decode("utf-8", "replace")
 
 
 class AtomicFile:
-    """Writes to a temporary file beside the target and renames it into place
-    when the ``with`` block ends without an exception; otherwise removes it."""
+    """Writes the output at path; put in place when the ``with`` block ends
+    without an exception, else its temporary is removed."""
 
-    def __init__(self, path: Union[str, "os.PathLike[str]"], temporary: Optional[str] = None) -> None:
-        """temporary: the name of the temporary file, made afresh (a file left
-        there by a writer that was killed is overwritten); None: a new unique
-        name."""
+    def __init__(
+        self,
+        path: Union[str, "os.PathLike[str]"],
+        *,
+        new_mode: int = 0,
+        protect: Sequence[Tuple[int, int]] = (),
+        batch: bool = False,
+        sweep: bool = False,
+        below: Optional[str] = None,
+    ) -> None:
+        """new_mode: a new file's permission bits before the umask (0: 0666);
+        protect: (device, inode) of files never to replace; batch: a link at
+        the output's name fails it and missing folders are made; below: path
+        is relative to this folder, inside which no link is followed."""
         self.path = os.fspath(path)
-        self._fd: Optional[int] = None
-        self._chosen = temporary
-        self._temporary = ""
+        self._shown = self.path if below is None else os.path.join(below, self.path)
+        self._handle = ctypes.c_void_p()
+        self._ids = (_native.wmh_file_id * max(1, len(protect)))(*[_native.wmh_file_id(d, i) for d, i in protect])
+        self._options = _native.wmh_output_options()
+        self._options.flags = (
+            (_native.WMH_OUTPUT_NO_FINAL_LINK | _native.WMH_OUTPUT_MAKE_FOLDERS if batch else 0)
+            | (_native.WMH_OUTPUT_SWEEP if sweep else 0)
+        )
+        self._options.new_mode = new_mode & 0o777
+        self._options.below = os.fsencode(below) if below is not None else None
+        self._options.protect = self._ids
+        self._options.protect_count = len(protect)
+
+    def _raise(self, error: Any) -> None:
+        message = error.message.decode("utf-8", "replace")
+        raise FileError(message or f"{self._shown}: cannot be written", path=self._shown)
 
     def __enter__(self) -> "AtomicFile":
-        folder, base = os.path.split(self.path)
-        try:
-            if self._chosen is not None:
-                self._temporary = self._chosen
-                self._fd = os.open(self._chosen, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o666)
-            else:
-                self._fd, self._temporary = tempfile.mkstemp(prefix=base + ".tmp-", dir=folder or ".")
-                # mkstemp makes the file private; an output file gets the usual mode.
-                os.fchmod(self._fd, 0o666 & ~_MASK)
-        except OSError as exc:
-            raise FileError(f"{self.path}: {exc.strerror or exc}", path=self.path) from None
+        error = _native.wmh_error()
+        status = _native.library().wmh_output_open(
+            os.fsencode(self.path), ctypes.byref(self._options), ctypes.byref(self._handle), ctypes.byref(error)
+        )
+        if status != _native.WMH_OK:
+            self._raise(error)
         return self
 
     def write(self, data: bytes) -> None:
-        view = memoryview(data)
-        assert self._fd is not None
-        try:
-            while view:
-                view = view[os.write(self._fd, view) :]
-        except OSError as exc:
-            raise FileError(f"{self.path}: {exc.strerror or exc}", path=self.path) from None
+        piece = bytes(data)  # exactly the bytes there are, whatever the object claims
+        error = _native.wmh_error()
+        if _native.library().wmh_output_write(self._handle, piece, len(piece), ctypes.byref(error)) != _native.WMH_OK:
+            self._raise(error)
 
     def __exit__(self, kind: Any, value: Any, trace: Any) -> None:
-        fd, self._fd = self._fd, None
+        lib = _native.library()
+        handle, self._handle = self._handle, ctypes.c_void_p()
         try:
-            if fd is not None:
-                os.close(fd)
             if kind is None:
-                os.replace(self._temporary, self.path)
-                self._temporary = ""
-        except OSError as exc:
-            raise FileError(f"{self.path}: {exc.strerror or exc}", path=self.path) from None
+                error = _native.wmh_error()
+                if lib.wmh_output_commit(handle, ctypes.byref(error)) != _native.WMH_OK:
+                    self._raise(error)
+            else:
+                lib.wmh_output_abort(handle)
         finally:
-            if self._temporary:
-                try:
-                    os.unlink(self._temporary)
-                except OSError:
-                    pass
+            lib.wmh_output_free(handle)

@@ -60,7 +60,7 @@ class PathSource(Source):
 
 class MemorySource(Source):
     def __init__(self, data: Buffer, name: str, title: Optional[str]) -> None:
-        if isinstance(data, bytes):
+        if type(data) is bytes:  # a subclass's own length may lie: read through a view
             self._keep: Any = data
             self._address = ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p).value
             self._size = len(data)
@@ -151,10 +151,14 @@ class _Stream:
             with self._lock:
                 self._fileobj.seek(self._position)
                 data = self._fileobj.read(size)
-            placed = len(data or b"")
+            # Only the bytes the read really returned, whatever the object says its length is.
+            chunk = bytes(data or b"")
+            placed = len(chunk)
             if placed > size:
                 raise ValueError(f"read({size}) returned {placed} bytes")
-            ctypes.memmove(buffer, bytes(data or b""), placed)
+            if self._position + placed > _native.WMH_READ_LIMIT_DEFAULT:
+                raise ValueError(f"the file object holds more than the read limit of {_native.WMH_READ_LIMIT_DEFAULT >> 20} MiB")
+            ctypes.memmove(buffer, chunk, placed)
             self._position += placed
             return placed
         except BaseException as exc:  # reported by the run as a failed read, raised after it
@@ -242,6 +246,7 @@ def _seekable(fileobj: Any) -> bool:
 
 def _read_all(fileobj: Any) -> bytes:
     pieces = []
+    total = 0
     while True:
         piece = fileobj.read(1 << 20)
         if not piece:
@@ -249,4 +254,7 @@ def _read_all(fileobj: Any) -> bytes:
         if not isinstance(piece, (bytes, bytearray, memoryview)):
             raise TypeError(f"the file object's read returned {type(piece).__name__}, not bytes: open it in binary mode")
         pieces.append(bytes(piece))
+        total += len(pieces[-1])
+        if total > _native.WMH_READ_LIMIT_DEFAULT:
+            raise ValueError(f"the file object holds more than the read limit of {_native.WMH_READ_LIMIT_DEFAULT >> 20} MiB")
     return b"".join(pieces)

@@ -279,9 +279,7 @@ def convert_many(
             elif jobs:
                 _run_dask(client, jobs, settings, record)
     except KeyboardInterrupt:
-        for job in jobs:
-            if results[job.index] is None:
-                _remove_temporary(job)
+        _sweep([job for job in jobs if results[job.index] is None])
         raise BatchInterrupted(summary()) from None
     done = summary()
     if report_path is not None:
@@ -345,10 +343,13 @@ class _PlannedOutput:
     def open(self, path: bytes) -> str:
         name = os.fsdecode(path)
         try:
-            folder = os.path.dirname(name)
-            if folder:
-                os.makedirs(folder, exist_ok=True)
-            self._file = AtomicFile(name, _temporary(self._job))
+            info = os.stat(self._job.input)
+            folder = os.path.dirname(os.path.abspath(name))
+            sweep = folder not in _swept
+            _swept.add(folder)
+            self._file = AtomicFile(
+                name, new_mode=info.st_mode & 0o777, protect=[(info.st_dev, info.st_ino)], batch=True, sweep=sweep
+            )
             self._file.__enter__()
         except (OSError, Error) as exc:
             self._file = None
@@ -506,21 +507,20 @@ def _batches(jobs: Sequence[_Job], workers: int) -> List[List[_Job]]:
     return [list(jobs[i : i + size]) for i in range(0, len(jobs), size)]
 
 
-def _temporary(job: _Job) -> str:
-    # One name per output: a retry after a worker died overwrites what the
-    # dead one left, and a file given up on has its leftover removed.
-    return os.fsdecode(job.output) + ".tmp-wordmarc"
+# The folders this process has swept of the temporaries of gone processes
+# (a worker that died, a run that was killed): once each.
+_swept: Set[str] = set()
 
 
-def _remove_temporary(job: _Job) -> None:
-    try:
-        os.unlink(_temporary(job))
-    except OSError:
-        pass
+def _sweep(jobs: Iterable[_Job]) -> None:
+    # The temporaries of killed workers: swept from the jobs' output folders,
+    # as any a gone process left, once a folder.
+    for folder in {os.path.dirname(os.path.abspath(job.output)) for job in jobs}:
+        _native.library().wmh_output_sweep(folder, None)
 
 
 def _lost(job: _Job, why: Optional[BaseException]) -> Tuple[int, FileResult]:
-    _remove_temporary(job)
+    _sweep([job])
     name = os.fsdecode(job.input)
     reason = f"{name}: the process converting it died ({type(why).__name__}: {why})"
     line = _failed_line(job, reason)
@@ -628,6 +628,7 @@ def _run_local(jobs: List[_Job], settings: _Settings, workers: Optional[int], re
                 broken = why or broken
                 alone.append(job)
         pending = _batches([job for job in unfinished if job.index not in running], count)
+        _sweep(job for job in unfinished if job.index in running)
 
 
 # Run on each Dask worker before the first batch: a builtin, so that a worker
@@ -696,3 +697,6 @@ def _run_dask(client: Any, jobs: List[_Job], settings: _Settings, record: Record
     except BaseException:
         client.cancel(list(by_future))
         raise
+    # The scheduler moves the work of a worker that died to another one
+    # unseen: what the dead one was writing is swept once all is done.
+    _sweep(jobs)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "break_kind.h"
 #include "host_test_support.h"
 
 namespace wmhtest {
@@ -407,6 +408,46 @@ TEST(File, AFailingCallersStreamFailsTheRunThatReadIt) {
   wmh_file *file = nullptr;
   wmh_error error{};
   EXPECT_EQ(wmh_file_from_stream(&noRead, &file, &error), WMH_ERR_ARGUMENT);
+}
+
+// The byte behind a reported break tells its kind: the break byte itself
+// when the break lies inside its record, the byte before the record's
+// trailer when the break ended the record.
+TEST(BreakClassification, TheByteBehindThePositionOrBehindTheTrailer) {
+  using wmformat::BreakKind;
+  struct Case {
+    const char *what;
+    std::vector<int> bytes;  // -1: a byte not at hand
+    int64_t position;
+    BreakKind kind;
+    bool endsRecord;
+    int asked;  // bytes looked at
+  };
+  const Case cases[] = {
+      {"a paragraph byte inside its record", {'a', 13, 'b'}, 2, BreakKind::kParagraph, false, 1},
+      {"a page byte inside its record", {'a', 4, 'b'}, 2, BreakKind::kPage, false, 1},
+      {"a paragraph byte ending its record", {'a', 13, 0, 0}, 4, BreakKind::kParagraph, true, 2},
+      {"a page byte ending its record", {'a', 4, 0, 0}, 4, BreakKind::kPage, true, 2},
+      // The byte right behind comes first: a trailer ending in 13 reads as a
+      // paragraph byte inside the record, whatever stands before it.
+      {"a trailer ending in 13", {4, 13, 13}, 3, BreakKind::kParagraph, false, 1},
+      {"a page byte before a trailer of 4 and 0", {4, 4, 0}, 3, BreakKind::kPage, true, 2},
+      {"the byte behind not at hand", {-1, 13}, 1, BreakKind::kUnknown, true, 1},
+      {"at the start of the file", {13}, 0, BreakKind::kUnknown, true, 1},
+      {"the byte before the trailer not at hand", {-1, 0, 0}, 3, BreakKind::kUnknown, true, 2},
+  };
+  for (const Case &c : cases) {
+    int asked = 0;
+    const auto byteAt = [&](int64_t offset) {
+      ++asked;
+      return offset < 0 || offset >= static_cast<int64_t>(c.bytes.size()) ? -1 : c.bytes[offset];
+    };
+    const wmformat::BreakSite site = wmformat::ClassifyBreak(c.position, byteAt);
+    EXPECT_EQ(site.kind, c.kind) << c.what;
+    EXPECT_EQ(site.endsRecord, c.endsRecord) << c.what;
+    // A file on disk may have to read for every byte looked at.
+    EXPECT_EQ(asked, c.asked) << c.what;
+  }
 }
 
 }  // namespace

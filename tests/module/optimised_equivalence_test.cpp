@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_host.h"
-#include "convert/event.h"
+#include "common/event.h"
 #include "documents.h"
 
 namespace wmbench {

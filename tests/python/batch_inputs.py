@@ -68,7 +68,7 @@ def check_batch(summary: wordmarc.Summary, paths: List[str], good: List[Path], r
     assert not summary.ok
     assert [r.path for r in summary.problems()] == [str(root / "broken" / n) for n in BROKEN]
     assert f"converted {len(good)} of {len(good) + 5} files" in str(summary)
-    leftovers = [p for p in out.rglob("*") if ".tmp-" in p.name]
+    leftovers = [p for p in out.rglob("*") if ".wordmarc-tmp-" in p.name]
     assert leftovers == []
 
 

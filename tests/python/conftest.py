@@ -188,7 +188,7 @@ class Killer:
         import threading
 
         # The whole path: other tests may be writing files of the same name.
-        self.out_dir, self.prefix, self.times = out_dir, str(out_dir.resolve() / output_name) + ".tmp-", times
+        self.out_dir, self.prefix, self.times = out_dir, str(out_dir.resolve() / output_name) + ".wordmarc-tmp-", times
         self.kills = 0
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)

@@ -75,7 +75,7 @@ def test_a_worker_killed_during_a_conversion(corpus: List[Path], tmp_path: Path)
     assert summary.ok, summary.problems()
     for path in paths[1:] + paths[:1]:
         assert (out / path.with_suffix(".txt").name).read_bytes() == program_output("text", str(path)), path
-    assert [p for p in out.iterdir() if ".tmp-" in p.name] == []
+    assert [p for p in out.iterdir() if ".wordmarc-tmp-" in p.name] == []
 
 
 def test_a_file_that_always_kills_its_worker_is_given_up_on(corpus: List[Path], tmp_path: Path) -> None:

@@ -216,7 +216,7 @@ def test_a_signal_stops_a_batch_at_once(tmp_path: Path, number: int) -> None:
         [sys.executable, "-c", _INTERRUPTED, str(inputs), str(out)], stdout=subprocess.PIPE, cwd=BUILD
     )
     deadline = time.monotonic() + 60
-    while not any(".tmp-" in p.name for p in out.glob("*")) and time.monotonic() < deadline:
+    while not any(".wordmarc-tmp-" in p.name for p in out.glob("*")) and time.monotonic() < deadline:
         time.sleep(0.01)
     children = subprocess.run(["pgrep", "-P", str(process.pid)], capture_output=True).stdout.split()
     assert children, "the pool's processes were not seen"
@@ -226,7 +226,7 @@ def test_a_signal_stops_a_batch_at_once(tmp_path: Path, number: int) -> None:
     assert time.monotonic() - sent < 1.5
     assert process.returncode == 130, stdout
     assert stdout.startswith(b"summary: converted ") and b" files (" in stdout
-    assert [p for p in out.glob("*") if ".tmp-" in p.name] == []
+    assert [p for p in out.glob("*") if ".wordmarc-tmp-" in p.name] == []
     for child in children:
         assert not Path(f"/proc/{int(child)}").exists() or b"zombie" in Path(f"/proc/{int(child)}/status").read_bytes()
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/event.h"
+#include "common/event.h"
 #include "doc_builder.h"
 #include "driver/session.h"
 #include "file/file.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/output_buffer.h"
+#include "common/sink.h"
 #include "conversion.h"
 #include "convert/event_trace_sink.h"
-#include "driver/sink.h"
 #include "module/module.h"
 
 namespace wmtool::testing {

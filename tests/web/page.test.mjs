@@ -1,7 +1,10 @@
 // The page in headless Chromium, served on loopback: documents dropped and
 // chosen, their rendering against `wordmarc text`, the downloads against the
-// native program's output, a file that is not a document, a long document
-// read with progress, and the page opening again without a network.
+// native program's output, the keyboard alone, the layout at 390 and 1280
+// px, its security policy, icon and word when opened as a file, the
+// verdicts in plain words, removing a file and choosing one again, a long
+// document read with progress, shown to its last paragraph and written
+// twice at once, and the page opening again without a network.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -17,6 +20,7 @@ import {
   root,
   samples,
   serveSite,
+  site,
   skipUnlessReady,
   temporaryDirectory,
   wordmarc,
@@ -90,7 +94,7 @@ function fileItem(page, name) {
 
 // Selects a listed file and waits until its view is there.
 async function selectFile(page, name) {
-  await fileItem(page, name).locator('button').click();
+  await fileItem(page, name).locator('button.file').click();
   await page.locator('#viewer-title', { hasText: name }).waitFor();
 }
 
@@ -170,20 +174,130 @@ describe('the page', () => {
     const { page } = await openPage();
     await page.locator('#file-input').setInputFiles([documents['memo.wm'], documents['attributes.wm']]);
     await waitForIdentified(page, 'attributes.wm');
-    // From the file picker, Tab reaches the list; Enter selects a file.
+    // From the file picker, Tab reaches the list (each file, then its
+    // Remove button); Enter selects a file.
     await page.locator('#file-input').focus();
-    await page.keyboard.press('Tab');
-    await page.keyboard.press('Tab');
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement.closest('li')?.textContent ?? ''),
       await fileItem(page, 'attributes.wm').textContent());
     await page.keyboard.press('Enter');
     await page.locator('#viewer-title', { hasText: 'attributes.wm' }).waitFor();
-    assert.equal(await fileItem(page, 'attributes.wm').locator('button').getAttribute('aria-pressed'), 'true');
+    assert.equal(await fileItem(page, 'attributes.wm').locator('button.file').getAttribute('aria-pressed'), 'true');
     // Every control is named for a screen reader.
     assert.equal(await page.getByLabel('choose files…').count(), 1);
     for (const format of ['ODT', 'DOCX', 'HTML', 'text']) {
       assert.equal(await page.getByRole('button', { name: `Download ${format}` }).count(), 1);
     }
+    // A download pressed with Enter keeps the focus on its button.
+    await page.locator('#preview:not([hidden])').waitFor();
+    const textButton = page.getByRole('button', { name: 'Download text' });
+    await textButton.focus();
+    const [saved] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
+    assert.deepEqual(fs.readFileSync(await saved.path()), wordmarc('text', documents['attributes.wm']));
+    await page.locator('#downloads button[data-format="text"][aria-busy="false"]').waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Download text');
+
+    // Removing a file takes it out of the worker too, and the focus goes to the next file.
+    const worker = page.workers()[0];
+    assert.equal(await worker.evaluate(() => self.openDocuments), 2);
+    await page.getByRole('button', { name: 'Remove memo.wm' }).focus();
+    await page.keyboard.press('Enter');
+    await page.locator('#list-status', { hasText: '“memo.wm” was removed' }).waitFor();
+    assert.equal(await fileItem(page, 'memo.wm').count(), 0);
+    assert.equal(await worker.evaluate(() => self.openDocuments), 1);
+    assert.equal(await page.evaluate(() => document.activeElement.closest('li')?.querySelector('.name').textContent), 'attributes.wm');
+    // The same file chosen again is not listed twice; the page says so.
+    await page.locator('#file-input').setInputFiles([documents['attributes.wm']]);
+    await page.locator('#list-status', { hasText: '“attributes.wm” is already in the list.' }).waitFor();
+    assert.equal(await page.locator('#files li').count(), 1);
+    assert.equal(await worker.evaluate(() => self.openDocuments), 1);
+  });
+
+  test('keeps its shape on a phone and on a desktop', async () => {
+    const longName = path.join(workDirectory, 'the-stationery-budget-memorandum-for-the-second-quarter.wm');
+    fs.copyFileSync(documents['memo.wm'], longName);
+    for (const width of [390, 1280]) {
+      const page = await browser.newPage({ viewport: { width, height: 900 } });
+      await page.goto(url);
+      await page.locator('#engine-status', { hasText: 'Ready' }).waitFor();
+      await dropFiles(page, [documents['memo.wm'], longName]);
+      await waitForIdentified(page, path.basename(longName));
+      await selectFile(page, 'memo.wm');
+      await page.locator('#preview:not([hidden])').waitFor();
+      const layout = await page.evaluate(() => {
+        const lines = (element) => {
+          const range = document.createRange();
+          range.selectNodeContents(element);
+          return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+        };
+        const names = [...document.querySelectorAll('#files .name')];
+        const frame = document.querySelector('#preview').contentDocument;
+        const tabbed = [...frame.querySelectorAll('p')].filter((p) => p.querySelector('.wm-tab-box'));
+        return {
+          pageWidth: document.documentElement.scrollWidth,
+          nameLines: names.map(lines),
+          // The whole name is there when it is cut short.
+          elided: names.map((name) => name.scrollWidth > name.clientWidth && name.closest('button').title === name.textContent),
+          // A tab line in one line box: less than two lines high.
+          tabLines: tabbed.map((p) => p.getBoundingClientRect().height / parseFloat(getComputedStyle(p).lineHeight)),
+          previewScrolls: frame.documentElement.scrollWidth > frame.documentElement.clientWidth,
+        };
+      });
+      assert.ok(layout.pageWidth <= width, `${width}: the page is ${layout.pageWidth} px wide`);
+      assert.deepEqual(layout.nameLines, [1, 1], `${width}: names on one line each`);
+      assert.deepEqual(layout.elided, [false, width < 600], `${width}: the long name elided only where it does not fit`);
+      assert.ok(layout.tabLines.length >= 6 && layout.tabLines.every((lines) => lines < 1.9), `${width}: tab lines ${layout.tabLines}`);
+      assert.equal(layout.previewScrolls, width < 600, `${width}: the preview scrolls sideways only when narrow`);
+      await page.screenshot({ path: path.join(path.dirname(samples), `page-${width}px.png`), fullPage: true });
+      await page.close();
+    }
+  });
+
+  test('keeps to its security policy, has an icon, and says how to serve it when opened as a file', async () => {
+    const page = await browser.newPage();
+    await page.addInitScript(() => {
+      window.violations = [];
+      document.addEventListener('securitypolicyviolation', (event) =>
+        window.violations.push(`${event.effectiveDirective} ${event.blockedURI}`),
+      );
+    });
+    const failures = [];
+    page.on('response', (response) => {
+      if (response.status() >= 400) failures.push(`${response.status()} ${response.url()}`);
+    });
+    await page.goto(url);
+    await page.locator('#engine-status', { hasText: 'Ready' }).waitFor();
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await dropFiles(page, [documents['memo.wm']]);
+    await page.locator('#preview:not([hidden])').waitFor();
+    await download(page, 'odt');
+    assert.deepEqual(await page.evaluate(() => window.violations), [], 'the page itself breaks no rule');
+    assert.deepEqual(failures, []);
+    const icon = await page.evaluate(async () => {
+      const response = await fetch(document.querySelector('link[rel="icon"]').href);
+      return { status: response.status, type: response.headers.get('content-type') };
+    });
+    assert.deepEqual(icon, { status: 200, type: 'image/svg+xml' });
+    // Inline and remote scripts are refused.
+    await page.evaluate(() => {
+      const inline = document.createElement('script');
+      inline.textContent = 'window.inlineRan = true;';
+      document.body.append(inline);
+      const remote = document.createElement('script');
+      remote.src = 'http://127.0.0.2:9/remote.js';
+      document.body.append(remote);
+    });
+    await page.waitForFunction(() => window.violations.length >= 2);
+    assert.equal(await page.evaluate(() => window.inlineRan), undefined);
+    assert.deepEqual((await page.evaluate(() => window.violations)).map((v) => v.split(' ')[0]), ['script-src-elem', 'script-src-elem']);
+    await page.close();
+
+    // Opened from file://, the page cannot load its converter and says what to do.
+    const local = await browser.newPage();
+    await local.goto(`file://${path.join(site, 'index.html')}`);
+    await local.locator('#engine-status', { hasText: 'bash web/serve.sh' }).waitFor({ timeout: 10_000 });
+    assert.equal(await local.locator('#file-input').isDisabled(), true);
+    await local.close();
   });
 
   test('tells documents, damaged documents and other files apart as `wordmarc info` does', async () => {
@@ -193,6 +307,12 @@ describe('the page', () => {
       'ends inside a record': 'damaged',
       'not a document': 'not-a-document',
       'does not look like a document': 'foreign',
+    };
+    // One plain sentence or two for each, without the converter's own words.
+    const MESSAGES = {
+      'memo-cut.wm': /^“memo-cut\.wm” is damaged: the file stops in the middle of its text/,
+      'notes.txt': /^“notes\.txt” is not a WordMARC document\. There is nothing to show or convert\.$/,
+      'libwordmarc.so': /^“libwordmarc\.so” is not a WordMARC document: it starts like one/,
     };
     const names = ['memo.wm', 'memo-cut.wm', 'notes.txt', 'libwordmarc.so'];
     const { page } = await openPage();
@@ -207,18 +327,31 @@ describe('the page', () => {
         await page.locator('#preview:not([hidden])').waitFor();
         assert.deepEqual(await renderedLines(page), normalisedLines(wordmarc('text', documents[name]).toString()));
         assert.equal(await message.isVisible(), verdict !== 'sound', name);
-        if (verdict !== 'sound') assert.match(await message.textContent(), /is damaged: ends inside a record/);
+        if (verdict !== 'sound') assert.match(await message.textContent(), MESSAGES[name]);
       } else {
         await message.waitFor();
-        assert.match(await message.textContent(), new RegExp(`“${name.replace('.', '\\.')}” is not a WordMARC document`));
+        assert.match(await message.textContent(), MESSAGES[name]);
         assert.equal(await page.locator('#downloads').isHidden(), true, name);
         assert.equal(await page.locator('#preview').isHidden(), true, name);
         assert.match(await fileItem(page, name).textContent(), /not a WordMARC document/);
       }
+      if (verdict !== 'sound') {
+        const text = await message.textContent();
+        assert.doesNotMatch(text, /record|stream|\(/, `${name}: ${text}`);
+        assert.equal(text.split('not a WordMARC document').length <= 2, true, `${name}: said once`);
+      }
     }
+    // An empty file is told so.
+    const empty = path.join(workDirectory, 'empty.wm');
+    fs.writeFileSync(empty, '');
+    await page.locator('#file-input').setInputFiles(empty);
+    assert.equal(await waitForIdentified(page, 'empty.wm'), 'empty');
+    await selectFile(page, 'empty.wm');
+    await page.locator('#viewer-message', { hasText: '“empty.wm” is empty' }).waitFor();
+    assert.match(await fileItem(page, 'empty.wm').locator('.detail').textContent(), /^empty file, 0 bytes$/);
   });
 
-  test('reads a 32 MiB document while reporting its progress', async () => {
+  test('reads a 32 MiB document with progress, shows it to its last paragraph, and writes it twice at once', async () => {
     const file = makeLargeDocument(workDirectory, 32 * 1024 * 1024);
     const { page } = await openPage();
     // Every value the file's progress bar takes on the way.
@@ -240,7 +373,62 @@ describe('the page', () => {
     const { paragraphs } = infoCounts(file);
     assert.match(await fileItem(page, name).textContent(), new RegExp(`${paragraphs.toLocaleString('en')} paragraphs`));
     await selectFile(page, name);
-    await page.locator('#preview-note:not([hidden])').waitFor({ timeout: 120_000 });
+    // Shown a page of paragraphs at a time: the last page is a key press
+    // away, and its end a scroll.
+    const lines = normalisedLines(wordmarc('text', file).toString()).filter((line) => line !== '');
+    const pages = Math.ceil(paragraphs / 500);
+    await page.getByRole('button', { name: 'Last page' }).focus();
+    await page.keyboard.press('Enter');
+    await page.locator('#page-note', { hasText: `Page ${pages.toLocaleString('en')} of ${pages.toLocaleString('en')}` }).waitFor({ timeout: 120_000 });
+    const view = page.locator('#page-view');
+    const shown = await view.evaluate((element) => {
+      element.scrollTop = element.scrollHeight;
+      const inView = [...element.querySelectorAll('p')].filter((p) => {
+        const box = p.getBoundingClientRect();
+        const frame = element.getBoundingClientRect();
+        return box.bottom > frame.top && box.top < frame.bottom;
+      });
+      return {
+        count: element.querySelectorAll('p').length,
+        first: element.querySelector('p').textContent,
+        lastInView: inView.at(-1)?.textContent,
+        atEnd: Math.abs(element.scrollTop + element.clientHeight - element.scrollHeight) < 2,
+      };
+    });
+    assert.equal(shown.atEnd, true);
+    assert.equal(shown.lastInView.replace(/\s+/g, ' ').trim(), lines.at(-1));
+    assert.equal(shown.first.replace(/\s+/g, ' ').trim(), lines[(pages - 1) * 500]);
+    assert.equal(shown.count, paragraphs - (pages - 1) * 500);
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Last page');
+
+    // Two downloads at once, by keyboard: a bar each, named for its work;
+    // another file's view shows neither.
+    await page.evaluate(() => {
+      window.barsSeen = [];
+      const list = document.querySelector('#viewer-progress');
+      new MutationObserver(() => {
+        window.barsSeen.push(list.hidden ? [] : [...list.querySelectorAll('progress')].map((bar) => bar.getAttribute('aria-label')));
+      }).observe(list, { childList: true, subtree: true, attributes: true });
+    });
+    const downloads = [];
+    page.on('download', (saved) => downloads.push(saved));
+    await page.getByRole('button', { name: 'Download ODT' }).focus();
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Download DOCX');
+    await page.locator('#file-input').setInputFiles(documents['memo.wm']);
+    await selectFile(page, 'memo.wm');
+    assert.equal(await page.locator('#viewer-progress').isHidden(), true, "memo.wm's view shows no other file's work");
+    await expectSoon(() => downloads.length === 2);
+    const names = downloads.map((saved) => saved.suggestedFilename()).sort();
+    assert.deepEqual(names, ['long-report.docx', 'long-report.odt']);
+    const barsSeen = await page.evaluate(() => window.barsSeen);
+    assert.ok(
+      barsSeen.some((bars) => bars.includes(`Writing ODT: ${name}`) && bars.includes(`Writing DOCX: ${name}`)),
+      `bars seen: ${JSON.stringify(barsSeen)}`,
+    );
+    await selectFile(page, name);
     assert.deepEqual(await download(page, 'text'), wordmarc('text', file));
   });
 
@@ -346,6 +534,13 @@ describe('the page', () => {
     await context.close();
   });
 });
+
+// Waits until condition() holds, for at most two minutes.
+async function expectSoon(condition) {
+  for (const start = Date.now(); !condition(); await new Promise((resolve) => setTimeout(resolve, 50))) {
+    if (Date.now() - start > 120_000) throw new Error(`not so after two minutes: ${condition}`);
+  }
+}
 
 // Paragraph and page-break counts as `wordmarc info` prints them.
 function infoCounts(file) {

@@ -48,28 +48,13 @@ export async function launchChromium() {
   return chromium.launch({ executablePath: chromiumPath(), headless: true });
 }
 
-// Chromium as a process of its own, for a caller that watches its memory:
-// { browser, pid, close() }.
-export async function launchChromiumProcess() {
-  const { chromium } = playwright();
-  const server = await chromium.launchServer({ executablePath: chromiumPath(), headless: true });
-  const browser = await chromium.connect(server.wsEndpoint());
-  return {
-    browser,
-    pid: server.process().pid,
-    close: async () => {
-      await browser.close();
-      await server.close();
-    },
-  };
-}
-
 const MEDIA_TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
   '.mjs': 'text/javascript',
   '.css': 'text/css',
   '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml',
 };
 
 // A static server for the built page on 127.0.0.1 and a free port.

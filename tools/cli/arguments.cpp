@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "output/terminal_name.h"
 
 namespace wmtool {
 
@@ -70,7 +71,9 @@ std::optional<uint32_t> ParseCount(const std::string &text, uint32_t low, uint32
 }
 
 void ReportError(const std::string &what, const std::string &reason) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, what.c_str(), reason.c_str());
+  // File names reach the terminal with their control characters escaped.
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, wmhost::EscapeForTerminal(what).c_str(),
+               wmhost::EscapeForTerminal(reason).c_str());
 }
 
 }  // namespace wmtool

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "output/terminal_name.h"
+
 namespace wmtool {
 namespace {
 
@@ -81,6 +83,11 @@ void BatchProgress::Draw(bool force) {
   barShown_ = true;
 }
 
+// Names as they may reach a terminal or a log: no control character raw.
+std::string BatchProgress::Shown(const std::string &text) {
+  return wmhost::EscapeForTerminal(text);
+}
+
 void BatchProgress::Say(const std::string &line) {
   ClearBar();
   std::fprintf(out_, "%s\n", line.c_str());
@@ -100,18 +107,18 @@ void BatchProgress::Failed(const std::string &path, const std::string &reason, i
   ++counts_.failed;
   processedBytes_ += bytes;
   failures_.emplace_back(path, reason);
-  Say("wordmarc: " + path + ": " + reason);
+  Say("wordmarc: " + Shown(path) + ": " + Shown(reason));
 }
 
 void BatchProgress::Skipped(const std::string &path, const std::string &reason) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++counts_.skipped;
-  Say("wordmarc: " + path + ": skipped: " + reason);
+  Say("wordmarc: " + Shown(path) + ": skipped: " + Shown(reason));
 }
 
 void BatchProgress::Warning(const std::string &path, const std::string &message) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Say("wordmarc: " + path + ": warning: " + message);
+  Say("wordmarc: " + Shown(path) + ": warning: " + Shown(message));
 }
 
 BatchProgress::Counts BatchProgress::Finish(size_t replaced) {
@@ -128,7 +135,7 @@ BatchProgress::Counts BatchProgress::Finish(size_t replaced) {
     std::sort(failures_.begin(), failures_.end());
     std::fprintf(out_, "failed files:\n");
     for (const auto &[path, reason] : failures_) {
-      std::fprintf(out_, "  %s: %s\n", path.c_str(), reason.c_str());
+      std::fprintf(out_, "  %s: %s\n", Shown(path).c_str(), Shown(reason).c_str());
     }
   }
   return counts_;

@@ -38,6 +38,7 @@ class BatchProgress {
  private:
   void Draw(bool force);
   void ClearBar();
+  static std::string Shown(const std::string &text);
   void Say(const std::string &line);
   double Seconds() const;
 

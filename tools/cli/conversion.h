@@ -9,7 +9,7 @@
 
 #include "arguments.h"
 #include "charset/charset.h"
-#include "driver/sink.h"
+#include "common/sink.h"
 #include "file/file.h"
 #include "module/module.h"
 #include "output_file.h"
@@ -87,6 +87,8 @@ bool PaperOption(const Arguments &args, int &paper, std::string &error);
 extern const char *const kPaperHelp;
 // Reads --charset; on failure returns null with error set.
 const Charset *CharsetOption(const Arguments &args, std::string &error);
+// --max-input-mb in bytes (WMH_READ_LIMIT_DEFAULT without it); nothing with error set.
+std::optional<uint64_t> ReadLimitOption(const Arguments &args, std::string &error);
 
 }  // namespace wmtool
 

@@ -269,13 +269,23 @@ int RunSingle(const CommandArgs &argv, const Command &command) {
     return kExitError;
   }
   // The input first: a file that cannot be read leaves no output behind.
+  const std::optional<uint64_t> readLimit = ReadLimitOption(args, error);
+  if (!readLimit) {
+    ReportError(name, error);
+    return kExitError;
+  }
   std::unique_ptr<wmhost::File> file;
-  const wmhost::Status opened = wmhost::OpenPath(path, file);
+  const wmhost::Status opened = wmhost::OpenPath(path, file, *readLimit);
   if (!opened.ok()) {
     ReportError(path, opened.message());
     return kExitError;
   }
-  const std::unique_ptr<OutputFile> out = OutputFile::Create(target, error);
+  wmhost::OutputOptions where;
+  where.newMode = OutputModeFor(path);
+  if (path != "-") {
+    if (const auto id = RegularIdentityOf(path)) where.protect.push_back({id->device, id->inode});
+  }
+  const std::unique_ptr<OutputFile> out = OutputFile::Create(target, error, where);
   if (!out) {
     ReportError(target, error);
     return kExitError;

@@ -8,15 +8,13 @@ namespace wmtool {
 namespace {
 
 constexpr uint32_t kMaxBufferKb = 1u << 20;
+constexpr uint32_t kMaxInputMb = 1u << 20;
 
 }  // namespace
 
 std::vector<OptionRule> DecodingOptions() {
-  return {{"module", 0, true},
-          {"buffer-kb", 0, true},
-          {"chunked", 0, false},
-          {"strict", 0, false},
-          {"help", 'h', false}};
+  return {{"module", 0, true},  {"buffer-kb", 0, true},    {"chunked", 0, false},
+          {"strict", 0, false}, {"max-input-mb", 0, true}, {"help", 'h', false}};
 }
 
 const char *const kStrictHelp =
@@ -40,6 +38,8 @@ const char *const kReadingOptionsHelp =
     "                     112), 1 to 1048576; default: the module's 2048 bytes\n"
     "  --module PATH      the module to load instead of libwordmarc.so beside the\n"
     "                     program (else the installed one)\n"
+    "  --max-input-mb N   read standard input into memory up to N MiB (default\n"
+    "                     512); past it the file is refused with status 2\n"
     "  -h, --help         this help\n";
 
 void PrintCharsets() {
@@ -68,6 +68,18 @@ std::unique_ptr<wmhost::Module> LoadModule(const Arguments &args, std::string &e
     return nullptr;
   }
   return module;
+}
+
+std::optional<uint64_t> ReadLimitOption(const Arguments &args, std::string &error) {
+  const auto value = args.Value("max-input-mb");
+  if (!value) return WMH_READ_LIMIT_DEFAULT;
+  const std::optional<uint32_t> megabytes = ParseCount(*value, 1, kMaxInputMb);
+  if (!megabytes) {
+    error = "--max-input-mb takes a number of MiB from 1 to " + std::to_string(kMaxInputMb) +
+            ", not '" + *value + "'";
+    return std::nullopt;
+  }
+  return uint64_t{*megabytes} << 20;
 }
 
 const Charset *CharsetOption(const Arguments &args, std::string &error) {

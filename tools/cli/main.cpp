@@ -1,6 +1,7 @@
 // wordmarc: the command-line host of the WordMARC filter module.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "arguments.h"
@@ -87,7 +88,15 @@ int main(int argc, char **argv) {
       {"docx", RunDocx}, {"pdf", RunPdf},        {"png", RunPng},       {"info", RunInfo},
       {"make", RunMake}, {"convert", RunConvert}};
   for (const Entry &entry : kCommands) {
-    if (command == entry.name) return entry.run(rest);
+    if (command != entry.name) continue;
+    // Running out of memory is an error like another, never an abort;
+    // temporaries go with the objects that unwinding frees.
+    try {
+      return entry.run(rest);
+    } catch (const std::bad_alloc &) {
+      ReportError(command, "out of memory");
+      return kExitError;
+    }
   }
   ReportError(command, "unknown command (see 'wordmarc --help')");
   return kExitError;

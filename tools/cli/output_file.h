@@ -1,31 +1,32 @@
-// An output file of the program.  A regular file, or a path where nothing is
-// yet, is written to a temporary file in the same folder, which is put in
-// place only when everything was written: renamed over the destination,
-// with the mode (and, where allowed, the owner) of the file it replaces; a
-// file with several hard links is rewritten in place instead, so that every
-// name of it sees the new content.  A symbolic link is followed: the file it
-// leads to is written, the link stays.  Anything else (a device, a FIFO, a
-// terminal) is written directly as the bytes come; "-" is standard output.
+// An output file of the program, written through the host library's output
+// writer (output/output_file.h there): a temporary beside the destination,
+// put in place only when everything was written.  A symbolic link on the
+// way is followed only when nobody but the user could have made it; see
+// docs/output-files.md.
 #ifndef WORDMARC_TOOLS_OUTPUT_FILE_H
 #define WORDMARC_TOOLS_OUTPUT_FILE_H
 
+#include <sys/types.h>
+
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "batch/file_identity.h"
+#include "output/output_file.h"
 
 namespace wmtool {
 
 using wmhost::FileIdentity;
 using wmhost::IdentityOf;
 using wmhost::IdentityOfDescriptor;
+using wmhost::RegularIdentityOf;
 
 class OutputFile {
  public:
-  // On failure returns null and sets error.
-  static std::unique_ptr<OutputFile> Create(const std::string &path, std::string &error);
+  // On failure returns null and sets error (which names the path).
+  static std::unique_ptr<OutputFile> Create(const std::string &path, std::string &error,
+                                            const wmhost::OutputOptions &options = {});
   // Removes the temporary file unless Commit succeeded.
   ~OutputFile();
   OutputFile(const OutputFile &) = delete;
@@ -34,24 +35,18 @@ class OutputFile {
   bool Write(std::string_view bytes, std::string &error);
   // Puts the file in place.
   bool Commit(std::string &error);
+  void Protect(const FileIdentity &file) { file_->Protect({file.device, file.inode}); }
+  const wmhost::OutputFile &file() const { return *file_; }
 
  private:
-  enum class Kind { kStandardOutput, kReplace, kRewriteInPlace, kDirect };
-  OutputFile() = default;
-  bool CopyIntoDestination(std::string &error);
-
-  Kind kind_ = Kind::kStandardOutput;
-  int fd_ = -1;
-  std::string destination_, temporary_;
-  bool committed_ = false;
+  explicit OutputFile(std::unique_ptr<wmhost::OutputFile> file) : file_(std::move(file)) {}
+  std::unique_ptr<wmhost::OutputFile> file_;
+  bool finished_ = false;
 };
 
-// Create, Write and Commit in one.
-bool WriteOutputFile(const std::string &path, std::string_view bytes, std::string &error);
-
-// The file that writing to path would change: path itself, or the end of its
-// chain of symbolic links.  Empty with error set for a loop of links.
-std::string OutputDestination(const std::string &path, std::string &error);
+// The permission bits a new output made from input gets before the umask:
+// the input's own, as cp gives them; 0666 for standard input.
+mode_t OutputModeFor(const std::string &input);
 
 // Whether writing to output would change the file that input names
 // ("-": standard input), which must not be.

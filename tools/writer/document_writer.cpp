@@ -9,36 +9,21 @@
 
 #include "record_layout.h"
 #include "source_parser.h"
+#include "wordmarc_format.h"
 
 namespace wmtool::writer {
 namespace {
 
 using wmhost::NextUtf8;
 
-// Escape codes the named commands write.
-enum : uint8_t {
-  kEscape = 27,
-  kEscRegionEnd = 3,
-  kEscAttributeOn = 4,
-  kEscAttributeOff = 5,
-  kEscFramed = 6,
-  kEscFlagged = 7,
-  kEscPosition = 8,
-  kEscNumber = 10,
-  kEscArmPageBreak = 11,
-  kEscRegion = 14,
-  kEscIndent = 15,
-  kEscLiteral = 16,
-  kEscSkipRest = 17,
-  kEscFormat = 2,
-};
-constexpr uint8_t kParagraphByte = 13;
-constexpr uint8_t kPageByte = 4;
-constexpr uint8_t kTabByte = 9;
-constexpr uint8_t kDecimalTabByte = 8;
-constexpr uint8_t kRaised = 9;   // a position byte above 7
-constexpr uint8_t kLowered = 5;  // a position byte of 6 or less
-constexpr size_t kMaxRun = 253;  // characters of one escape 8: L is one byte, L - 2 of them
+using namespace wmformat;
+
+// The position bytes {sup} and {sub} write: any byte above kRaisedAbove
+// raises, any up to kLoweredUpTo lowers.
+constexpr uint8_t kRaised = 9;
+constexpr uint8_t kLowered = 5;
+static_assert(kRaised > kRaisedAbove && kLowered <= kLoweredUpTo);
+constexpr size_t kMaxRun = 253;  // characters of one positioned run: L is one byte, L - 2 of them
 constexpr size_t kOutputPiece = 1 << 16;  // bytes gathered before they go to the output
 
 struct Failure : std::runtime_error {
@@ -141,7 +126,7 @@ class Writer {
   // The second pass: the document, put out as it is made.
   void Document(SourceInput &input) {
     // Open refuses a document without a format record: give every document one.
-    if (!formatGiven_) Put(Record{{kEscape, 0, kEscFormat, 0, 0}, {}, kDefaultTrailer});
+    if (!formatGiven_) Put(Record{{kEscapeByte, 0, kEscFormat, 0, 0}, {}, kDefaultTrailer});
     SourceParser parser(input);
     auto nextBlockLine = blockLines_.begin();
     bool lineHadItems = false;
@@ -328,109 +313,147 @@ class Writer {
 
   // ---- Inline commands -------------------------------------------------------
 
+  // What Inline hands a command's handler.
+  struct InlineCall {
+    std::string_view name;
+    const std::string &rest;  // the text after the name, braces resolved
+    const std::vector<Arg> &args;
+    uint8_t value;  // the table's value for the command
+  };
+  // kWords: the rest split into arguments, their count checked; kAnyWords:
+  // split, any count; kText: the rest as it stands.
+  enum class ArgShape { kWords, kAnyWords, kText };
+  struct InlineCommand {
+    std::string_view name;
+    ArgShape shape;
+    size_t fewest, most;  // arguments, for kWords
+    void (Writer::*handle)(const InlineCall &);
+    uint8_t value = 0;  // what commands that share a handler differ in
+  };
+
+  static const InlineCommand *FindInline(std::string_view name) {
+    using S = ArgShape;
+    static constexpr InlineCommand kCommands[] = {
+        {"lb", S::kWords, 0, 0, &Writer::Brace, '{'},
+        {"rb", S::kWords, 0, 0, &Writer::Brace, '}'},
+        {"tab", S::kWords, 0, 0, &Writer::ControlByte, kTabByte},
+        {"dtab", S::kWords, 0, 0, &Writer::ControlByte, kDecimalTabByte},
+        {"bytes", S::kAnyWords, 0, 0, &Writer::RawBytes},
+        {"on", S::kWords, 0, 1, &Writer::Attribute, kEscItalicOn},
+        {"off", S::kWords, 0, 1, &Writer::Attribute, kEscItalicOff},
+        {"framed", S::kWords, 1, 1, &Writer::Outlined},
+        {"flag", S::kWords, 2, 2, &Writer::Flagged},
+        {"sup", S::kText, 0, 0, &Writer::Shifted, kRaised},
+        {"sub", S::kText, 0, 0, &Writer::Shifted, kLowered},
+        {"pos", S::kText, 0, 0, &Writer::Positioned},
+        {"num", S::kWords, 1, 1, &Writer::Number},
+        {"indent", S::kWords, 1, 1, &Writer::Indent},
+        {"region", S::kWords, 0, 0, &Writer::Region},
+        {"br", S::kWords, 0, 0, &Writer::RegionEnd},
+        {"lit", S::kWords, 1, 1, &Writer::Literal},
+        {"esc", S::kAnyWords, 0, 0, &Writer::AnyEscape},
+        {"skip", S::kText, 0, 0, &Writer::Hidden},
+        {"cut", S::kWords, 0, 0, &Writer::CutHere},
+        {"nobreak", S::kWords, 0, 0, &Writer::NoBreak},
+        {"header", S::kWords, 2, 2, &Writer::Override, 0},
+        {"trailer", S::kWords, 2, 2, &Writer::Override, 1},
+    };
+    for (const InlineCommand &command : kCommands) {
+      if (command.name == name) return &command;
+    }
+    return nullptr;
+  }
+
   void Inline(std::string_view body) {
     const std::string_view name = CommandName(body);
     const std::string rest = Unbrace(CommandRest(body));
-    const std::vector<Arg> args = name == "sup" || name == "sub" || name == "skip" || name == "pos"
-                                      ? std::vector<Arg>{}
-                                      : SplitArgs(rest);
-    const auto want = [&](size_t low, size_t high) {
-      if (args.size() < low || args.size() > high) {
-        throw Failure("{" + std::string(name) + "} takes " +
-                      (low == high ? std::to_string(low)
-                                   : std::to_string(low) + " to " + std::to_string(high)) +
-                      " argument" + (high == 1 ? "" : "s"));
-      }
-    };
-    if (name == "lb" || name == "rb") {
-      want(0, 0);
-      PushText(name == "lb" ? "{" : "}");
-    } else if (name == "tab") {
-      want(0, 0);
-      Push({kTabByte});
-    } else if (name == "dtab") {
-      want(0, 0);
-      Push({kDecimalTabByte});
-    } else if (name == "bytes") {
-      Bytes b;
-      AppendBytes(b, args, 0);
-      for (uint8_t byte : b) Push({byte});
-    } else if (name == "on" || name == "off") {
-      want(0, 1);
-      Bytes e{kEscape, 1, name == "on" ? kEscAttributeOn : kEscAttributeOff};
-      if (args.size() == 1) {
-        e[1] = 2;
-        AppendBytes(e, args, 0);
-      }
-      Push(e);
-    } else if (name == "framed") {
-      want(1, 1);
-      Push({kEscape, 3, kEscFramed, 1, CharacterArg(args[0])});
-    } else if (name == "flag") {
-      want(2, 2);
-      Push({kEscape, 3, kEscFlagged, static_cast<uint8_t>(NumberIn(args[0], 0, 255, "the flags")),
-            CharacterArg(args[1])});
-    } else if (name == "sup" || name == "sub") {
-      Run(name == "sup" ? kRaised : kLowered, rest);
-    } else if (name == "pos") {
-      const std::vector<Arg> first = SplitArgs(CommandName(rest));
-      if (first.size() != 1) throw Failure("{pos} takes a position byte and the text");
-      Run(static_cast<uint8_t>(NumberIn(first[0], 0, 255, "the position")), CommandRest(rest));
-    } else if (name == "num") {
-      want(1, 1);
-      // The insert carries a signed 16-bit number.
-      const long n = NumberIn(args[0], -32768, 32767, "the number");
-      Push({kEscape, 3, kEscNumber, static_cast<uint8_t>((n >> 8) & 0xFF),
-            static_cast<uint8_t>(n & 0xFF)});
-    } else if (name == "indent") {
-      want(1, 1);
-      const long columns = NumberIn(args[0], 1, 256, "the indent in columns");
-      Push({kEscape, 3, kEscIndent, 0, static_cast<uint8_t>(columns - 1)});
-    } else if (name == "region") {
-      want(0, 0);
-      Push({kEscape, 3, kEscRegion, 0, 0});
-    } else if (name == "br") {
-      want(0, 0);
-      Push({kEscape, 1, kEscRegionEnd});
-    } else if (name == "lit") {
-      want(1, 1);
-      Push({kEscape, 2, kEscLiteral, CharacterArg(args[0])});
-    } else if (name == "esc") {
-      Escape(args);
-    } else if (name == "skip") {
-      // Escape 17 discards the rest of its record: the hidden text gets one of its own.
-      Cut();
-      Bytes e{kEscape, 0, kEscSkipRest};
-      const Bytes text = Encode(rest);
-      e.insert(e.end(), text.begin(), text.end());
-      e[1] = static_cast<uint8_t>(std::min<size_t>(255, text.size() + 1));
-      Push(e);
-      Cut();
-    } else if (name == "cut") {
-      want(0, 0);
-      Cut();
-    } else if (name == "nobreak") {
-      want(0, 0);
-      nobreak_ = true;
-    } else if (name == "header" || name == "trailer") {
-      want(2, 2);
-      std::array<uint8_t, 2> pair = {static_cast<uint8_t>(NumberIn(args[0], 0, 255, "a byte")),
-                                     static_cast<uint8_t>(NumberIn(args[1], 0, 255, "a byte"))};
-      (name == "header" ? pendingHeader_ : pendingTrailer_) = pair;
-    } else if (IsBlock(name)) {
-      throw Failure("{" + std::string(name) + "} stands on a line of its own");
-    } else {
+    const InlineCommand *command = FindInline(name);
+    const bool text = command != nullptr && command->shape == ArgShape::kText;
+    const std::vector<Arg> args = text ? std::vector<Arg>{} : SplitArgs(rest);
+    if (command == nullptr) {
+      if (IsBlock(name)) throw Failure("{" + std::string(name) + "} stands on a line of its own");
       throw Failure("unknown command {" + std::string(name) + "}");
     }
+    const size_t low = command->fewest, high = command->most;
+    if (command->shape == ArgShape::kWords && (args.size() < low || args.size() > high)) {
+      throw Failure("{" + std::string(name) + "} takes " +
+                    (low == high ? std::to_string(low)
+                                 : std::to_string(low) + " to " + std::to_string(high)) +
+                    " argument" + (high == 1 ? "" : "s"));
+    }
+    (this->*command->handle)({name, rest, args, command->value});
   }
 
-  // Escape 8: the position byte, then the characters; long text takes several.
+  void Brace(const InlineCall &call) { PushText(std::string(1, static_cast<char>(call.value))); }
+  void ControlByte(const InlineCall &call) { Push({call.value}); }
+  void RawBytes(const InlineCall &call) {
+    Bytes b;
+    AppendBytes(b, call.args, 0);
+    for (uint8_t byte : b) Push({byte});
+  }
+  void Attribute(const InlineCall &call) {
+    Bytes e{kEscapeByte, 1, call.value};
+    if (call.args.size() == 1) {
+      e[1] = 2;
+      AppendBytes(e, call.args, 0);
+    }
+    Push(e);
+  }
+  void Outlined(const InlineCall &call) {
+    Push({kEscapeByte, 3, kEscOutlinedChar, 1, CharacterArg(call.args[0])});
+  }
+  void Flagged(const InlineCall &call) {
+    Push({kEscapeByte, 3, kEscFlaggedChar,
+          static_cast<uint8_t>(NumberIn(call.args[0], 0, 255, "the flags")),
+          CharacterArg(call.args[1])});
+  }
+  void Shifted(const InlineCall &call) { Run(call.value, call.rest); }
+  void Positioned(const InlineCall &call) {
+    const std::vector<Arg> first = SplitArgs(CommandName(call.rest));
+    if (first.size() != 1) throw Failure("{pos} takes a position byte and the text");
+    Run(static_cast<uint8_t>(NumberIn(first[0], 0, 255, "the position")), CommandRest(call.rest));
+  }
+  void Number(const InlineCall &call) {
+    // The insert carries a signed 16-bit number.
+    const long n = NumberIn(call.args[0], -32768, 32767, "the number");
+    Push({kEscapeByte, 3, kEscNumber, static_cast<uint8_t>((n >> 8) & 0xFF),
+          static_cast<uint8_t>(n & 0xFF)});
+  }
+  void Indent(const InlineCall &call) {
+    const long columns = NumberIn(call.args[0], 1, 256, "the indent in columns");
+    Push({kEscapeByte, 3, kEscIndent, 0, static_cast<uint8_t>(columns - 1)});
+  }
+  void Region(const InlineCall &) { Push({kEscapeByte, 3, kEscBeginRegion, 0, 0}); }
+  void RegionEnd(const InlineCall &) { Push({kEscapeByte, 1, kEscTabRestart}); }
+  void Literal(const InlineCall &call) {
+    Push({kEscapeByte, 2, kEscLiteralChar, CharacterArg(call.args[0])});
+  }
+  void AnyEscape(const InlineCall &call) { Escape(call.args); }
+  void Hidden(const InlineCall &call) {
+    // The escape drops the rest of its record: the hidden text gets one of its own.
+    Cut();
+    Bytes e{kEscapeByte, 0, kEscDropRecord};
+    const Bytes text = Encode(call.rest);
+    e.insert(e.end(), text.begin(), text.end());
+    e[1] = static_cast<uint8_t>(std::min<size_t>(255, text.size() + 1));
+    Push(e);
+    Cut();
+  }
+  void CutHere(const InlineCall &) { Cut(); }
+  void NoBreak(const InlineCall &) { nobreak_ = true; }
+  void Override(const InlineCall &call) {
+    std::array<uint8_t, 2> pair = {static_cast<uint8_t>(NumberIn(call.args[0], 0, 255, "a byte")),
+                                   static_cast<uint8_t>(NumberIn(call.args[1], 0, 255, "a byte"))};
+    (call.value == 0 ? pendingHeader_ : pendingTrailer_) = pair;
+  }
+
+  // A positioned run: the position byte, then the characters; long text takes several.
   void Run(uint8_t position, std::string_view text) {
     const Bytes chars = Encode(text);
     size_t at = 0;
     do {
       const size_t n = std::min(kMaxRun, chars.size() - at);
-      Bytes e{kEscape, static_cast<uint8_t>(n + 2), kEscPosition, position};
+      Bytes e{kEscapeByte, static_cast<uint8_t>(n + 2), kEscPositionedRun, position};
       e.insert(e.end(), chars.begin() + at, chars.begin() + at + n);
       Push(e);
       at += n;
@@ -450,7 +473,7 @@ class Writer {
     Bytes params;
     AppendBytes(params, args, first);
     if (!length && params.size() > 254) throw Failure("an escape has at most 254 parameter bytes");
-    Bytes e{kEscape, length.value_or(static_cast<uint8_t>(params.size() + 1)), code};
+    Bytes e{kEscapeByte, length.value_or(static_cast<uint8_t>(params.size() + 1)), code};
     e.insert(e.end(), params.begin(), params.end());
     Push(e);
   }
@@ -464,10 +487,10 @@ class Writer {
       if (!SplitArgs(rest).empty()) throw Failure("{noformat} takes no arguments");
     } else if (name == "page") {
       if (!SplitArgs(rest).empty()) throw Failure("{page} takes no arguments");
-      // Escape 11 arms the page break and discards the rest of its record; the
-      // byte 4 ends a record of its own, so that a host may stop there.
-      Put(Record{{kEscape, 1, kEscArmPageBreak}, {}, kDefaultTrailer});
-      Put(Record{{kPageByte}, {}, kDefaultTrailer});
+      // The escape arms the page break and drops the rest of its record; the
+      // page-break byte ends a record of its own, so that a host may stop there.
+      Put(Record{{kEscapeByte, 1, kEscArmPageBreak}, {}, kDefaultTrailer});
+      Put(Record{{kPageBreakByte}, {}, kDefaultTrailer});
     } else if (name == "raw") {
       AppendBytes(out_, SplitArgs(rest), 0);
       if (out_.size() >= kOutputPiece) Flush();
@@ -510,21 +533,23 @@ class Writer {
         unused[0] = static_cast<uint8_t>(NumberIn(a[1], 0, 255, "a byte"));
         unused[1] = static_cast<uint8_t>(NumberIn(a[2], 0, 255, "a byte"));
       } else if (clause == "tabs") {
-        columns(1, 0);
+        columns(kSubTabTable, 0);
       } else if (clause == "margins") {
-        columns(2, 1);
+        columns(kSubColumnList, 1);
       } else if (clause == "spacing") {
-        // Whole lines in sub-record 3; a half line more in sub-record 8.
+        // Whole lines in their sub-record; with a half line more, in half-lines.
         if (a.size() != 2) throw Failure("spacing takes one value, in lines");
         std::string v = a[1].text;
         if (v.size() > 2 && v.substr(v.size() - 2) == ".5") {
           const long lines = NumberIn({v.substr(0, v.size() - 2), false}, 0, 127, "spacing");
-          sub.insert(sub.end(), {8, 0, 0, static_cast<uint8_t>(2 * lines + 1)});
+          sub.insert(sub.end(), {kSubSpacingHalfLines, 0, 0, static_cast<uint8_t>(2 * lines + 1)});
         } else {
-          sub.insert(sub.end(), {3, 0, 0, static_cast<uint8_t>(NumberIn(a[1], 0, 255, "spacing"))});
+          sub.insert(sub.end(), {kSubSpacingLines, 0, 0,
+                                 static_cast<uint8_t>(NumberIn(a[1], 0, 255, "spacing"))});
         }
       } else if (clause == "halflines") {
-        sub.insert(sub.end(), {8, 0, 0, static_cast<uint8_t>(single("halflines", 0, 255))});
+        sub.insert(sub.end(),
+                   {kSubSpacingHalfLines, 0, 0, static_cast<uint8_t>(single("halflines", 0, 255))});
       } else if (clause == "align") {
         Bytes chars;
         for (size_t i = 1; i < a.size(); ++i) {
@@ -536,7 +561,7 @@ class Writer {
           }
         }
         if (chars.size() > 255) throw Failure("align takes at most 255 characters");
-        sub.push_back(7);
+        sub.push_back(kSubAlignChars);
         sub.push_back(static_cast<uint8_t>(chars.size()));
         for (uint8_t c : chars) sub.insert(sub.end(), {0, c});
       } else if (clause == "sub") {
@@ -547,7 +572,7 @@ class Writer {
         throw Failure("unknown format clause '" + clause + "'");
       }
     }
-    Record record{{kEscape, length, kEscFormat, unused[0], unused[1]}, {}, kDefaultTrailer};
+    Record record{{kEscapeByte, length, kEscFormat, unused[0], unused[1]}, {}, kDefaultTrailer};
     record.content.insert(record.content.end(), sub.begin(), sub.end());
     if (record.content.size() > kMaxRecordContent) {
       throw Failure("the format record is longer than one record can be");

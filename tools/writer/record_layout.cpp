@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kLookAheadBytes = 4 * kMaxRecordContent;
 
 bool LengthReadsAsControl(size_t content) {
-  const uint8_t low = static_cast<uint8_t>(content + 4);
+  const uint8_t low = static_cast<uint8_t>(content + wmformat::kRecordFramingBytes);
   return low == wmformat::kDecimalTabByte || low == wmformat::kTabByte ||
          low == wmformat::kParagraphByte;
 }
@@ -136,7 +136,7 @@ void AppendRecord(Bytes &out, const Record &record) {
   if (record.header) {
     out.insert(out.end(), record.header->begin(), record.header->end());
   } else {
-    const size_t length = record.content.size() + 4;
+    const size_t length = record.content.size() + wmformat::kRecordFramingBytes;
     out.push_back(static_cast<uint8_t>(length >> 8));
     out.push_back(static_cast<uint8_t>(length));
   }

@@ -12,13 +12,14 @@
 #include <optional>
 #include <vector>
 
+#include "wordmarc_format.h"
+
 namespace wmtool::writer {
 
 using Bytes = std::vector<uint8_t>;
 
-// The length high byte counts only from 0 to 5: a record is at most 1535 bytes.
-constexpr size_t kMaxRecordLength = 5 * 256 + 255;
-constexpr size_t kMaxRecordContent = kMaxRecordLength - 4;
+// The format's limit, as a size.
+constexpr size_t kMaxRecordContent = wmformat::kMaxRecordContent;
 constexpr std::array<uint8_t, 2> kDefaultTrailer = {0, 0};
 
 struct Token {

@@ -1,10 +1,14 @@
 // The page: files dropped or chosen are opened in the worker, listed with
-// what they are, and the selected one is shown as the HTML export renders it,
-// with its downloads.
+// what they are, and the selected one is shown with its downloads: a short
+// document as the HTML export renders it, a long one a page of paragraphs
+// at a time, pulled from the worker as they are needed.
 import { WordmarcWorker } from './client.js';
+import { verdictOf, verdictWords } from './verdicts.js';
 
-// A longer HTML export is shown in part: the whole of it is a download away.
-const PREVIEW_BYTES = 2 * 1024 * 1024;
+// Documents up to this size are shown through the HTML export; longer ones
+// a page at a time, so that the page never holds more than a page of them.
+const EXPORT_PREVIEW_BYTES = 1024 * 1024;
+const PAGE_PARAGRAPHS = 500;
 const EXTENSIONS = { odt: '.odt', docx: '.docx', html: '.html', text: '.txt' };
 
 const $ = (selector) => document.querySelector(selector);
@@ -13,22 +17,28 @@ const ui = {
   input: $('#file-input'),
   engineStatus: $('#engine-status'),
   filesSection: $('#files-section'),
+  listStatus: $('#list-status'),
   files: $('#files'),
   viewer: $('#viewer'),
   title: $('#viewer-title'),
   status: $('#viewer-status'),
   message: $('#viewer-message'),
-  progressBox: $('#viewer-progress'),
-  progressLabel: $('#convert-label'),
-  progress: $('#convert-progress'),
+  tasks: $('#viewer-progress'),
   downloads: $('#downloads'),
-  previewNote: $('#preview-note'),
   preview: $('#preview'),
+  pages: $('#pages'),
+  pageControls: $('#page-controls'),
+  pageNumber: $('#page-number'),
+  pageCount: $('#page-count'),
+  pageNote: $('#page-note'),
+  pageView: $('#page-view'),
   versions: $('#versions'),
 };
 
 const converter = new WordmarcWorker();
-const entries = []; // { file, item, button, state, identity, handle, html, error }
+// Each: { file, key, item, button, detail, progress, remove, state, identity,
+// handle, html, error, tasks, busy, pageNumber, removed }
+const entries = [];
 let selected = null;
 
 converter.versions().then(
@@ -38,6 +48,7 @@ converter.versions().then(
   },
   (error) => {
     ui.engineStatus.textContent = `The converter could not start: ${error.message}`;
+    ui.engineStatus.classList.add('alert');
   },
 );
 
@@ -53,26 +64,38 @@ ui.input.addEventListener('change', () => {
   ui.input.value = '';
 });
 
-for (const target of [document.documentElement]) {
-  target.addEventListener('dragover', (event) => {
-    if (!event.dataTransfer.types.includes('Files')) return;
-    event.preventDefault();
-    event.dataTransfer.dropEffect = 'copy';
-    ui.dropZone.classList.add('dragging');
-  });
-  target.addEventListener('dragleave', (event) => {
-    if (event.relatedTarget === null) ui.dropZone.classList.remove('dragging');
-  });
-  target.addEventListener('drop', (event) => {
-    event.preventDefault();
-    ui.dropZone.classList.remove('dragging');
-    addFiles(event.dataTransfer.files);
-  });
-}
+document.documentElement.addEventListener('dragover', (event) => {
+  if (!event.dataTransfer.types.includes('Files')) return;
+  event.preventDefault();
+  event.dataTransfer.dropEffect = 'copy';
+  ui.dropZone.classList.add('dragging');
+});
+document.documentElement.addEventListener('dragleave', (event) => {
+  if (event.relatedTarget === null) ui.dropZone.classList.remove('dragging');
+});
+document.documentElement.addEventListener('drop', (event) => {
+  event.preventDefault();
+  ui.dropZone.classList.remove('dragging');
+  addFiles(event.dataTransfer.files);
+});
+
+// The same file chosen again (same name, size and time) is not listed twice.
+const keyOf = (file) => `${file.name}\u0000${file.size}\u0000${file.lastModified}`;
 
 function addFiles(fileList) {
-  const added = [...fileList].map(addEntry);
-  if (added.length > 0 && (selected === null || selected.state === 'gone')) select(added[0]);
+  const again = [];
+  const added = [];
+  for (const file of fileList) {
+    const listed = entries.find((entry) => entry.key === keyOf(file));
+    if (listed) again.push(listed);
+    else added.push(addEntry(file));
+  }
+  if (again.length > 0) {
+    const names = again.map((entry) => `“${entry.file.name}”`).join(', ');
+    announce(`${names} ${again.length === 1 ? 'is' : 'are'} already in the list.`);
+  }
+  if (added.length > 0 && selected === null) select(added[0]);
+  else if (added.length === 0 && again.length > 0) select(again[0]);
   // One file after another: the worker reads one document at a time anyway.
   added.reduce((previous, entry) => previous.then(() => openEntry(entry)), Promise.resolve());
 }
@@ -82,36 +105,62 @@ function addEntry(file) {
   const button = document.createElement('button');
   button.type = 'button';
   button.className = 'file';
+  button.title = file.name;
   const name = document.createElement('span');
   name.className = 'name';
   name.textContent = file.name;
   const detail = document.createElement('span');
   detail.className = 'detail';
+  const remove = document.createElement('button');
+  remove.type = 'button';
+  remove.className = 'remove';
+  remove.textContent = 'Remove';
+  remove.setAttribute('aria-label', `Remove ${file.name}`);
   const progress = document.createElement('progress');
   progress.max = 1;
   progress.value = 0;
   progress.setAttribute('aria-label', `Reading ${file.name}`);
   button.append(name, detail);
-  item.append(button, progress);
+  item.append(button, remove, progress);
   ui.files.append(item);
   ui.filesSection.hidden = false;
-  const entry = { file, item, button, detail, progress, state: 'waiting', handle: null };
+  const entry = {
+    file,
+    key: keyOf(file),
+    item,
+    button,
+    detail,
+    progress,
+    remove,
+    state: 'waiting',
+    handle: null,
+    tasks: new Set(),
+    busy: new Set(),
+    pageNumber: 1,
+  };
   button.addEventListener('click', () => select(entry));
+  remove.addEventListener('click', () => removeEntry(entry));
   entries.push(entry);
   describe(entry);
   return entry;
 }
 
 async function openEntry(entry) {
+  if (entry.removed) return;
   entry.state = 'reading';
   describe(entry);
   try {
     const { handle, identity } = await converter.open(entry.file, (done, total) => {
       entry.progress.value = total > 0 ? done / total : 1;
     });
+    if (entry.removed) {
+      // Removed while it was read: nothing is to keep it in the worker.
+      converter.close(handle).catch(() => {});
+      return;
+    }
     entry.handle = handle;
     entry.identity = identity;
-    entry.state = identity.kind;
+    entry.state = verdictOf(identity);
   } catch (error) {
     entry.state = 'failed';
     entry.error = error.message;
@@ -121,16 +170,35 @@ async function openEntry(entry) {
   if (entry === selected) show(entry);
 }
 
+// Takes the file off the list and out of the worker's memory; the keyboard
+// focus goes to the next file, or to the file chooser after the last.
+function removeEntry(entry) {
+  const index = entries.indexOf(entry);
+  if (index < 0) return;
+  entries.splice(index, 1);
+  entry.removed = true;
+  entry.item.remove();
+  if (entry.handle !== null) converter.close(entry.handle).catch(() => {});
+  entry.handle = null;
+  entry.html = null;
+  const next = entries[index] ?? entries[index - 1] ?? null;
+  if (selected === entry) {
+    selected = null;
+    if (next) select(next);
+    else ui.viewer.hidden = true;
+  }
+  announce(`“${entry.file.name}” was removed${entries.length === 0 ? '; no files are open.' : '.'}`);
+  (next ? next.button : ui.input).focus();
+}
+
+function announce(text) {
+  ui.filesSection.hidden = false;
+  ui.listStatus.textContent = text;
+}
+
 // ---- The list ---------------------------------------------------------------
 
-const KIND_TEXT = {
-  document: 'WordMARC document',
-  'not-a-document': 'not a WordMARC document',
-  foreign: 'not a WordMARC document',
-  damaged: 'damaged WordMARC document',
-};
-// Kinds with something to show and download.
-const READABLE = new Set(['document', 'damaged']);
+const readable = (entry) => entry.identity !== undefined && verdictWords(entry.state).readable;
 
 function describe(entry) {
   const { identity } = entry;
@@ -138,8 +206,8 @@ function describe(entry) {
   if (entry.state === 'waiting') text = 'waiting';
   else if (entry.state === 'reading') text = 'reading…';
   else if (entry.state === 'failed') text = `could not be read: ${entry.error}`;
-  else text = `${KIND_TEXT[identity.kind]}, ${sizeText(identity.size)}`;
-  if (identity && READABLE.has(identity.kind)) {
+  else text = `${verdictWords(entry.state).list}, ${sizeText(identity.size)}`;
+  if (readable(entry)) {
     text += `, ${plural(identity.paragraphs, 'paragraph')}`;
     if (identity.pageBreaks > 0) text += `, ${plural(identity.pageBreaks, 'page break')}`;
   }
@@ -173,8 +241,10 @@ function show(entry) {
   ui.title.textContent = entry.file.name;
   ui.message.hidden = true;
   ui.downloads.hidden = true;
-  ui.previewNote.hidden = true;
   ui.preview.hidden = true;
+  ui.pages.hidden = true;
+  showTasks(entry);
+  showBusy(entry);
   if (entry.state === 'waiting' || entry.state === 'reading') {
     ui.status.textContent = 'Reading the file…';
     return;
@@ -184,31 +254,59 @@ function show(entry) {
     showMessage(`“${entry.file.name}” could not be read: ${entry.error}`);
     return;
   }
-  if (!READABLE.has(entry.identity.kind)) {
-    const { kind, message } = entry.identity;
-    ui.status.textContent = '';
-    showMessage(
-      kind === 'foreign'
-        ? `“${entry.file.name}” is not a WordMARC document: the converter opens it, but ${message}. ` +
-            'There is nothing to show or convert.'
-        : `“${entry.file.name}” is not a WordMARC document (${message}). There is nothing to show or convert.`,
-    );
-    return;
-  }
-  ui.status.textContent = entry.identity.kind === 'damaged' ? '' : entry.detail.textContent;
-  if (entry.identity.kind === 'damaged') {
-    showMessage(
-      `“${entry.file.name}” is damaged: ${entry.identity.message}. ` +
-        'What could be read is shown below and can be downloaded.',
-    );
-  }
+  const words = verdictWords(entry.state);
+  ui.status.textContent = words.message ? '' : entry.detail.textContent;
+  if (words.message) showMessage(words.message(entry.file.name));
+  if (!words.readable) return;
   ui.downloads.hidden = false;
-  render(entry);
+  if (entry.identity.size <= EXPORT_PREVIEW_BYTES) renderExport(entry);
+  else showPage(entry, entry.pageNumber);
 }
 
 function showMessage(text) {
   ui.message.textContent = text;
   ui.message.hidden = false;
+}
+
+// The selected file's work under way: one labelled bar for each.
+function showTasks(entry) {
+  ui.tasks.replaceChildren();
+  for (const task of entry.tasks) {
+    const item = document.createElement('li');
+    const label = document.createElement('span');
+    label.textContent = task.label;
+    task.bar = document.createElement('progress');
+    task.bar.max = 1;
+    task.bar.value = task.total > 0 ? task.done / task.total : 0;
+    task.bar.setAttribute('aria-label', `${task.label}: ${entry.file.name}`);
+    item.append(label, task.bar);
+    ui.tasks.append(item);
+  }
+  ui.tasks.hidden = entry.tasks.size === 0;
+}
+
+function showBusy(entry) {
+  for (const button of ui.downloads.querySelectorAll('button[data-format]')) {
+    button.setAttribute('aria-busy', String(entry.busy.has(button.dataset.format)));
+  }
+}
+
+// Runs work(onProgress) for the entry with a bar of its own, shown while the
+// entry is the selected one.
+async function withTask(entry, label, work) {
+  const task = { label, done: 0, total: 0, bar: null };
+  entry.tasks.add(task);
+  if (entry === selected) showTasks(entry);
+  try {
+    return await work((done, total) => {
+      task.done = done;
+      task.total = total;
+      if (task.bar && entry === selected) task.bar.value = total > 0 ? done / total : 1;
+    });
+  } finally {
+    entry.tasks.delete(task);
+    if (entry === selected) showTasks(entry);
+  }
 }
 
 // After the worker's program was restarted, its documents are gone: each
@@ -222,15 +320,19 @@ function forgetHandles(error) {
 }
 
 async function reopened(entry) {
-  if (!entry.handle) await openEntry(entry);
+  if (entry.handle === null) await openEntry(entry);
   return entry.handle !== null;
 }
 
-async function render(entry) {
+function convert(entry, format, label) {
+  return withTask(entry, label, (onProgress) =>
+    converter.convert(entry.handle, format, { title: entry.file.name }, onProgress),
+  );
+}
+
+async function renderExport(entry) {
   if (!(await reopened(entry))) return;
-  if (!entry.html) {
-    entry.html = convert(entry, 'html', 'Preparing the view');
-  }
+  entry.html ??= convert(entry, 'html', 'Preparing the view');
   let html;
   try {
     html = await entry.html;
@@ -240,53 +342,130 @@ async function render(entry) {
     if (entry === selected) showMessage(`The document could not be shown: ${error.message}`);
     return;
   }
+  if (entry !== selected || entry.removed) return;
+  // The preview's own stylesheet, after the export's, in the preview only.
+  const source = (await html.text()).replace('</head>', '<link rel="stylesheet" href="preview.css">\n</head>');
   if (entry !== selected) return;
-  let source = html;
-  if (html.size > PREVIEW_BYTES) {
-    // Cut after the last whole paragraph of the first part.
-    const head = await html.slice(0, PREVIEW_BYTES).text();
-    const cut = head.lastIndexOf('</p>');
-    source = new Blob([head.slice(0, cut + 4), '</body></html>'], { type: html.type });
-    ui.previewNote.textContent =
-      `The view shows the beginning of the document (${sizeText(PREVIEW_BYTES)} of ` +
-      `${sizeText(html.size)} of HTML); the downloads hold all of it.`;
-    ui.previewNote.hidden = false;
-  }
-  if (entry !== selected) return;
-  ui.preview.srcdoc = await source.text();
+  ui.preview.srcdoc = source;
   ui.preview.hidden = false;
 }
 
-// Converts with the progress bar of the viewer; a Blob.
-async function convert(entry, format, label) {
-  ui.progressLabel.textContent = label;
-  ui.progress.value = 0;
-  ui.progressBox.hidden = false;
-  try {
-    return await converter.convert(entry.handle, format, { title: entry.file.name }, (done, total) => {
-      ui.progress.value = total > 0 ? done / total : 1;
-    });
-  } finally {
-    ui.progressBox.hidden = true;
-  }
+// ---- A long document, page by page ------------------------------------------
+
+let pageRequest = 0; // the latest page asked for; an older answer is dropped
+
+function pageCount(entry) {
+  return Math.max(1, Math.ceil(entry.identity.paragraphs / PAGE_PARAGRAPHS));
 }
 
+async function showPage(entry, number) {
+  const pages = pageCount(entry);
+  number = Math.min(Math.max(1, Math.trunc(number) || 1), pages);
+  entry.pageNumber = number;
+  ui.pages.hidden = false;
+  ui.pageNumber.max = String(pages);
+  ui.pageNumber.value = String(number);
+  ui.pageCount.textContent = `of ${pages.toLocaleString('en')}`;
+  for (const button of ui.pageControls.querySelectorAll('button')) {
+    const atStart = number === 1 && ['first', 'previous'].includes(button.dataset.page);
+    const atEnd = number === pages && ['next', 'last'].includes(button.dataset.page);
+    button.setAttribute('aria-disabled', String(atStart || atEnd));
+  }
+  const first = (number - 1) * PAGE_PARAGRAPHS;
+  const request = ++pageRequest;
+  ui.pageNote.textContent = `Reading page ${number.toLocaleString('en')}…`;
+  if (!(await reopened(entry))) return;
+  let paragraphs;
+  try {
+    paragraphs = await converter.paragraphPage(entry.handle, first, PAGE_PARAGRAPHS);
+  } catch (error) {
+    forgetHandles(error);
+    if (entry === selected) showMessage(`The document could not be shown: ${error.message}`);
+    return;
+  }
+  if (request !== pageRequest || entry !== selected) return;
+  const fragment = document.createDocumentFragment();
+  for (const paragraph of paragraphs) {
+    fragment.append(paragraphElement(paragraph));
+    if (paragraph.pageBreak) {
+      const rule = document.createElement('hr');
+      rule.className = 'wm-page-break';
+      fragment.append(rule);
+    }
+  }
+  ui.pageView.replaceChildren(fragment);
+  ui.pageView.scrollTo(0, 0);
+  const last = first + paragraphs.length;
+  ui.pageNote.textContent =
+    `Page ${number.toLocaleString('en')} of ${pages.toLocaleString('en')}: paragraphs ` +
+    `${(first + 1).toLocaleString('en')}–${last.toLocaleString('en')} of ` +
+    `${entry.identity.paragraphs.toLocaleString('en')}. The downloads hold the whole document.`;
+}
+
+const STYLE_CLASSES = { bold: 'wm-a2', underline: 'wm-a3', italic: 'wm-a4', outlined: 'wm-a12', region: 'wm-region' };
+
+// A paragraph as the HTML export writes one, less its tab columns.
+function paragraphElement({ text, runs, indent }) {
+  const p = document.createElement('p');
+  if (indent > 0) p.style.marginLeft = `${indent / 20}pt`;
+  if (text.includes('\t')) p.className = 'wm-tabbed';
+  if (runs.length === 0) p.append(document.createElement('br'));
+  for (const run of runs) {
+    let node = document.createTextNode(run.text);
+    const classes = Object.keys(STYLE_CLASSES).filter((style) => run[style]);
+    if (run.raised || run.lowered) {
+      const shifted = document.createElement(run.raised ? 'sup' : 'sub');
+      shifted.append(node);
+      node = shifted;
+    }
+    if (classes.length > 0) {
+      const span = document.createElement('span');
+      span.className = classes.map((style) => STYLE_CLASSES[style]).join(' ');
+      span.append(node);
+      node = span;
+    }
+    p.append(node);
+  }
+  return p;
+}
+
+ui.pageControls.addEventListener('click', (event) => {
+  const button = event.target.closest('button[data-page]');
+  if (!button || !selected || button.getAttribute('aria-disabled') === 'true') return;
+  const moves = { first: -Infinity, previous: selected.pageNumber - 1, next: selected.pageNumber + 1, last: Infinity };
+  const target = moves[button.dataset.page];
+  showPage(selected, target === -Infinity ? 1 : target === Infinity ? pageCount(selected) : target);
+});
+ui.pageNumber.addEventListener('change', () => {
+  if (selected && readable(selected)) showPage(selected, Number(ui.pageNumber.value));
+});
+
+// ---- Downloads --------------------------------------------------------------
+
+// The button stays enabled (and so keeps the keyboard focus) while it works;
+// it is marked busy, and a second press meanwhile does nothing.
 ui.downloads.addEventListener('click', async (event) => {
   const button = event.target.closest('button[data-format]');
-  if (!button || !selected || !READABLE.has(selected.state)) return;
+  if (!button || !selected || !readable(selected)) return;
   const entry = selected;
   const { format } = button.dataset;
-  button.disabled = true;
+  if (entry.busy.has(format)) return;
+  entry.busy.add(format);
+  showBusy(entry);
+  const started = performance.now();
   try {
     if (!(await reopened(entry))) throw new Error(entry.error);
     const blob =
       format === 'html' && entry.html ? await entry.html : await convert(entry, format, `Writing ${format.toUpperCase()}`);
+    // For the benchmark (web/bench): from the press to the file.
+    performance.measure(`download ${format}`, { start: started });
     save(blob, baseName(entry.file.name) + EXTENSIONS[format]);
   } catch (error) {
     forgetHandles(error);
-    showMessage(`The ${format.toUpperCase()} file could not be written: ${error.message}`);
+    if (entry === selected) showMessage(`The ${format.toUpperCase()} file could not be written: ${error.message}`);
   } finally {
-    button.disabled = false;
+    entry.busy.delete(format);
+    if (entry === selected) showBusy(entry);
   }
 });
 

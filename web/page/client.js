@@ -66,6 +66,11 @@ export class WordmarcWorker {
     }
   }
 
+  // Up to count paragraphs from index first, as one array.
+  paragraphPage(handle, first, count) {
+    return this.request('paragraphs', { handle, first, count });
+  }
+
   close(handle) {
     return this.request('close', { handle });
   }

@@ -39,6 +39,8 @@ const STYLE_BITS = {
   region: 1 << 20,
 };
 
+const STYLE_ENTRIES = Object.entries(STYLE_BITS);
+
 export class WordmarcError extends Error {
   constructor(message, code) {
     super(message);
@@ -94,12 +96,22 @@ class Wordmarc {
     const address = this.allocate(blob.size);
     let at = address;
     try {
-      const reader = blob.stream().getReader();
+      // Through one buffer used again and again where the browser lends it
+      // (a byte stream): a piece made for each read is garbage as large as
+      // the file, which the page's memory holds until it is collected.
+      let reader = null;
+      try {
+        reader = blob.stream().getReader({ mode: 'byob' });
+      } catch {
+        reader = blob.stream().getReader();
+      }
+      let buffer = new Uint8Array(1 << 20);
       for (;;) {
-        const { value, done } = await reader.read();
+        const { value, done } = reader instanceof ReadableStreamBYOBReader ? await reader.read(buffer) : await reader.read();
         if (done) break;
         this.program.HEAPU8.set(value, at);
         at += value.length;
+        if (reader instanceof ReadableStreamBYOBReader) buffer = new Uint8Array(value.buffer);
       }
     } catch (error) {
       this.program._wmw_free(address);
@@ -225,8 +237,10 @@ class WordmarcDocument {
 
   // The paragraphs one at a time, read from the module only as far as they
   // are taken: { index, text, runs: [{ text, bold, italic, ... }], tabStops,
-  // indent, spacing (twips), pageBreak }.  charset as for text().
-  *paragraphs({ charset = null } = {}) {
+  // indent, spacing (twips), pageBreak }.  charset as for text().  Those
+  // before from.first are read but not decoded, nor handed out; the caller
+  // may move from.first on between paragraphs.
+  *paragraphs({ charset = null, from = { first: 0 } } = {}) {
     const p = this.program;
     const reader = this.wordmarc.withStrings([charset], (charsetAt) =>
       p._wmw_paragraphs_open(this.live(), charsetAt),
@@ -238,6 +252,7 @@ class WordmarcDocument {
         const result = p._wmw_paragraphs_next(reader, out);
         if (result === END) return;
         if (result !== OK) throw this.error(result);
+        if (new Uint32Array(p.HEAPU8.buffer, out, 1)[0] < from.first) continue;
         yield this.paragraphAt(out);
       }
     } finally {
@@ -261,7 +276,7 @@ class WordmarcDocument {
     for (let i = 0; i < f[4]; ++i) {
       const [offset, length, style] = runWords.subarray(i * 3, i * 3 + 3);
       const run = { text: utf8.decode(textBytes.subarray(offset, offset + length)) };
-      for (const [name, bit] of Object.entries(STYLE_BITS)) if (style & bit) run[name] = true;
+      for (const [name, bit] of STYLE_ENTRIES) if (style & bit) run[name] = true;
       runs.push(run);
     }
     const stopWords = new Int32Array(heap.buffer, f[5], f[6] * 5);

@@ -8,11 +8,12 @@
 #include <string>
 #include <type_traits>
 
+#include "api/error_report.h"
 #include "batch/plan.h"
+#include "common/event.h"
 #include "common/output_buffer.h"
 #include "convert/balance.h"
 #include "convert/convert.h"
-#include "convert/event.h"
 #include "convert/html_sink.h"
 #include "driver/session.h"
 #include "file/file.h"
@@ -40,21 +41,9 @@ struct wmh_reader {
 
 namespace {
 
+using wmhost::Guarded;
+using wmhost::Report;
 using wmhost::Status;
-
-int Report(wmh_error *error, const Status &status) {
-  if (error != nullptr && status.code() < 0) {
-    error->code = status.code();
-    const size_t n = std::min(status.message().size(), sizeof error->message - 1);
-    std::memcpy(error->message, status.message().data(), n);
-    error->message[n] = '\0';
-  }
-  return status.code();
-}
-
-int Report(wmh_error *error, int code, const std::string &message) {
-  return Report(error, Status{code, message});
-}
 
 // File errors and refusals name the file.
 Status Named(const wmhost::File &file, Status status) {
@@ -62,18 +51,6 @@ Status Named(const wmhost::File &file, Status status) {
     return {status.code(), file.name() + ": " + status.message()};
   }
   return status;
-}
-
-// Allocation failures, and anything else thrown inside, end as a result code.
-template <typename Body>
-int Guarded(wmh_error *error, Body &&body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
-  } catch (...) {
-    return Report(error, WMH_ERR_NO_MEMORY, "an unexpected failure inside the library");
-  }
 }
 
 size_t CopyOut(const std::string &text, char *buffer, size_t size) {
@@ -361,6 +338,20 @@ int wmh_file_open(const char *path, wmh_file **file, wmh_error *error) {
   });
 }
 
+int wmh_file_open_limited(const char *path, uint64_t read_limit, wmh_file **file,
+                          wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (path == nullptr || file == nullptr)
+      return Report(error, WMH_ERR_ARGUMENT, "no path or no place for the file");
+    *file = nullptr;
+    std::unique_ptr<wmhost::File> opened;
+    const Status status = wmhost::OpenPath(path, opened, read_limit);
+    if (!status.ok())
+      return Report(error, status.code(), std::string(path) + ": " + status.message());
+    return Hand(std::move(opened), file, error);
+  });
+}
+
 int wmh_file_from_fd(int fd, int take_ownership, wmh_file **file, wmh_error *error) {
   return Guarded(error, [&]() -> int {
     if (file == nullptr || fd < 0)
@@ -481,7 +472,7 @@ int wmh_run(wmh_module *module, wmh_file *file, const wmh_run_options *options,
     if (o.user2 != 0) run.user2 = o.user2;
     if (o.answer != nullptr) {
       run.answer = [&o](int64_t index, int32_t type, wmhost::BreakKind kind) {
-        return o.answer(o.answer_context, index, type, wmhost::BreakKindCode(kind));
+        return o.answer(o.answer_context, index, type, static_cast<int32_t>(kind));
       };
     }
     if (o.on_stop != nullptr) {

@@ -23,6 +23,13 @@ inline std::optional<FileIdentity> IdentityOf(const std::string &path) {
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
+// The same for a regular file only: a device or a FIFO read is no file to keep.
+inline std::optional<FileIdentity> RegularIdentityOf(const std::string &path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
 inline std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return std::nullopt;

@@ -26,6 +26,11 @@ void ListFolder(const fs::path &folder, std::vector<ListedInput> &out) {
   for (const fs::directory_entry &entry : entries) {
     const fs::path &path = entry.path();
     const fs::file_status own = entry.symlink_status(ec);
+    if (ec) {
+      // Past what a path can name, say: an error, never passed over.
+      out.push_back({path.string(), "cannot be reached: " + ec.message()});
+      continue;
+    }
     if (fs::is_directory(own)) {
       ListFolder(path, out);
       continue;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "driver/sink.h"
+#include "common/byte_output.h"
 
 namespace wmhost {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/sink.h"
 #include "common/style.h"
 #include "common/units.h"
-#include "driver/sink.h"
 #include "wordmarc_host.h"
 
 namespace wmhost {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "driver/sink.h"
+#include "common/sink.h"
 #include "wordmarc_host.h"
 
 namespace wmhost {

@@ -24,7 +24,7 @@ bool CanRender() {
 }
 
 std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &out, Status &status,
-                                    std::function<DocumentMargins()> margins) {
+                                    [[maybe_unused]] std::function<DocumentMargins()> margins) {
   const Charset *charset = options.charset != nullptr ? options.charset : &Charset::Latin1();
   switch (options.format) {
     case WMH_FORMAT_TEXT:

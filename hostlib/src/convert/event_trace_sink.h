@@ -3,8 +3,8 @@
 #ifndef WORDMARC_HOST_EVENT_TRACE_SINK_H
 #define WORDMARC_HOST_EVENT_TRACE_SINK_H
 
+#include "common/event.h"
 #include "common/output_buffer.h"
-#include "convert/event.h"
 
 namespace wmhost {
 

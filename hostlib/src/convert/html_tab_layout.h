@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/paragraph.h"
-#include "convert/tab_ruler.h"
+#include "common/tab_ruler.h"
 
 namespace wmhost {
 

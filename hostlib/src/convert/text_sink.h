@@ -11,8 +11,8 @@
 
 #include "charset/charset.h"
 #include "common/output_buffer.h"
-#include "convert/tab_ruler.h"
-#include "driver/sink.h"
+#include "common/sink.h"
+#include "common/tab_ruler.h"
 
 namespace wmhost {
 

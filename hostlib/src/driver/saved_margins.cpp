@@ -1,6 +1,6 @@
 #include "driver/saved_margins.h"
 
-#include "convert/tab_ruler.h"
+#include "common/tab_ruler.h"
 
 namespace wmhost {
 namespace {

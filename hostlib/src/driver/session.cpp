@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "convert/event.h"
-#include "wordmarc_format.h"
+#include "common/event.h"
 
 namespace wmhost {
 
@@ -43,7 +42,7 @@ struct Routines {
         s.Checked(u1, u2, &e);
       }
       s.FlushChars();
-      s.chunkStart_ = Session::ChunkStart::kNone;
+      s.emulation_.OtherCall();
       if (!s.aborting_) s.sink_.Special(code);
     });
   }
@@ -92,7 +91,7 @@ struct Routines {
         s.Checked(u1, u2, &e);
       }
       s.FlushChars();
-      s.chunkStart_ = Session::ChunkStart::kNone;
+      s.emulation_.OtherCall();
       if (!s.aborting_) s.sink_.Failure(code);
     });
   }
@@ -135,7 +134,11 @@ struct Routines {
 };
 
 Session::Session(const Module &module, File &file, Sink &sink, RunOptions options)
-    : entries_(module.entries()), file_(file), sink_(sink), options_(std::move(options)) {
+    : entries_(module.entries()),
+      file_(file),
+      sink_(sink),
+      options_(std::move(options)),
+      emulation_(options_.policy == WMH_POLICY_AS_ONE_CHUNK, entries_, file_) {
   result_.open_result = -1;
   if (options_.policy == WMH_POLICY_DEFAULT) options_.policy = WMH_POLICY_ONE_CHUNK;
 }
@@ -199,7 +202,7 @@ void Session::FlushChars() {
   if (charCount_ == 0) return;
   // A character ends what a chunk start repeats; every call that looks at
   // that flushes the run first.
-  chunkStart_ = ChunkStart::kNone;
+  emulation_.OtherCall();
   const size_t count = charCount_;
   charCount_ = 0;  // before the sink, which may throw
   if (!aborting_) sink_.Characters(chars_.data(), count);
@@ -207,7 +210,7 @@ void Session::FlushChars() {
 
 void Session::AddChar(int32_t c) {
   if (options_.charsOneByOne) {
-    chunkStart_ = ChunkStart::kNone;
+    emulation_.OtherCall();
     if (!aborting_) sink_.Characters(&c, 1);
     return;
   }
@@ -215,62 +218,15 @@ void Session::AddChar(int32_t c) {
   if (charCount_ == chars_.size()) FlushChars();
 }
 
-bool Session::ChunkStartKeepsState() const {
-  WmSavedState state;
-  entries_.getData(&state, proc_);
-  if (state.tabTablePos != 0) {
-    // The chunk start reads the table again: go on unless it gives the
-    // stops in force.
-    return reread_.position == state.tabTablePos && reread_.known &&
-           (reread_.keepsColumns || reread_.tabs == tabsInForce_);
-  }
-  // Without a tab table a chunk start clears the alignment characters and the
-  // decimal-tab marks, which one chunk keeps: go on while there are any.
-  for (uint8_t c : state.alignChars) {
-    if (c != 0) return false;
-  }
-  for (uint8_t bits : state.decimalTabBits) {
-    if (bits != 0) return false;
-  }
-  return true;
-}
-
-void Session::TrackTabSet(int32_t selector) {
-  if (selector == SO_PROPERTY_TAB_SET_BEGIN) {
-    tabsBeingSet_.clear();
-    return;
-  }
-  tabsInForce_.swap(tabsBeingSet_);
-  WmSavedState state;
-  entries_.getData(&state, proc_);
-  if (state.tabTablePos == 0 || state.tabTablePos == reread_.position) return;
-  // A new table: as the chunk start reads it, its count byte and that many
-  // pairs of bytes straight from the file.
-  reread_ = TableReread{};
-  reread_.position = state.tabTablePos;
-  const int count = file_.ByteAt(state.tabTablePos);
-  if (count < 0) return;
-  reread_.keepsColumns = count == 0;
-  for (int k = 0; k < count; ++k) {
-    const int hi = file_.ByteAt(int64_t{state.tabTablePos} + 1 + 2 * k);
-    const int lo = file_.ByteAt(int64_t{state.tabTablePos} + 2 + 2 * k);
-    if (hi < 0 || lo < 0) return;
-    if (k < wmformat::kMaxTabStops) {
-      reread_.tabs.push_back(
-          static_cast<int32_t>(static_cast<uint32_t>(hi * 256 + lo) * wmformat::kTwipsPerColumn));
-    }
-  }
-  reread_.known = true;
-}
-
 uint16_t Session::Answer(int64_t index, int32_t type, const BreakSite &site) {
   const bool end = type == SO_BREAK_END_OF_DOCUMENT;
   switch (options_.policy) {
     case WMH_POLICY_STOP_RAW: return SO_BREAK_STOP;
     case WMH_POLICY_AS_ONE_CHUNK:
-      return end || (site.endsRecord && ChunkStartKeepsState()) ? SO_BREAK_STOP : SO_BREAK_GO_ON;
+      return end || (site.endsRecord && emulation_.StopKeepsState(proc_)) ? SO_BREAK_STOP
+                                                                          : SO_BREAK_GO_ON;
     case WMH_POLICY_SCRIPTED:
-      if (options_.answer) return options_.answer(index, type, BreakKindOf(site.kind));
+      if (options_.answer) return options_.answer(index, type, site.kind);
       break;
   }
   return end ? SO_BREAK_STOP : SO_BREAK_GO_ON;
@@ -278,20 +234,21 @@ uint16_t Session::Answer(int64_t index, int32_t type, const BreakSite &site) {
 
 uint16_t Session::OnBreak(int32_t type, int32_t zero) {
   FlushChars();
-  chunkStart_ = ChunkStart::kNone;
+  emulation_.OtherCall();
   const int64_t index = breaks_++;
   const BreakSite site = type == SO_BREAK_END_OF_DOCUMENT
-                             ? BreakSite{WMH_BREAK_END_OF_DOCUMENT, true}
+                             ? BreakSite{BreakKind::kEndOfDocument, true}
                              : file_.ClassifyBreak(Tell());
   switch (site.kind) {
-    case WMH_BREAK_PARAGRAPH: ++result_.paragraphs; break;
-    case WMH_BREAK_PAGE: ++result_.page_breaks; break;
-    case WMH_BREAK_UNKNOWN: ++result_.unknown_breaks; break;
+    case BreakKind::kParagraph: ++result_.paragraphs; break;
+    case BreakKind::kPage: ++result_.page_breaks; break;
+    case BreakKind::kUnknown: ++result_.unknown_breaks; break;
+    case BreakKind::kEndOfDocument: break;
   }
   uint16_t answer = SO_BREAK_STOP;
   if (!aborting_) {
     answer = Answer(index, type, site);
-    sink_.Break(type, zero, answer, BreakKindOf(site.kind));
+    sink_.Break(type, zero, answer, site.kind);
     if (sink_.Failed()) {
       aborting_ = true;
       abortStatus_ = {WMH_ERR_STOPPED, "the output stopped the run"};
@@ -307,62 +264,23 @@ uint16_t Session::OnBreak(int32_t type, int32_t zero) {
   return answer;
 }
 
-bool Session::Suppressed(int32_t routine, int32_t selector, int32_t a, int32_t b) {
-  (void)a;
-  const bool property = routine == SO_SET_PROPERTY;
-  switch (chunkStart_) {
-    case ChunkStart::kNone: return false;
-    case ChunkStart::kReopens:
-      if (property && selector == SO_PROPERTY_ATTRIBUTE && b == SO_ATTRIBUTE_OPEN) return true;
-      if (routine == SO_SET_SPACING) {
-        chunkStart_ = ChunkStart::kIndent;
-        return true;
-      }
-      break;
-    case ChunkStart::kIndent:
-      if (property && selector == SO_PROPERTY_INDENT) {
-        chunkStart_ = chunkStartHasTabSet_ ? ChunkStart::kTabSet : ChunkStart::kNone;
-        return true;
-      }
-      break;
-    case ChunkStart::kTabSet:
-      if (property && selector == SO_PROPERTY_TAB_SET_BEGIN) {
-        chunkStart_ = ChunkStart::kInTabSet;
-        return true;
-      }
-      break;
-    case ChunkStart::kInTabSet:
-      if (routine == SO_EMIT_TAB_STOP) return true;
-      if (property && selector == SO_PROPERTY_TAB_SET_END) {
-        chunkStart_ = ChunkStart::kNone;
-        return true;
-      }
-      break;
-  }
-  chunkStart_ = ChunkStart::kNone;  // not the shape of a chunk start: deliver from here on
-  return false;
-}
-
 void Session::OnTabStop(const TabStopRecord &stop) {
   FlushChars();
-  if (options_.policy == WMH_POLICY_AS_ONE_CHUNK) tabsBeingSet_.push_back(stop.tabPosition);
-  if (Suppressed(SO_EMIT_TAB_STOP, 0, 0, 0) || aborting_) return;
+  emulation_.TabStopReported(stop.tabPosition);
+  if (emulation_.Repeats(SO_EMIT_TAB_STOP, 0, 0) || aborting_) return;
   sink_.TabStop(stop);
 }
 
 void Session::OnSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c) {
   FlushChars();
-  if (Suppressed(SO_SET_SPACING, 0, 0, 0) || aborting_) return;
+  if (emulation_.Repeats(SO_SET_SPACING, 0, 0) || aborting_) return;
   sink_.Spacing(mode, twips, b, c);
 }
 
 void Session::OnProperty(int32_t selector, int32_t a, int32_t b, int32_t c) {
   FlushChars();
-  if (selector == SO_PROPERTY_REGION) regionOpen_ = a == SO_REGION_BEGIN;
-  if (options_.policy == WMH_POLICY_AS_ONE_CHUNK &&
-      (selector == SO_PROPERTY_TAB_SET_BEGIN || selector == SO_PROPERTY_TAB_SET_END))
-    TrackTabSet(selector);
-  if (Suppressed(SO_SET_PROPERTY, selector, a, b) || aborting_) return;
+  emulation_.PropertyReported(selector, a, proc_);
+  if (emulation_.Repeats(SO_SET_PROPERTY, selector, b) || aborting_) return;
   sink_.Property(selector, a, b, c);
 }
 
@@ -453,29 +371,15 @@ Status Session::ReadChunk() {
 }
 
 Status Session::AfterStop() {
-  const bool asOneChunk = options_.policy == WMH_POLICY_AS_ONE_CHUNK;
-  if (!asOneChunk && !options_.onStop) return Status::Ok();
+  if (!emulation_.active() && !options_.onStop) return Status::Ok();
   wmh_stop stop{};
   stop.index = result_.stops - 1;
   stop.break_type = SO_BREAK_PARAGRAPH;
-  stop.break_kind = lastBreakKind_;
+  stop.break_kind = static_cast<int32_t>(lastBreakKind_);
   stop.position = Tell();
   entries_.getData(&stop.state, proc_);
-  bool restore = false;
-  if (asOneChunk) {
-    // At a page break the module has done all this before the break.
-    if (lastBreakKind_ != WMH_BREAK_PAGE) {
-      // What a paragraph break does after the break when decoding goes on.
-      if (regionOpen_) sink_.Property(SO_PROPERTY_REGION, SO_REGION_END, 0, 0);
-      if (stop.state.indentTwips != 0) sink_.Property(SO_PROPERTY_INDENT, 0, 0, 0);
-      regionOpen_ = false;
-      stop.state.tabCount = 0;
-      stop.state.indentTwips = 0;
-      restore = true;
-    }
-    chunkStart_ = ChunkStart::kReopens;
-    chunkStartHasTabSet_ = stop.state.tabTablePos != 0;
-  }
+  // One chunk goes on after the break; the hook sees the state it would hold.
+  const bool restore = emulation_.active() && emulation_.AtStop(lastBreakKind_, stop.state, sink_);
   if (options_.onStop && !options_.onStop(stop)) {
     return Abort({WMH_ERR_STOPPED, "the stop hook ended the run"});
   }

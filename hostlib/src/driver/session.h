@@ -1,7 +1,8 @@
 // The driver: one document through the module the way a host engine drives
 // it (filter block, stream over the file object, the output routines, open,
 // section, reads until the end-of-document break), with a break policy,
-// a hook at each stop and one guard on the read loop.
+// a hook at each stop and one guard on the read loop.  The emulation of one
+// chunk over a stopped reading is OneChunkEmulation's.
 #ifndef WORDMARC_HOST_SESSION_H
 #define WORDMARC_HOST_SESSION_H
 
@@ -10,9 +11,10 @@
 #include <functional>
 #include <vector>
 
+#include "common/sink.h"
 #include "common/status.h"
-#include "driver/sink.h"
-#include "file/file.h"
+#include "driver/one_chunk_emulation.h"
+#include "file/host_file_slots.h"
 #include "module/module.h"
 
 namespace wmhost {
@@ -77,8 +79,6 @@ class Session {
  private:
   template <bool kChecked>
   friend struct Routines;
-  enum class ChunkStart { kNone, kReopens, kIndent, kTabSet, kInTabSet };
-
   // Runs a routine's work; whatever it throws (memory running out) stops the
   // run at the next break instead of unwinding through the module.
   template <typename Work>
@@ -104,9 +104,6 @@ class Session {
   void OnTabStop(const TabStopRecord &stop);
   void OnSpacing(int32_t mode, int32_t twips, int32_t b, int32_t c);
   void OnProperty(int32_t selector, int32_t a, int32_t b, int32_t c);
-  bool Suppressed(int32_t routine, int32_t selector, int32_t a, int32_t b);
-  bool ChunkStartKeepsState() const;
-  void TrackTabSet(int32_t selector);
   uint16_t Answer(int64_t index, int32_t type, const BreakSite &site);
   Status AfterStop();
   Status Abort(Status status);
@@ -121,30 +118,13 @@ class Session {
   bool opened_ = false;
   bool ended_ = false;
   bool stopped_ = false;  // the last break was answered with a stop
-  int lastBreakKind_ = WMH_BREAK_UNKNOWN;
+  BreakKind lastBreakKind_ = BreakKind::kUnknown;
   int64_t breaks_ = 0;
   bool aborting_ = false;  // stop at the next break and deliver nothing more
   bool outOfMemory_ = false;
   Status abortStatus_;
   uint64_t fileFailuresAtStart_ = 0;
-  // WMH_POLICY_AS_ONE_CHUNK: a region the module reported begun, and the
-  // repetitions of the next chunk start still to be kept from the sink.
-  bool regionOpen_ = false;
-  ChunkStart chunkStart_ = ChunkStart::kNone;
-  bool chunkStartHasTabSet_ = false;
-  // The same policy: the tab stops in force (the positions of the last set
-  // the module reported), and what a chunk start would read again from the
-  // bytes of the tab table in force, taken while the module had just read
-  // them.  A table that crosses the end of its record or of the file reads
-  // again otherwise than it first read.
-  struct TableReread {
-    int32_t position = 0;       // the table's count byte; 0 none taken
-    bool known = false;         // every byte of it was at hand
-    bool keepsColumns = false;  // a count of 0: the stops in force stay
-    std::vector<int32_t> tabs;
-  };
-  std::vector<int32_t> tabsInForce_, tabsBeingSet_;
-  TableReread reread_;
+  OneChunkEmulation emulation_;
   std::array<int32_t, 1024> chars_{};
   size_t charCount_ = 0;
 };

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/sink.h"
+#include "common/sink.h"
 #include "export/document_flow.h"
 #include "export/export_options.h"
 #include "export/zip_archive.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/sink.h"
+#include "common/sink.h"
 #include "export/deflate_spool.h"
 #include "export/document_flow.h"
 #include "export/export_options.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "convert/tab_ruler.h"
+#include "common/tab_ruler.h"
 
 namespace wmhost {
 

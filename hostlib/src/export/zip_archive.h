@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/sink.h"
+#include "common/sink.h"
 #include "export/temporary_file.h"
 
 namespace wmhost {

@@ -1,6 +1,6 @@
 #include "pull/reader.h"
 
-#include "convert/event.h"
+#include "common/event.h"
 
 namespace wmhost {
 
@@ -103,7 +103,7 @@ void Reader::Queue::Replay(Sink &to, const wmh_event &e) {
     case SO_EMIT_SPECIAL: to.Special(a[0]); break;
     case SO_EMIT_TAB_STOP: to.TabStop(TabStopRecord{a[0], a[1], a[2], a[3]}); break;
     case SO_EMIT_BREAK:
-      to.Break(a[0], a[1], static_cast<uint16_t>(e.answer), BreakKindOf(e.break_kind));
+      to.Break(a[0], a[1], static_cast<uint16_t>(e.answer), static_cast<BreakKind>(e.break_kind));
       break;
     case SO_DECLARE_SECTION: to.Section(a[0], a[1], a[2]); break;
     case SO_REPORT_FAILURE: to.Failure(a[0]); break;

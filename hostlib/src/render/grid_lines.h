@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "charset/charset.h"
-#include "convert/tab_ruler.h"
-#include "driver/sink.h"
+#include "common/sink.h"
+#include "common/tab_ruler.h"
 
 namespace wmhost {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/sink.h"
 #include "common/status.h"
-#include "driver/sink.h"
 #include "file/file.h"
 #include "module/module.h"
 #include "verdict/damage_check.h"

@@ -9,14 +9,21 @@
 #include <cstdint>
 #include <string>
 
+#include "break_kind.h"
+#include "common/byte_output.h"
 #include "wordmarc.h"
+#include "wordmarc_host.h"
 
 namespace wmhost {
 
-// A break of type 1 is a paragraph break (byte 13) or a page break (byte 4).
-// kUnknown: a paragraph-type break that the driver could not classify (a
-// caller's stream, whose bytes it cannot look at).
-enum class BreakKind { kParagraph, kPage, kEndOfDocument, kUnknown };
+// What ended a break: the format's kinds, whose numbers are the public
+// WMH_BREAK_* (a cast takes one to the other).
+using wmformat::BreakKind;
+using wmformat::BreakSite;
+static_assert(static_cast<int>(BreakKind::kParagraph) == WMH_BREAK_PARAGRAPH);
+static_assert(static_cast<int>(BreakKind::kPage) == WMH_BREAK_PAGE);
+static_assert(static_cast<int>(BreakKind::kEndOfDocument) == WMH_BREAK_END_OF_DOCUMENT);
+static_assert(static_cast<int>(BreakKind::kUnknown) == WMH_BREAK_UNKNOWN);
 
 class Sink {
  public:
@@ -25,10 +32,10 @@ class Sink {
   virtual void StreamReadReturned(int32_t /*result*/) {}
   // SOEmitChar arguments as the module passed them; chars is not
   // NUL-terminated and is valid only during the call.
-  virtual void Characters(const int32_t * /*chars*/, size_t /*count*/) {}
+  virtual void Characters(const int32_t* /*chars*/, size_t /*count*/) {}
   virtual void Special(int32_t /*code*/) {}
   // Valid only during the call.
-  virtual void TabStop(const TabStopRecord & /*stop*/) {}
+  virtual void TabStop(const TabStopRecord& /*stop*/) {}
   // answer: what the driver answers the module for this break.
   virtual void Break(int32_t /*type*/, int32_t /*zero*/, uint16_t /*answer*/, BreakKind) {}
   virtual void Section(int32_t, int32_t, int32_t) {}
@@ -43,14 +50,6 @@ class Sink {
   // Why Failed(), in a line, when the sink knows more than that its output
   // refused bytes (a temporary file it could not write, say); else empty.
   virtual std::string FailureReason() const { return {}; }
-};
-
-// Where a converter's bytes go.  Write returns false when the bytes could
-// not be taken; the converter then stops and reports the failure.
-class ByteOutput {
- public:
-  virtual ~ByteOutput() = default;
-  virtual bool Write(const char *bytes, size_t count) = 0;
 };
 
 }  // namespace wmhost

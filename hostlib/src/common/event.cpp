@@ -1,4 +1,4 @@
-#include "convert/event.h"
+#include "common/event.h"
 
 #include <charconv>
 
@@ -45,25 +45,6 @@ const char *EventName(int32_t routine) {
     case WMH_CALL_STREAM_READ: return "VwStreamRead";
   }
   return "?";
-}
-
-int BreakKindCode(BreakKind kind) {
-  switch (kind) {
-    case BreakKind::kParagraph: return WMH_BREAK_PARAGRAPH;
-    case BreakKind::kPage: return WMH_BREAK_PAGE;
-    case BreakKind::kEndOfDocument: return WMH_BREAK_END_OF_DOCUMENT;
-    case BreakKind::kUnknown: return WMH_BREAK_UNKNOWN;
-  }
-  return WMH_BREAK_UNKNOWN;
-}
-
-BreakKind BreakKindOf(int code) {
-  switch (code) {
-    case WMH_BREAK_PARAGRAPH: return BreakKind::kParagraph;
-    case WMH_BREAK_PAGE: return BreakKind::kPage;
-    case WMH_BREAK_END_OF_DOCUMENT: return BreakKind::kEndOfDocument;
-  }
-  return BreakKind::kUnknown;
 }
 
 void AppendEventLines(std::string &out, const wmh_event &e) {
@@ -179,7 +160,7 @@ wmh_event TabStopEvent(const TabStopRecord &s) {
 wmh_event BreakEvent(int32_t type, int32_t zero, uint16_t answer, BreakKind kind) {
   wmh_event e = CallEvent(SO_EMIT_BREAK, 2, type, zero);
   e.answer = answer;
-  e.break_kind = BreakKindCode(kind);
+  e.break_kind = static_cast<int32_t>(kind);
   return e;
 }
 

@@ -1,4 +1,4 @@
-#include "convert/tab_ruler.h"
+#include "common/tab_ruler.h"
 
 #include <algorithm>
 

@@ -6,14 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/sink.h"
+#include "common/sink.h"
 #include "wordmarc_host.h"
 
 namespace wmhost {
 
 const char *EventName(int32_t routine);
-int BreakKindCode(BreakKind kind);  // WMH_BREAK_*
-BreakKind BreakKindOf(int code);
 
 // Appends the event's lines: one per call, each ending in a newline.
 void AppendEventLines(std::string &out, const wmh_event &event);

@@ -1,0 +1,133 @@
+// The C interface of the output writer and of the name escaping.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "api/error_report.h"
+#include "output/output_file.h"
+#include "output/temporary_name.h"
+#include "output/terminal_name.h"
+#include "wordmarc_host.h"
+
+struct wmh_output {
+  std::unique_ptr<wmhost::OutputFile> file;
+};
+
+namespace {
+
+using wmhost::Guarded;
+using wmhost::Report;
+
+wmhost::FileId IdOf(const wmh_file_id &id) {
+  return {static_cast<dev_t>(id.device), static_cast<ino_t>(id.inode)};
+}
+
+wmh_file_id CIdOf(const wmhost::FileId &id) {
+  return {static_cast<uint64_t>(id.device), static_cast<uint64_t>(id.inode)};
+}
+
+}  // namespace
+
+int wmh_output_open(const char *path, const wmh_output_options *options, wmh_output **output,
+                    wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (path == nullptr || output == nullptr)
+      return Report(error, WMH_ERR_ARGUMENT, "no path or no place for the output");
+    *output = nullptr;
+    if (options != nullptr && options->protect == nullptr && options->protect_count != 0)
+      return Report(error, WMH_ERR_ARGUMENT, "a count of protected files without the files");
+    wmhost::OutputOptions settings;
+    if (options != nullptr) {
+      settings.noFinalLink = (options->flags & WMH_OUTPUT_NO_FINAL_LINK) != 0;
+      settings.makeFolders = (options->flags & WMH_OUTPUT_MAKE_FOLDERS) != 0;
+      settings.sweep = (options->flags & WMH_OUTPUT_SWEEP) != 0;
+      if (options->new_mode != 0) settings.newMode = options->new_mode & 07777;
+      if (options->below != nullptr) settings.below = options->below;
+      for (size_t i = 0; i < options->protect_count; ++i)
+        settings.protect.push_back(IdOf(options->protect[i]));
+    }
+    auto made = std::make_unique<wmh_output>();
+    const wmhost::Status status = wmhost::OutputFile::Open(path, settings, made->file);
+    if (!status.ok())
+      return Report(error, status.code(), std::string(path) + ": " + status.message());
+    *output = made.release();
+    return WMH_OK;
+  });
+}
+
+int wmh_output_write(wmh_output *output, const void *bytes, size_t size, wmh_error *error) {
+  if (output == nullptr || (bytes == nullptr && size != 0))
+    return Report(error, WMH_ERR_ARGUMENT, "no output or no bytes");
+  return Guarded(error, [&]() -> int {
+    return Report(error, output->file->Write({static_cast<const char *>(bytes), size}));
+  });
+}
+
+int wmh_output_protect(wmh_output *output, const wmh_file_id *files, size_t count,
+                       wmh_error *error) {
+  if (output == nullptr || (files == nullptr && count != 0))
+    return Report(error, WMH_ERR_ARGUMENT, "no output or no files");
+  return Guarded(error, [&]() -> int {
+    for (size_t i = 0; i < count; ++i) output->file->Protect(IdOf(files[i]));
+    return WMH_OK;
+  });
+}
+
+int wmh_output_commit(wmh_output *output, wmh_error *error) {
+  if (output == nullptr) return Report(error, WMH_ERR_ARGUMENT, "no output");
+  return Guarded(error, [&]() -> int { return Report(error, output->file->Commit()); });
+}
+
+void wmh_output_abort(wmh_output *output) {
+  if (output != nullptr) output->file->Abort();
+}
+
+void wmh_output_info_of(const wmh_output *output, wmh_output_info *info) {
+  if (output == nullptr || info == nullptr) return;
+  const wmhost::OutputFile &file = *output->file;
+  *info = wmh_output_info{};
+  switch (file.kind()) {
+    case wmhost::OutputFile::Kind::kStandardOutput: info->kind = WMH_OUTPUT_STANDARD; break;
+    case wmhost::OutputFile::Kind::kReplace: info->kind = WMH_OUTPUT_REPLACE; break;
+    case wmhost::OutputFile::Kind::kRewriteInPlace: info->kind = WMH_OUTPUT_REWRITE; break;
+    case wmhost::OutputFile::Kind::kDirect: info->kind = WMH_OUTPUT_DIRECT; break;
+  }
+  info->existed = file.existed() ? 1 : 0;
+  info->existing = CIdOf(file.existing());
+  info->folder = CIdOf(file.folder());
+  info->folder_fd = file.folderFd();
+  info->name = file.name().c_str();
+  info->temporary = file.temporaryName().c_str();
+}
+
+void wmh_output_free(wmh_output *output) { delete output; }
+
+int wmh_output_sweep(const char *folder, wmh_error *error) {
+  if (folder == nullptr) return Report(error, WMH_ERR_ARGUMENT, "no folder");
+  return Guarded(error, [&]() -> int {
+    wmhost::UniqueFd opened;
+    const wmhost::Status status = wmhost::ResolveFolder(folder, {}, opened);
+    if (!status.ok())
+      return Report(error, status.code(), std::string(folder) + ": " + status.message());
+    wmhost::SweepStaleTemporaries(opened.get());
+    return WMH_OK;
+  });
+}
+
+size_t wmh_escape_name(const char *name, size_t size, char *buffer, size_t buffer_size) {
+  if (name == nullptr) size = 0;
+  std::string escaped;
+  try {
+    escaped = wmhost::EscapeForTerminal({name == nullptr ? "" : name, size});
+  } catch (const std::bad_alloc &) {
+    escaped.clear();
+  }
+  if (buffer != nullptr && buffer_size != 0) {
+    const size_t n = std::min(escaped.size(), buffer_size - 1);
+    std::memcpy(buffer, escaped.data(), n);
+    buffer[n] = '\0';
+  }
+  return escaped.size();
+}
