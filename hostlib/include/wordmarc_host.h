@@ -569,6 +569,15 @@ WMH_API int wmh_examine(wmh_module *module, wmh_file *file, int32_t policy, wmh_
 
 /* ---- Batches ------------------------------------------------------------------ */
 
+/* An output file of the output writer ("Output files" below). */
+typedef struct wmh_output wmh_output;
+
+/* A file by device and inode. */
+typedef struct wmh_file_id {
+  uint64_t device;
+  uint64_t inode;
+} wmh_file_id;
+
 /* What became of a file of a batch (the "status" of its report line). */
 enum {
   WMH_BATCH_PENDING = 0, /* planned, to be converted */
@@ -609,17 +618,23 @@ WMH_API int wmh_batch_entry_at(const wmh_batch *batch, size_t index, wmh_batch_e
                                wmh_error *error);
 WMH_API void wmh_batch_free(wmh_batch *batch);
 
-/* Where the conversion of a planned file writes: open(path) once the input
- * has been opened, write for the bytes, commit once the document was
- * converted and judged fit to keep; a file that fails after open is the
- * output's to discard.  open and commit return 0 on success, else fill
- * message (a line naming the output) and return anything else. */
-typedef struct wmh_batch_output {
-  void *context;
-  int32_t (*open)(void *context, const char *path, char *message, size_t message_size);
-  wmh_write_fn write;
-  int32_t (*commit)(void *context, char *message, size_t message_size);
-} wmh_batch_output;
+/* How a batch's outputs are written: each through the output writer
+ * (wmh_output_*), as `wordmarc convert` writes them.  No link at an output's
+ * name is followed, and none at all below output_folder; a new output gets
+ * its input's permission bits less the umask; none of the protected files
+ * (the plan's inputs, from wmh_batch_inputs) is ever replaced, checked
+ * again right before each output is put in place. */
+typedef struct wmh_batch_writing {
+  const char *output_folder;  /* the plan's output folder; NULL or "": beside each input */
+  const wmh_file_id *protect; /* files never replaced (copied) */
+  size_t protect_count;
+  int32_t flags; /* WMH_OUTPUT_SWEEP: first remove the stale temporaries of the
+                    output's folder (once a folder is enough) */
+} wmh_batch_writing;
+
+/* The regular files among the plan's inputs, to protect: places up to
+ * capacity of them in files and returns how many there are. */
+WMH_API size_t wmh_batch_inputs(const wmh_batch *batch, wmh_file_id *files, size_t capacity);
 
 /* The record of a converted (or failed) file; free with wmh_batch_record_free. */
 typedef struct wmh_batch_record {
@@ -630,22 +645,35 @@ typedef struct wmh_batch_record {
   wmh_buffer reason;
   wmh_buffer warning;
   wmh_verdict verdict; /* set its struct_size */
+  int32_t has_written; /* 1: written is the output file put in place */
+  wmh_file_id written;
 } wmh_batch_record;
 
 /* Converts the pending planned file entry describes (from wmh_batch_entry_at,
  * or made by the caller from one: input, output and replaces are used, so
  * that the file can be converted in another process) as `wordmarc convert`
  * does (options: format, charset, tabs; the title is the input's file name),
- * through out; strict: a damaged document fails instead of a warning.  A
- * file that fails is no error: WMH_OK with the record saying why. */
+ * writing as writing says; strict: a damaged document fails instead of a
+ * warning.  A file that fails (running out of memory too) is no error:
+ * WMH_OK with the record saying why. */
 WMH_API int wmh_batch_convert(wmh_module *module, const wmh_batch_entry *entry,
                               const wmh_convert_options *options, int32_t strict,
-                              const wmh_batch_output *out, wmh_batch_record *record,
+                              const wmh_batch_writing *writing, wmh_batch_record *record,
                               wmh_error *error);
 /* The report line of a planned file as it stands (failed, skipped or pending). */
 WMH_API int wmh_batch_entry_line(const wmh_batch *batch, size_t index, wmh_buffer *line,
                                  wmh_error *error);
 WMH_API void wmh_batch_record_free(wmh_batch_record *record);
+
+/* Opens the batch's report file at path, as `wordmarc convert --report` does:
+ * resolved to the file it would really write (through any link, also to a
+ * file not made yet), it may be none of the inputs and none of the planned
+ * outputs (WMH_ERR_OUTPUT, before anything is made), and the inputs are
+ * protected.  Write the lines with wmh_output_write, protect the outputs
+ * that were put in place (the records' written) with wmh_output_protect,
+ * then wmh_output_commit. */
+WMH_API int wmh_batch_report_open(const wmh_batch *batch, const char *path, wmh_output **report,
+                                  wmh_error *error);
 
 /* The character sets for bytes 128-255: name of the index-th, NULL past the last. */
 WMH_API const char *wmh_charset_name(size_t index);
@@ -745,12 +773,7 @@ WMH_API void wmh_reader_free(wmh_reader *reader);
  * in that folder.  A link in a sticky shared folder such as /tmp, or in a
  * folder a group may write, is refused. */
 
-typedef struct wmh_output wmh_output;
-
-typedef struct wmh_file_id {
-  uint64_t device;
-  uint64_t inode;
-} wmh_file_id;
+/* wmh_output and wmh_file_id: see "Batches". */
 
 enum {
   WMH_OUTPUT_NO_FINAL_LINK = 1, /* a link at the output's own name fails it */

@@ -218,16 +218,21 @@ class wmh_batch_entry(Structure):
     ]
 
 
-# int32_t (*open)(void *context, const char *path, char *message, size_t size)
-BATCH_OPEN_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_char_p, c_void_p, c_size_t)
-# int32_t (*commit)(void *context, char *message, size_t size)
-BATCH_COMMIT_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_void_p, c_size_t)
 # int32_t (*wmh_write_fn)(void *context, const char *bytes, size_t size)
 WRITE_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_void_p, c_size_t)
 
 
-class wmh_batch_output(Structure):
-    _fields_ = [("context", c_void_p), ("open", BATCH_OPEN_FN), ("write", WRITE_FN), ("commit", BATCH_COMMIT_FN)]
+class wmh_file_id(Structure):
+    _fields_ = [("device", c_uint64), ("inode", c_uint64)]
+
+
+class wmh_batch_writing(Structure):
+    _fields_ = [
+        ("output_folder", c_char_p),
+        ("protect", POINTER(wmh_file_id)),
+        ("protect_count", c_size_t),
+        ("flags", c_int32),
+    ]
 
 
 class wmh_batch_record(Structure):
@@ -239,6 +244,8 @@ class wmh_batch_record(Structure):
         ("reason", wmh_buffer),
         ("warning", wmh_buffer),
         ("verdict", wmh_verdict),
+        ("has_written", c_int32),
+        ("written", wmh_file_id),
     ]
 
 
@@ -293,6 +300,16 @@ class wmh_stream(Structure):
     ]
 
 
+class wmh_output_options(Structure):
+    _fields_ = [
+        ("flags", c_int32),
+        ("new_mode", c_uint32),
+        ("below", c_char_p),
+        ("protect", POINTER(wmh_file_id)),
+        ("protect_count", c_size_t),
+    ]
+
+
 # Every struct the package hands across, by its C name, for the layout check.
 STRUCTS = {
     cls.__name__: cls
@@ -308,8 +325,10 @@ STRUCTS = {
         wmh_buffer,
         wmh_batch_options,
         wmh_batch_entry,
-        wmh_batch_output,
+        wmh_file_id,
+        wmh_batch_writing,
         wmh_batch_record,
+        wmh_output_options,
         wmh_reader_options,
         wmh_text_run,
         wmh_tab_stop,
@@ -317,20 +336,6 @@ STRUCTS = {
         wmh_stream,
     )
 }
-
-class wmh_file_id(Structure):
-    _fields_ = [("device", c_uint64), ("inode", c_uint64)]
-
-
-class wmh_output_options(Structure):
-    _fields_ = [
-        ("flags", c_int32),
-        ("new_mode", c_uint32),
-        ("below", c_char_p),
-        ("protect", POINTER(wmh_file_id)),
-        ("protect_count", c_size_t),
-    ]
-
 
 WMH_OUTPUT_NO_FINAL_LINK = 1
 WMH_OUTPUT_MAKE_FOLDERS = 2
@@ -370,9 +375,11 @@ _SIGNATURES = {
     "wmh_batch_free": (None, [_PTR]),
     "wmh_batch_convert": (
         c_int,
-        [_PTR, POINTER(wmh_batch_entry), POINTER(wmh_convert_options), c_int32, POINTER(wmh_batch_output), POINTER(wmh_batch_record), _ERR],
+        [_PTR, POINTER(wmh_batch_entry), POINTER(wmh_convert_options), c_int32, POINTER(wmh_batch_writing), POINTER(wmh_batch_record), _ERR],
     ),
     "wmh_batch_record_free": (None, [POINTER(wmh_batch_record)]),
+    "wmh_batch_inputs": (c_size_t, [_PTR, c_void_p, c_size_t]),
+    "wmh_batch_report_open": (c_int, [_PTR, c_char_p, POINTER(_PTR), _ERR]),
     "wmh_buffer_free": (None, [POINTER(wmh_buffer)]),
     "wmh_charset_name": (c_char_p, [c_size_t]),
     "wmh_charset_alias": (c_char_p, [c_size_t]),

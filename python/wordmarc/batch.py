@@ -23,7 +23,6 @@ from types import FrameType
 from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Set, Tuple, Union
 
 from . import _native
-from ._output import AtomicFile
 from .errors import BatchInterrupted, Error
 from .module import Module, PathLike, get_module, raise_for
 
@@ -187,6 +186,13 @@ class _Settings:
     strict: bool
     buffer_kb: Optional[int]
     module: Optional[str]
+    out_dir: Optional[bytes] = None
+    # The plan's inputs, (device, inode): no output ever replaces one.
+    protect: Tuple[Tuple[int, int], ...] = ()
+
+
+# A converted file's record, and the output it put in place as (device, inode).
+_Done = Tuple[int, "FileResult", Optional[Tuple[int, int]]]
 
 
 def _inputs(paths: Inputs) -> List[bytes]:
@@ -250,18 +256,21 @@ def convert_many(
     # Checks the module and the options here rather than once per file on the workers.
     chosen = get_module(module)
     module_path = None if module is None else chosen.path
-    settings = _Settings(_FORMATS[to], charset, bool(expand_tabs), bool(strict), buffer_kb, module_path)
     inputs = _inputs(paths)
-    report_path = None if report is None else os.fspath(report)
-    plan = _plan(inputs, settings.format, None if out_dir is None else os.fsencode(out_dir), skip_existing)
+    folder = None if out_dir is None else os.fsencode(out_dir)
+    plan, protect, report_file = _plan(inputs, _FORMATS[to], folder, skip_existing, report)
+    settings = _Settings(
+        _FORMATS[to], charset, bool(expand_tabs), bool(strict), buffer_kb, module_path, folder, protect
+    )
     results: List[Optional[FileResult]] = [planned for planned, _job in plan]
+    written: List[Tuple[int, int]] = []
     jobs = [job for _planned, job in plan if job is not None]
-    if report_path is not None:
-        _check_report_path(report_path, plan)
 
-    def record(result_list: List[Tuple[int, FileResult]]) -> None:
-        for index, result in result_list:
+    def record(result_list: List[_Done]) -> None:
+        for index, result, output in result_list:
             results[index] = result
+            if output is not None:
+                written.append(output)
             if on_result is not None:
                 on_result(result)
 
@@ -281,18 +290,45 @@ def convert_many(
     except KeyboardInterrupt:
         _sweep([job for job in jobs if results[job.index] is None])
         raise BatchInterrupted(summary()) from None
+    finally:
+        if report_file is not None and None in results:
+            report_file.abandon()
     done = summary()
-    if report_path is not None:
-        with AtomicFile(report_path) as out:
-            out.write("".join(r.line for r in done.results).encode("utf-8"))
+    if report_file is not None:
+        report_file.finish(written, "".join(r.line for r in done.results).encode("utf-8"))
     return done
 
 
+class _Report:
+    """The report file, opened by the library before anything is converted:
+    resolved through any link, it is none of the inputs and none of the
+    planned outputs, and no input (nor, at commit, any output) is replaced."""
+
+    def __init__(self, handle: ctypes.c_void_p, path: str) -> None:
+        self._handle, self._path = handle, path
+
+    def finish(self, written: Sequence[Tuple[int, int]], data: bytes) -> None:
+        lib = _native.library()
+        error = _native.wmh_error()
+        try:
+            ids = (_native.wmh_file_id * max(1, len(written)))(*[_native.wmh_file_id(d, i) for d, i in written])
+            raise_for(lib.wmh_output_protect(self._handle, ids, len(written), ctypes.byref(error)), error, path=self._path)
+            raise_for(lib.wmh_output_write(self._handle, data, len(data), ctypes.byref(error)), error, path=self._path)
+            raise_for(lib.wmh_output_commit(self._handle, ctypes.byref(error)), error, path=self._path)
+        finally:
+            self.abandon()
+
+    def abandon(self) -> None:
+        handle, self._handle = self._handle, ctypes.c_void_p()
+        _native.library().wmh_output_free(handle)
+
+
 def _plan(
-    inputs: List[bytes], fmt: int, out_dir: Optional[bytes], skip_existing: bool
-) -> List[Tuple[Optional[FileResult], Optional[_Job]]]:
+    inputs: List[bytes], fmt: int, out_dir: Optional[bytes], skip_existing: bool, report: Optional[PathLike]
+) -> Tuple[List[Tuple[Optional[FileResult], Optional[_Job]]], Tuple[Tuple[int, int], ...], Optional[_Report]]:
     """The library's plan: for each file, its record when it is settled
-    already (failed or skipped), else the job of converting it."""
+    already (failed or skipped), else the job of converting it; the inputs
+    no output may replace; the report file opened, when there is one."""
     lib = _native.library()
     array = (ctypes.c_char_p * max(1, len(inputs)))(*inputs)
     options = _native.wmh_batch_options(fmt, 1 if skip_existing else 0, out_dir)
@@ -316,102 +352,36 @@ def _plan(
             status = Status.SKIPPED if entry.status == _native.WMH_BATCH_SKIPPED else Status.FAILED
             reason = _naming(os.fsdecode(entry.input), os.fsdecode(entry.reason))
             plan.append((FileResult(os.fsdecode(entry.input), status, None, reason, entry.bytes, 0.0, None, None, text), None))
-        return plan
+        count = lib.wmh_batch_inputs(handle, None, 0)
+        ids = (_native.wmh_file_id * max(1, count))()
+        lib.wmh_batch_inputs(handle, ids, count)
+        protect = tuple((ids[i].device, ids[i].inode) for i in range(count))
+        report_file = None
+        if report is not None:
+            path = os.fspath(report)
+            output = ctypes.c_void_p()
+            raise_for(
+                lib.wmh_batch_report_open(handle, os.fsencode(path), ctypes.byref(output), ctypes.byref(error)),
+                error,
+                path=os.fsdecode(path),
+            )
+            report_file = _Report(output, os.fsdecode(path))
+        return plan, protect, report_file
     finally:
         lib.wmh_batch_free(handle)
 
 
-def _check_report_path(report: str, plan: Sequence[Tuple[Optional[FileResult], Optional[_Job]]]) -> None:
-    # The report never replaces an input or an output of the batch.
-    where = os.path.realpath(report)
-    for planned, job in plan:
-        names = [planned.path] if planned is not None else [os.fsdecode(job.input), os.fsdecode(job.output)] if job else []
-        for name in names:
-            if os.path.realpath(name) == where:
-                raise ValueError(f"{report}: the report would replace {name} or its output")
-
-
-class _PlannedOutput:
-    """Where a planned file's output goes: the one place the package writes a
-    converted file (a temporary file beside it, renamed into place on commit)."""
-
-    def __init__(self, job: _Job) -> None:
-        self._job = job
-        self._file: Optional[AtomicFile] = None
-        self.error = ""
-
-    def open(self, path: bytes) -> str:
-        name = os.fsdecode(path)
-        try:
-            info = os.stat(self._job.input)
-            folder = os.path.dirname(os.path.abspath(name))
-            sweep = folder not in _swept
-            _swept.add(folder)
-            self._file = AtomicFile(
-                name, new_mode=info.st_mode & 0o777, protect=[(info.st_dev, info.st_ino)], batch=True, sweep=sweep
-            )
-            self._file.__enter__()
-        except (OSError, Error) as exc:
-            self._file = None
-            return str(exc) if isinstance(exc, Error) else f"{name}: {exc.strerror or exc}"
-        return ""
-
-    def write(self, data: bytes) -> bool:
-        assert self._file is not None
-        try:
-            self._file.write(data)
-        except Error as exc:
-            self.error = str(exc)
-            return False
-        return True
-
-    def commit(self) -> str:
-        file, self._file = self._file, None
-        assert file is not None
-        try:
-            file.__exit__(None, None, None)
-        except Error as exc:
-            return str(exc)
-        return ""
-
-    def discard(self) -> None:
-        file, self._file = self._file, None
-        if file is not None:
-            try:
-                file.__exit__(Error, Error("discarded"), None)
-            except Error:
-                pass
-
-
-def _message_into(text: str, address: int, size: int) -> None:
-    data = text.encode("utf-8", "surrogateescape")[: size - 1] + b"\0"
-    ctypes.memmove(address, data, len(data))
-
-
-def _convert_one(job: _Job, settings: _Settings, module: Module) -> FileResult:
-    """Converts one planned file through the library, writing through
-    _PlannedOutput."""
+def _convert_one(job: _Job, settings: _Settings, module: Module) -> _Done:
+    """Converts one planned file through the library, which writes its output
+    with the one output writer, as the program's batch does."""
     lib = _native.library()
     started = time.perf_counter()
-    out = _PlannedOutput(job)
-
-    def on_open(_context: Optional[int], path: bytes, message: int, size: int) -> int:
-        failure = out.open(path)
-        if failure:
-            _message_into(failure, message, size)
-        return 1 if failure else 0
-
-    def on_write(_context: Optional[int], address: int, size: int) -> int:
-        return 0 if out.write(ctypes.string_at(address, size)) else 1
-
-    def on_commit(_context: Optional[int], message: int, size: int) -> int:
-        failure = out.commit()
-        if failure:
-            _message_into(failure, message, size)
-        return 1 if failure else 0
-
-    callbacks = _native.wmh_batch_output(
-        None, _native.BATCH_OPEN_FN(on_open), _native.WRITE_FN(on_write), _native.BATCH_COMMIT_FN(on_commit)
+    folder = os.path.dirname(os.path.abspath(job.output))
+    sweep = folder not in _swept
+    _swept.add(folder)
+    ids = (_native.wmh_file_id * max(1, len(settings.protect)))(*[_native.wmh_file_id(d, i) for d, i in settings.protect])
+    writing = _native.wmh_batch_writing(
+        settings.out_dir, ids, len(settings.protect), _native.WMH_OUTPUT_SWEEP if sweep else 0
     )
     entry = _native.wmh_batch_entry(job.input, job.output, b"", _native.WMH_BATCH_PENDING, int(job.replaces), job.size)
     options = _native.wmh_convert_options()
@@ -427,14 +397,14 @@ def _convert_one(job: _Job, settings: _Settings, module: Module) -> FileResult:
             ctypes.byref(entry),
             ctypes.byref(options),
             1 if settings.strict else 0,
-            ctypes.byref(callbacks),
+            ctypes.byref(writing),
             ctypes.byref(record),
             ctypes.byref(error),
         )
         raise_for(status, error, path=os.fsdecode(job.input))
-        return _result_of(job, record, time.perf_counter() - started)
+        output = (record.written.device, record.written.inode) if record.has_written else None
+        return job.index, _result_of(job, record, time.perf_counter() - started), output
     finally:
-        out.discard()
         lib.wmh_batch_record_free(ctypes.byref(record))
 
 
@@ -485,7 +455,7 @@ def _start_worker(table: Any, places: Any) -> None:
     _progress = (table, places.get())
 
 
-def _convert_batch(jobs: Sequence[_Job], settings: _Settings) -> List[Tuple[int, FileResult]]:
+def _convert_batch(jobs: Sequence[_Job], settings: _Settings) -> List[_Done]:
     """Runs on a worker: converts each job of the batch."""
     module = _modules.get(settings.module)
     if module is None:
@@ -496,7 +466,7 @@ def _convert_batch(jobs: Sequence[_Job], settings: _Settings) -> List[Tuple[int,
     for job in jobs:
         if _progress is not None:
             _progress[0][_progress[1]] = job.index
-        done.append((job.index, _convert_one(job, settings, module)))
+        done.append(_convert_one(job, settings, module))
     if _progress is not None:
         _progress[0][_progress[1]] = -1
     return done
@@ -509,7 +479,7 @@ def _batches(jobs: Sequence[_Job], workers: int) -> List[List[_Job]]:
 
 # The folders this process has swept of the temporaries of gone processes
 # (a worker that died, a run that was killed): once each.
-_swept: Set[str] = set()
+_swept: Set[bytes] = set()
 
 
 def _sweep(jobs: Iterable[_Job]) -> None:
@@ -519,12 +489,12 @@ def _sweep(jobs: Iterable[_Job]) -> None:
         _native.library().wmh_output_sweep(folder, None)
 
 
-def _lost(job: _Job, why: Optional[BaseException]) -> Tuple[int, FileResult]:
+def _lost(job: _Job, why: Optional[BaseException]) -> _Done:
     _sweep([job])
     name = os.fsdecode(job.input)
     reason = f"{name}: the process converting it died ({type(why).__name__}: {why})"
     line = _failed_line(job, reason)
-    return job.index, FileResult(name, Status.FAILED, None, reason, job.size, 0.0, None, None, line)
+    return job.index, FileResult(name, Status.FAILED, None, reason, job.size, 0.0, None, None, line), None
 
 
 def _failed_line(job: _Job, reason: str) -> str:
@@ -557,7 +527,7 @@ class _StopOnSignals:
             signal.signal(signal.SIGTERM, self._previous)
 
 
-Recorder = Callable[[List[Tuple[int, FileResult]]], None]
+Recorder = Callable[[List[_Done]], None]
 
 
 def _end_pool(pool: ProcessPoolExecutor) -> None:
@@ -587,7 +557,7 @@ def _run_pool(
     broken: Optional[BaseException] = None
     pool = ProcessPoolExecutor(size, context, _start_worker, (table, places))
     try:
-        futures: Dict[Future[List[Tuple[int, FileResult]]], List[_Job]] = {
+        futures: Dict[Future[List[_Done]], List[_Job]] = {
             pool.submit(_convert_batch, batch, settings): batch for batch in batches
         }
         pending = set(futures)

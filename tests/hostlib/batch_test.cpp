@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "host_test_support.h"
@@ -59,45 +60,22 @@ std::vector<Entry> Plan(const std::vector<std::string> &inputs, const Options &o
   return entries;
 }
 
-// An output as the program's: written to a temporary file, renamed on commit.
-struct FileOutput {
-  std::string path;
-  std::ofstream file;
-  ~FileOutput() {
-    if (!file.is_open()) return;  // committed, or never opened
-    file.close();
-    std::remove((path + ".part").c_str());
-  }
-  static int32_t Open(void *c, const char *path, char *message, size_t size) {
-    FileOutput &out = *static_cast<FileOutput *>(c);
-    out.path = path;
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    out.file.open(out.path + ".part", std::ios::binary);
-    if (out.file) return 0;
-    std::snprintf(message, size, "%s: cannot be made", path);
-    return 1;
-  }
-  static int32_t Write(void *c, const char *bytes, size_t size) {
-    return static_cast<FileOutput *>(c)->file.write(bytes, static_cast<std::streamsize>(size)) ? 0
-                                                                                               : 1;
-  }
-  static int32_t Commit(void *c, char *, size_t) {
-    FileOutput &out = *static_cast<FileOutput *>(c);
-    out.file.close();
-    return std::rename((out.path + ".part").c_str(), out.path.c_str()) == 0 ? 0 : 1;
-  }
-};
-
 struct Converted {
   int32_t status;
   std::string line, reason, warning;
   wmh_verdict verdict;
   bool judged;
+  std::optional<wmh_file_id> written;
 };
 
-// Each planned file converted as `wordmarc convert` does, or its line as planned.
-std::vector<Converted> ConvertAll(wmh_batch *batch, bool strict = false) {
+// Each planned file converted as `wordmarc convert` does, or its line as
+// planned; outputFolder is the plan's.
+std::vector<Converted> ConvertAll(wmh_batch *batch, const std::string &outputFolder = "",
+                                  bool strict = false) {
+  std::vector<wmh_file_id> inputs(wmh_batch_inputs(batch, nullptr, 0));
+  EXPECT_EQ(wmh_batch_inputs(batch, inputs.data(), inputs.size()), inputs.size());
+  const wmh_batch_writing writing{outputFolder.empty() ? nullptr : outputFolder.c_str(),
+                                  inputs.data(), inputs.size(), WMH_OUTPUT_SWEEP};
   std::vector<Converted> done;
   for (size_t i = 0; i < wmh_batch_size(batch); ++i) {
     wmh_batch_entry entry{};
@@ -106,23 +84,24 @@ std::vector<Converted> ConvertAll(wmh_batch *batch, bool strict = false) {
       wmh_buffer line{};
       EXPECT_EQ(wmh_batch_entry_line(batch, i, &line, nullptr), WMH_OK);
       done.push_back(
-          {entry.status, std::string(line.data, line.size), entry.reason, "", {}, false});
+          {entry.status, std::string(line.data, line.size), entry.reason, "", {}, false, {}});
       wmh_buffer_free(&line);
       continue;
     }
-    FileOutput sink;
-    const wmh_batch_output out{&sink, &FileOutput::Open, &FileOutput::Write, &FileOutput::Commit};
     wmh_convert_options options{};
     options.format = WMH_FORMAT_TEXT;
     wmh_batch_record record{};
     record.verdict.struct_size = sizeof record.verdict;
     wmh_error error{};
-    EXPECT_EQ(wmh_batch_convert(Module(), &entry, &options, strict ? 1 : 0, &out, &record, &error),
-              WMH_OK)
+    EXPECT_EQ(
+        wmh_batch_convert(Module(), &entry, &options, strict ? 1 : 0, &writing, &record, &error),
+        WMH_OK)
         << error.message;
     const auto text = [](const wmh_buffer &b) { return std::string(b.data, b.size); };
+    std::optional<wmh_file_id> written;
+    if (record.has_written != 0) written = record.written;
     done.push_back({record.status, text(record.line), text(record.reason), text(record.warning),
-                    record.verdict, record.judged != 0});
+                    record.verdict, record.judged != 0, written});
     wmh_batch_record_free(&record);
   }
   return done;
@@ -282,7 +261,7 @@ TEST_F(Batch, ReportLinesAndOutputsAreTheProgramsAndStrictFailsTheDamaged) {
   fs::remove_all(At("out"));
   Put("out/a/memo.txt", Bytes{'o', 'l', 'd'});
   wmh_batch *batch = PlanOf({At("in")}, {At("out")});
-  const std::vector<Converted> done = ConvertAll(batch);
+  const std::vector<Converted> done = ConvertAll(batch, At("out"));
   std::string lines;
   for (const Converted &c : done) lines += c.line;
   EXPECT_EQ(lines, programs.str());
@@ -307,7 +286,7 @@ TEST_F(Batch, ReportLinesAndOutputsAreTheProgramsAndStrictFailsTheDamaged) {
 
   // Strict: the damaged document fails with its verdict, and leaves no output.
   fs::remove_all(At("out"));
-  const std::vector<Converted> strict = ConvertAll(batch, true);
+  const std::vector<Converted> strict = ConvertAll(batch, At("out"), true);
   wmh_batch_free(batch);
   for (const Converted &c : strict) {
     if (c.line.find("cut.wm") == std::string::npos) continue;
@@ -315,6 +294,71 @@ TEST_F(Batch, ReportLinesAndOutputsAreTheProgramsAndStrictFailsTheDamaged) {
     EXPECT_EQ(c.reason, c.verdict.text);
     EXPECT_FALSE(fs::exists(At("out/cut.txt")));
   }
+}
+
+// The planned outputs are written by the one output writer, with its rules:
+// no link followed at an output's name nor below the output folder, a new
+// output with its input's mode less the umask, the written file's identity
+// in the record; and the report opened so that it replaces no input and no
+// output, whatever link leads to one.
+TEST_F(Batch, PlannedOutputsGoThroughTheOutputWriter) {
+  Put("in/private.wm");
+  chmod(At("in/private.wm").c_str(), 0640);
+  Put("in/linked.wm");
+  Put("in/sub/deep.wm");
+  Put("elsewhere/target", Bytes{'k', 'e', 'e', 'p'});
+  fs::create_directories(At("out"));
+  fs::create_symlink(At("elsewhere/target"), At("out/linked.txt"));
+  fs::create_symlink(At("elsewhere"), At("out/sub"));
+  const mode_t umask_before = umask(027);
+  wmh_batch *batch = PlanOf({At("in")}, {At("out")});
+  const std::vector<Converted> done = ConvertAll(batch, At("out"));
+  umask(umask_before);
+  ASSERT_EQ(done.size(), 3u);
+  const auto of = [&](const std::string &name) -> const Converted & {
+    for (const Converted &c : done) {
+      if (c.line.rfind("{\"input\":\"" + At(name) + "\"", 0) == 0) return c;
+    }
+    ADD_FAILURE() << name << " has no record";
+    return done.front();
+  };
+  const Converted &linked = of("in/linked.wm");
+  const Converted &priv = of("in/private.wm");
+  const Converted &deep = of("in/sub/deep.wm");
+  EXPECT_EQ(linked.status, WMH_BATCH_FAILED);
+  EXPECT_EQ(linked.reason.rfind(At("out/linked.txt") + ": ", 0), 0u) << linked.reason;
+  EXPECT_EQ(deep.status, WMH_BATCH_FAILED) << deep.line;
+  EXPECT_FALSE(fs::exists(At("elsewhere/deep.txt")));
+  std::ifstream kept(At("elsewhere/target"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+  ASSERT_EQ(priv.status, WMH_BATCH_CONVERTED) << priv.line;
+  struct stat info {};
+  ASSERT_EQ(stat(At("out/private.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u & ~027u);
+  ASSERT_TRUE(priv.written.has_value());
+  EXPECT_EQ(priv.written->inode, static_cast<uint64_t>(info.st_ino));
+  EXPECT_FALSE(linked.written.has_value());
+
+  // The report: through a link to an output, at an input, or at an output
+  // refused before anything is made; elsewhere opened, the outputs protected.
+  fs::create_symlink(At("out/private.txt"), At("to-output.jsonl"));
+  for (const std::string &bad :
+       {At("to-output.jsonl"), At("in/private.wm"), At("out/linked.txt"), At("out/private.txt")}) {
+    wmh_output *report = nullptr;
+    wmh_error error{};
+    EXPECT_EQ(wmh_batch_report_open(batch, bad.c_str(), &report, &error), WMH_ERR_OUTPUT) << bad;
+    EXPECT_EQ(report, nullptr);
+    EXPECT_NE(std::string(error.message).find("the report would replace"), std::string::npos)
+        << error.message;
+  }
+  wmh_output *report = nullptr;
+  ASSERT_EQ(wmh_batch_report_open(batch, At("report.jsonl").c_str(), &report, nullptr), WMH_OK);
+  EXPECT_EQ(wmh_output_protect(report, &*priv.written, 1, nullptr), WMH_OK);
+  EXPECT_EQ(wmh_output_write(report, priv.line.data(), priv.line.size(), nullptr), WMH_OK);
+  EXPECT_EQ(wmh_output_commit(report, nullptr), WMH_OK);
+  wmh_output_free(report);
+  EXPECT_EQ(fs::file_size(At("report.jsonl")), priv.line.size());
+  wmh_batch_free(batch);
 }
 
 }  // namespace

@@ -167,11 +167,15 @@ int main(void) {
   FIELD(wmh_batch_entry, replaces);
   FIELD(wmh_batch_entry, bytes);
 
-  SIZE(wmh_batch_output);
-  FIELD(wmh_batch_output, context);
-  FIELD(wmh_batch_output, open);
-  FIELD(wmh_batch_output, write);
-  FIELD(wmh_batch_output, commit);
+  SIZE(wmh_file_id);
+  FIELD(wmh_file_id, device);
+  FIELD(wmh_file_id, inode);
+
+  SIZE(wmh_batch_writing);
+  FIELD(wmh_batch_writing, output_folder);
+  FIELD(wmh_batch_writing, protect);
+  FIELD(wmh_batch_writing, protect_count);
+  FIELD(wmh_batch_writing, flags);
 
   SIZE(wmh_batch_record);
   FIELD(wmh_batch_record, status);
@@ -181,6 +185,15 @@ int main(void) {
   FIELD(wmh_batch_record, reason);
   FIELD(wmh_batch_record, warning);
   FIELD(wmh_batch_record, verdict);
+  FIELD(wmh_batch_record, has_written);
+  FIELD(wmh_batch_record, written);
+
+  SIZE(wmh_output_options);
+  FIELD(wmh_output_options, flags);
+  FIELD(wmh_output_options, new_mode);
+  FIELD(wmh_output_options, below);
+  FIELD(wmh_output_options, protect);
+  FIELD(wmh_output_options, protect_count);
 
   return 0;
 }

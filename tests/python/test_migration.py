@@ -98,6 +98,45 @@ def test_an_archive_gives_the_programs_report_file_by_file(
         assert made.read_bytes() == (tmp_path / "by-program" / made.name).read_bytes()
 
 
+def _hostile_out(root: Path, name: str) -> Path:
+    """An output folder with a link planted at one output's name and a link
+    in place of one folder of the tree."""
+    out = root / name
+    out.mkdir()
+    (root / f"{name}-target").write_text("keep")
+    os.symlink(root / f"{name}-target", out / "01.txt")
+    (root / f"{name}-elsewhere").mkdir()
+    os.symlink(root / f"{name}-elsewhere", out / "sub")
+    return out
+
+
+@pytest.mark.parametrize("where", ["pool", "dask"])
+def test_the_writers_rules_hold_for_the_package_as_for_the_program(
+    corpus: List[Path], tmp_path: Path, where: str, request: pytest.FixtureRequest
+) -> None:
+    archive = _archive(corpus, tmp_path)
+    os.chmod(archive / "00.wm", 0o640)
+    client = request.getfixturevalue("client") if where == "dask" else None
+    previous = os.umask(0o027)
+    try:
+        expected = _program_report(["-t", "text", "-o", str(_hostile_out(tmp_path, "p")), str(archive)], tmp_path / "r")
+        summary = wordmarc.convert_many(archive, "text", _hostile_out(tmp_path, "q"), client=client, workers=2)
+    finally:
+        os.umask(previous)
+    _same(summary, _moved(expected, "p", "q"))
+    for name in ("p", "q"):
+        assert expected[str(archive / "01.wm")]["status"] == "failed"
+        assert (tmp_path / f"{name}-target").read_text() == "keep"
+        assert list((tmp_path / f"{name}-elsewhere").iterdir()) == []
+        assert (tmp_path / name / "00.txt").stat().st_mode & 0o777 == 0o640 & ~0o027
+    # The report through a link to a planned output: refused before anything is written.
+    (tmp_path / "fresh").mkdir()
+    os.symlink(tmp_path / "fresh" / "02.txt", tmp_path / "to-output")
+    with pytest.raises(wordmarc.FileError, match="the report would replace"):
+        wordmarc.convert_many(archive, "text", tmp_path / "fresh", workers=1, report=tmp_path / "to-output")
+    assert list((tmp_path / "fresh").iterdir()) == []
+
+
 def test_one_path_is_one_input(corpus: List[Path], tmp_path: Path) -> None:
     archive = _archive(corpus, tmp_path)
     for given in (str(archive), archive, os.fsencode(archive)):

@@ -3,14 +3,11 @@
 // output is planned before the first is written: two inputs that would
 // write one output, and an output that would replace an input, are failures
 // from the start.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <optional>
 #include <thread>
 
 #include "batch/plan.h"
@@ -18,6 +15,7 @@
 #include "commands.h"
 #include "conversion.h"
 #include "output_file.h"
+#include "temporary_files.h"
 
 namespace wmtool {
 namespace {
@@ -82,116 +80,29 @@ using Job = wmhost::PlannedFile;
 
 constexpr size_t kReportPieceBytes = size_t{1} << 16;
 
-fs::path Absolute(const std::string &path) {
-  std::error_code ec;
-  return fs::absolute(path, ec).lexically_normal();
-}
-
-// What every output of a batch is written with.
-struct Writing {
-  std::string outDir;                  // -o, or empty: beside each input
-  std::vector<wmhost::FileId> inputs;  // never replaced
-};
-
-// A planned file's output through the program's output files.  No link at
-// an output's name is followed, and none at all inside -o's tree; the
-// output may never become an input, checked again right before it is put
-// in place.
-class ProgramOutput : public wmhost::PlannedOutput {
+// The batch's output files, each temporary registered while it exists so
+// that an interruption removes it.
+class RegisteredOpener : public wmhost::OutputOpener {
  public:
-  ProgramOutput(const Writing &writing, Job &job) : writing_(writing), job_(job) {}
-  wmhost::Status Open(const std::string &path) override {
-    path_ = path;
-    wmhost::OutputOptions where;
-    where.noFinalLink = true;
-    where.makeFolders = true;
-    where.newMode = OutputModeFor(job_.input);
-    where.protect = writing_.inputs;
-    std::string relative = path;
-    if (!writing_.outDir.empty()) {
-      where.below = writing_.outDir;
-      relative = fs::path(path).lexically_relative(writing_.outDir).string();
-    }
-    std::string error;
-    file_ = OutputFile::Create(relative, error, where);
-    if (!file_) return {WMH_ERR_OUTPUT, path + ": " + error};
-    return wmhost::Status::Ok();
+  wmhost::Status Open(const std::string &path, const wmhost::OutputOptions &options,
+                      std::unique_ptr<wmhost::OutputFile> &file) override {
+    return OpenRegistered(path, options, file);
   }
-  bool Write(const char *bytes, size_t count) override {
-    return file_->Write(std::string_view(bytes, count), error_);
+  wmhost::Status Finish(wmhost::OutputFile &file, bool commit) override {
+    return FinishRegistered(file, commit);
   }
-  std::string WriteError() const override { return error_; }
-  wmhost::Status Commit() override {
-    std::string error;
-    if (!file_->Commit(error)) return {WMH_ERR_OUTPUT, path_ + ": " + error};
-    struct stat info {};
-    if (fstatat(file_->file().folderFd(), file_->file().name().c_str(), &info,
-                AT_SYMLINK_NOFOLLOW) == 0) {
-      written = FileIdentity{info.st_dev, info.st_ino};
-    }
-    return wmhost::Status::Ok();
-  }
-
-  std::optional<FileIdentity> written;  // the output file once in place
-
- private:
-  const Writing &writing_;
-  Job &job_;
-  std::string path_, error_;
-  std::unique_ptr<OutputFile> file_;  // removes its temporary file unless committed
 };
 
-// Converts one job; sets its outcome.  Running out of memory fails the
-// file, not the batch.
-std::optional<FileIdentity> RunJob(const Module &module, Job &job,
-                                   const ConversionSettings &settings, bool strict,
-                                   const Writing &writing) {
+// Converts one job; sets its outcome.
+void RunJob(const Module &module, Job &job, const ConversionSettings &settings, bool strict,
+            const wmhost::BatchWriting &writing) {
   wmhost::ConvertOptions options;
   options.format = FormatCode(settings.format);
   options.expandTabs = settings.expandTabs;
   options.charset = settings.charset;
   options.policy = BreakPolicy(settings.format, settings.chunked);
   options.paper = settings.paper;
-  try {
-    ProgramOutput out(writing, job);
-    wmhost::ConvertPlanned(module, options, strict, job, out);
-    if (job.outcome == Outcome::kConverted) return out.written;
-  } catch (const std::bad_alloc &) {
-    job.outcome = Outcome::kFailed;
-    job.reason = "out of memory";
-  }
-  return std::nullopt;
-}
-
-// Where a file at path would be: its folder (as the system reaches it) and its name.
-std::optional<std::pair<FileIdentity, std::string>> PlaceOf(const std::string &path) {
-  const fs::path at(path);
-  const std::string folder = at.parent_path().empty() ? "." : at.parent_path().string();
-  const std::optional<FileIdentity> id = IdentityOf(folder);
-  if (!id) return std::nullopt;
-  return std::make_pair(*id, at.filename().string());
-}
-
-// Whether the report, as opened, would land on an input or a planned output.
-std::string ReportClash(const wmhost::OutputFile &report, const std::vector<Job> &jobs,
-                        const std::vector<wmhost::FileId> &inputs) {
-  if (report.existed() &&
-      std::find(inputs.begin(), inputs.end(), report.existing()) != inputs.end()) {
-    return "the report would replace an input";
-  }
-  const FileIdentity folder{report.folder().device, report.folder().inode};
-  for (const Job &job : jobs) {
-    const auto place = PlaceOf(job.output);
-    if (place && place->first == folder && place->second == report.name()) {
-      return "the report would replace " + job.input + " or its output";
-    }
-    const auto existing = IdentityOf(job.output);
-    if (report.existed() && existing && existing->device == report.existing().device &&
-        existing->inode == report.existing().inode) {
-      return "the report would replace " + job.input + " or its output";
-    }
-  }
-  return "";
+  wmhost::ConvertPlanned(module, options, strict, writing, job);
 }
 
 // The folder for -o, made if need be; false with error set when it cannot be.
@@ -287,12 +198,12 @@ int RunConvert(const CommandArgs &argv) {
   batch.skipExisting = args.Has("skip-existing");
   std::vector<Job> jobs = wmhost::PlanBatch(args.positional(), batch);
 
-  Writing writing;
-  writing.outDir = outDir;
-  for (const Job &job : jobs) {
-    if (const auto id = RegularIdentityOf(job.input))
-      writing.inputs.push_back({id->device, id->inode});
-  }
+  // Every output through the host library's writer: see wmhost::BatchWriting.
+  RegisteredOpener opener;
+  wmhost::BatchWriting writing;
+  writing.outputFolder = outDir;
+  writing.inputs = wmhost::ProtectedInputs(jobs);
+  writing.opener = &opener;
 
   // The report is resolved to the file it would really write, through any
   // link, and compared with every input and planned output before
@@ -300,26 +211,14 @@ int RunConvert(const CommandArgs &argv) {
   const std::string reportPath = args.Value("report").value_or("");
   std::unique_ptr<OutputFile> report;
   if (!reportPath.empty()) {
-    const fs::path where = Absolute(reportPath);
-    for (const Job &job : jobs) {
-      if (OutputIsInput(reportPath, job.input) || where == Absolute(job.input) ||
-          where == Absolute(job.output)) {
-        ReportError(reportPath, "the report would replace " + job.input + " or its output");
-        return kExitError;
-      }
-    }
-    wmhost::OutputOptions reportWhere;
-    reportWhere.protect = writing.inputs;
-    report = OutputFile::Create(reportPath, error, reportWhere);
-    if (!report) {
-      ReportError(reportPath, error);
+    std::unique_ptr<wmhost::OutputFile> opened;
+    const wmhost::Status status =
+        wmhost::OpenReport(reportPath, jobs, writing.inputs, opener, opened);
+    if (!status.ok()) {
+      ReportError(reportPath, status.message());
       return kExitError;
     }
-    if (const std::string clash = ReportClash(report->file(), jobs, writing.inputs);
-        !clash.empty()) {
-      ReportError(reportPath, clash);
-      return kExitError;
-    }
+    report = OutputFile::Adopt(std::move(opened));
   }
 
   int64_t bytesToRead = 0;
@@ -335,12 +234,11 @@ int RunConvert(const CommandArgs &argv) {
   // Distinct documents on distinct threads: each has its own block and stream.
   const bool strict = args.Has("strict");
   std::atomic<size_t> next{0};
-  std::vector<std::optional<FileIdentity>> written(jobs.size());
   const auto worker = [&] {
     for (size_t i = next++; i < jobs.size(); i = next++) {
       Job &job = jobs[i];
       if (job.outcome != Outcome::kPending) continue;
-      written[i] = RunJob(*module, job, settings, strict, writing);
+      RunJob(*module, job, settings, strict, writing);
       if (job.outcome == Outcome::kConverted) {
         if (!job.warning.empty()) progress.Warning(job.input, job.warning);
         progress.Converted(job.bytes);
@@ -359,9 +257,7 @@ int RunConvert(const CommandArgs &argv) {
   for (const Job &job : jobs) replaced += job.outcome == Outcome::kConverted && job.replaces;
   const BatchProgress::Counts counts = progress.Finish(replaced);
   if (report) {
-    for (const std::optional<FileIdentity> &output : written) {
-      if (output) report->Protect(*output);
-    }
+    wmhost::ProtectWritten(report->file(), jobs);
     // Written in pieces: the report of a large batch is not held whole.
     std::string lines;
     bool written = true;

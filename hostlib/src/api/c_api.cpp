@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "api/error_report.h"
+#include "api/output_handle.h"
 #include "batch/plan.h"
 #include "common/event.h"
 #include "common/output_buffer.h"
@@ -32,6 +33,7 @@ struct wmh_file {
 
 struct wmh_batch {
   std::vector<wmhost::PlannedFile> files;
+  std::vector<wmhost::FileId> inputs;  // the regular files among them
 };
 
 struct wmh_reader {
@@ -172,30 +174,6 @@ bool FillBuffer(const std::string &text, wmh_buffer &buffer) {
   buffer.size = text.size();
   return true;
 }
-
-// The caller's output of a planned file.
-class CallbackPlannedOutput : public wmhost::PlannedOutput {
- public:
-  explicit CallbackPlannedOutput(const wmh_batch_output &out) : out_(out) {}
-  Status Open(const std::string &path) override {
-    if (out_.open == nullptr) return Status::Ok();
-    char message[WMH_MESSAGE_SIZE] = "";
-    if (out_.open(out_.context, path.c_str(), message, sizeof message) == 0) return Status::Ok();
-    return {WMH_ERR_OUTPUT, message[0] != '\0' ? message : path + ": cannot be written"};
-  }
-  bool Write(const char *bytes, size_t count) override {
-    return out_.write == nullptr || out_.write(out_.context, bytes, count) == 0;
-  }
-  Status Commit() override {
-    if (out_.commit == nullptr) return Status::Ok();
-    char message[WMH_MESSAGE_SIZE] = "";
-    if (out_.commit(out_.context, message, sizeof message) == 0) return Status::Ok();
-    return {WMH_ERR_OUTPUT, message[0] != '\0' ? message : "the output cannot be put in place"};
-  }
-
- private:
-  wmh_batch_output out_;
-};
 
 // The fields of a render options struct the caller's size covers, over the defaults.
 Status RenderOptionsFrom(const wmh_render_options *options, int format,
@@ -599,6 +577,7 @@ int wmh_batch_plan(const char *const *inputs, size_t count, const wmh_batch_opti
     if (options->output_folder != nullptr) settings.outputFolder = options->output_folder;
     auto made = std::make_unique<wmh_batch>();
     made->files = wmhost::PlanBatch(paths, settings);
+    made->inputs = wmhost::ProtectedInputs(made->files);
     *batch = made.release();
     return WMH_OK;
   });
@@ -623,14 +602,25 @@ int wmh_batch_entry_at(const wmh_batch *batch, size_t index, wmh_batch_entry *en
 
 void wmh_batch_free(wmh_batch *batch) { delete batch; }
 
+size_t wmh_batch_inputs(const wmh_batch *batch, wmh_file_id *files, size_t capacity) {
+  if (batch == nullptr) return 0;
+  const size_t placed = files == nullptr ? 0 : std::min(capacity, batch->inputs.size());
+  for (size_t i = 0; i < placed; ++i) files[i] = wmhost::CIdOf(batch->inputs[i]);
+  return batch->inputs.size();
+}
+
 int wmh_batch_convert(wmh_module *module, const wmh_batch_entry *entry,
                       const wmh_convert_options *options, int32_t strict,
-                      const wmh_batch_output *out, wmh_batch_record *record, wmh_error *error) {
+                      const wmh_batch_writing *writing, wmh_batch_record *record,
+                      wmh_error *error) {
   return Guarded(error, [&]() -> int {
     if (module == nullptr || entry == nullptr || entry->input == nullptr ||
-        entry->output == nullptr || out == nullptr || record == nullptr) {
+        entry->output == nullptr || writing == nullptr || record == nullptr) {
       return Report(error, WMH_ERR_ARGUMENT,
-                    "no module, no entry, no output or no place for the record");
+                    "no module, no entry, no writing or no place for the record");
+    }
+    if (writing->protect == nullptr && writing->protect_count != 0) {
+      return Report(error, WMH_ERR_ARGUMENT, "a count of protected files without the files");
     }
     wmhost::PlannedFile file;
     file.input = entry->input;
@@ -642,14 +632,23 @@ int wmh_batch_convert(wmh_module *module, const wmh_batch_entry *entry,
     if (!status.ok()) return Report(error, status);
     convert.format = wmhost::OutputExtension(convert.format)[0] != '\0' ? convert.format : 0;
     if (convert.format == 0) return Report(error, WMH_ERR_UNSUPPORTED, "no such output format");
-    CallbackPlannedOutput output(*out);
-    wmhost::ConvertPlanned(*module->module, convert, strict != 0, file, output);
+    wmhost::BatchWriting how;
+    if (writing->output_folder != nullptr) how.outputFolder = writing->output_folder;
+    how.sweep = (writing->flags & WMH_OUTPUT_SWEEP) != 0;
+    how.inputs.reserve(writing->protect_count);
+    for (size_t i = 0; i < writing->protect_count; ++i)
+      how.inputs.push_back(wmhost::IdOf(writing->protect[i]));
+    wmhost::ConvertPlanned(*module->module, convert, strict != 0, how, file);
     const size_t verdictSize = record->verdict.struct_size;
     *record = {};
     record->verdict.struct_size = verdictSize;
     record->status = static_cast<int32_t>(file.outcome);
     record->bytes = file.bytes;
     record->judged = file.judged ? 1 : 0;
+    if (file.written) {
+      record->has_written = 1;
+      record->written = wmhost::CIdOf(*file.written);
+    }
     if (file.judged && verdictSize != 0) {
       wmh_run_result none{};
       none.open_result =
@@ -673,6 +672,23 @@ int wmh_batch_entry_line(const wmh_batch *batch, size_t index, wmh_buffer *line,
     if (!FillBuffer(wmhost::ReportLine(batch->files[index]), *line)) {
       return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
     }
+    return WMH_OK;
+  });
+}
+
+int wmh_batch_report_open(const wmh_batch *batch, const char *path, wmh_output **report,
+                          wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (batch == nullptr || path == nullptr || report == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no batch, no path or no place for the report");
+    }
+    *report = nullptr;
+    wmhost::OutputOpener opener;
+    auto made = std::make_unique<wmh_output>();
+    const Status status = wmhost::OpenReport(path, batch->files, batch->inputs, opener, made->file);
+    if (!status.ok())
+      return Report(error, status.code(), std::string(path) + ": " + status.message());
+    *report = made.release();
     return WMH_OK;
   });
 }

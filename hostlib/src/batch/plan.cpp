@@ -1,7 +1,13 @@
 #include "batch/plan.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 
@@ -50,6 +56,45 @@ std::string OutputFor(const std::string &input, const fs::path &shared,
                                                         Absolute(input).lexically_relative(shared);
   target.replace_extension(OutputExtension(settings.format));
   return target.string();
+}
+
+// The permission bits a new output made from input gets before the umask:
+// the input's own, as cp gives them.
+mode_t NewModeFor(const std::string &input) {
+  struct stat info {};
+  if (stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0666;
+  return info.st_mode & 0777;
+}
+
+// Where a file at path would be: its folder (as the system reaches it) and its name.
+std::optional<std::pair<FileIdentity, std::string>> PlaceOf(const std::string &path) {
+  const fs::path at(path);
+  const std::string folder = at.parent_path().empty() ? "." : at.parent_path().string();
+  const std::optional<FileIdentity> id = IdentityOf(folder);
+  if (!id) return std::nullopt;
+  return std::make_pair(*id, at.filename().string());
+}
+
+// Whether the report, as opened, would land on an input or a planned output.
+std::string ReportClash(const OutputFile &report, const std::vector<PlannedFile> &files,
+                        const std::vector<FileId> &inputs) {
+  if (report.existed() &&
+      std::find(inputs.begin(), inputs.end(), report.existing()) != inputs.end()) {
+    return "the report would replace an input";
+  }
+  const FileIdentity folder{report.folder().device, report.folder().inode};
+  for (const PlannedFile &file : files) {
+    const auto place = PlaceOf(file.output);
+    if (place && place->first == folder && place->second == report.name()) {
+      return "the report would replace " + file.input + " or its output";
+    }
+    const auto existing = IdentityOf(file.output);
+    if (report.existed() && existing && existing->device == report.existing().device &&
+        existing->inode == report.existing().inode) {
+      return "the report would replace " + file.input + " or its output";
+    }
+  }
+  return "";
 }
 
 std::string BaseName(const std::string &path) {
@@ -129,8 +174,72 @@ std::vector<PlannedFile> PlanBatch(const std::vector<std::string> &inputs,
   return files;
 }
 
-void ConvertPlanned(const Module &module, const ConvertOptions &options, bool strict,
-                    PlannedFile &planned, PlannedOutput &out) {
+Status OutputOpener::Open(const std::string &path, const OutputOptions &options,
+                          std::unique_ptr<OutputFile> &file) {
+  return OutputFile::Open(path, options, file);
+}
+
+Status OutputOpener::Finish(OutputFile &file, bool commit) {
+  if (commit) return file.Commit();
+  file.Abort();
+  return Status::Ok();
+}
+
+std::vector<FileId> ProtectedInputs(const std::vector<PlannedFile> &files) {
+  std::vector<FileId> inputs;
+  for (const PlannedFile &file : files) {
+    // A device or a FIFO read is no file to keep.
+    if (const auto id = RegularIdentityOf(file.input)) inputs.push_back({id->device, id->inode});
+  }
+  return inputs;
+}
+
+PlannedOutput::PlannedOutput(const BatchWriting &writing)
+    : writing_(writing), opener_(writing.opener != nullptr ? *writing.opener : defaultOpener_) {}
+
+PlannedOutput::~PlannedOutput() {
+  if (file_ && !finished_) opener_.Finish(*file_, false);
+}
+
+Status PlannedOutput::Open(const std::string &input, const std::string &output) {
+  path_ = output;
+  OutputOptions where;
+  where.noFinalLink = true;
+  where.makeFolders = true;
+  where.sweep = writing_.sweep;
+  where.newMode = NewModeFor(input);
+  where.protect = writing_.inputs;
+  std::string relative = output;
+  if (!writing_.outputFolder.empty()) {
+    where.below = writing_.outputFolder;
+    relative = fs::path(output).lexically_relative(writing_.outputFolder).string();
+  }
+  const Status status = opener_.Open(relative, where, file_);
+  if (!status.ok()) return {status.code(), output + ": " + status.message()};
+  return Status::Ok();
+}
+
+bool PlannedOutput::Write(const char *bytes, size_t count) {
+  const Status status = file_->Write({bytes, count});
+  if (!status.ok()) writeError_ = status.message();
+  return status.ok();
+}
+
+Status PlannedOutput::Commit() {
+  finished_ = true;
+  const Status status = opener_.Finish(*file_, true);
+  if (!status.ok()) return {status.code(), path_ + ": " + status.message()};
+  struct stat info {};
+  if (fstatat(file_->folderFd(), file_->name().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    written_ = FileId{info.st_dev, info.st_ino};
+  }
+  return Status::Ok();
+}
+
+namespace {
+
+void ConvertPlannedFile(const Module &module, const ConvertOptions &options, bool strict,
+                        const BatchWriting &writing, PlannedFile &planned) {
   const auto fail = [&planned](const std::string &reason) {
     planned.outcome = Outcome::kFailed;
     planned.reason = reason;
@@ -139,7 +248,8 @@ void ConvertPlanned(const Module &module, const ConvertOptions &options, bool st
   const Status opened = OpenPath(planned.input, file);
   if (!opened.ok()) return fail(opened.message());
   planned.bytes = file->size();
-  const Status ready = out.Open(planned.output);
+  PlannedOutput out(writing);
+  const Status ready = out.Open(planned.input, planned.output);
   if (!ready.ok()) return fail(ready.message());
   ConvertOptions mine = options;
   mine.title = BaseName(planned.input);
@@ -152,7 +262,7 @@ void ConvertPlanned(const Module &module, const ConvertOptions &options, bool st
       planned.verdict = Judge(*file, run.open_result, 0);
       planned.judged = true;
     }
-    const std::string written = out.WriteError();
+    const std::string &written = out.writeError();
     return fail(status.code() == WMH_ERR_OUTPUT && !written.empty() ? written : status.message());
   }
   planned.verdict = Judge(*file, run.open_result, pastEnd.count());
@@ -163,7 +273,52 @@ void ConvertPlanned(const Module &module, const ConvertOptions &options, bool st
   }
   const Status committed = out.Commit();
   if (!committed.ok()) return fail(committed.message());
+  planned.written = out.written();
   planned.outcome = Outcome::kConverted;
+}
+
+}  // namespace
+
+void ConvertPlanned(const Module &module, const ConvertOptions &options, bool strict,
+                    const BatchWriting &writing, PlannedFile &planned) {
+  try {
+    ConvertPlannedFile(module, options, strict, writing, planned);
+  } catch (const std::bad_alloc &) {
+    planned.outcome = Outcome::kFailed;
+    planned.reason = "out of memory";
+  }
+}
+
+Status OpenReport(const std::string &path, const std::vector<PlannedFile> &files,
+                  const std::vector<FileId> &inputs, OutputOpener &opener,
+                  std::unique_ptr<OutputFile> &report) {
+  // First by name and by what the path now is, before anything is made.
+  const fs::path where = Absolute(path);
+  const std::optional<FileIdentity> existing = IdentityOf(path);
+  for (const PlannedFile &file : files) {
+    const std::optional<FileIdentity> input = RegularIdentityOf(file.input);
+    if ((existing && input && *existing == *input) || where == Absolute(file.input) ||
+        where == Absolute(file.output)) {
+      return {WMH_ERR_OUTPUT, "the report would replace " + file.input + " or its output"};
+    }
+  }
+  OutputOptions options;
+  options.protect = inputs;
+  const Status opened = opener.Open(path, options, report);
+  if (!opened.ok()) return opened;
+  // Then as the writer resolved it, through any link.
+  if (const std::string clash = ReportClash(*report, files, inputs); !clash.empty()) {
+    opener.Finish(*report, false);
+    report.reset();
+    return {WMH_ERR_OUTPUT, clash};
+  }
+  return Status::Ok();
+}
+
+void ProtectWritten(OutputFile &report, const std::vector<PlannedFile> &files) {
+  for (const PlannedFile &file : files) {
+    if (file.written) report.Protect(*file.written);
+  }
 }
 
 std::string ReportLine(const PlannedFile &file) {

@@ -5,12 +5,16 @@
 // to the one they share), and every failure and skip that can be known
 // beforehand: two inputs with one output, an output that would replace an
 // input, an output that exists when existing ones are left alone.  Then
-// each planned file converted through a PlannedOutput, and a report line
-// (one JSON object) per file, the same for every user of the library.
+// each planned file converted and written through the one output writer
+// (PlannedOutput), the report opened where it can replace neither an input
+// nor an output, and a report line (one JSON object) per file, the same for
+// every user of the library.
 #ifndef WORDMARC_HOST_BATCH_PLAN_H
 #define WORDMARC_HOST_BATCH_PLAN_H
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "convert/convert.h"
 #include "file/file.h"
 #include "module/module.h"
+#include "output/output_file.h"
 #include "verdict/verdict.h"
 
 namespace wmhost {
@@ -30,11 +35,12 @@ struct PlannedFile {
   std::string output;
   int64_t bytes = 0;
   Outcome outcome = Outcome::kPending;
-  std::string reason;     // why it failed or was skipped
-  std::string warning;    // a doubt about a converted document
-  bool replaces = false;  // its output replaces an existing file
-  Verdict verdict;        // once converted, or found not to be a document
-  bool judged = false;    // verdict holds a judgement
+  std::string reason;             // why it failed or was skipped
+  std::string warning;            // a doubt about a converted document
+  bool replaces = false;          // its output replaces an existing file
+  Verdict verdict;                // once converted, or found not to be a document
+  bool judged = false;            // verdict holds a judgement
+  std::optional<FileId> written;  // the output file once in place
 };
 
 struct BatchSettings {
@@ -52,23 +58,75 @@ const char *OutputExtension(int format);
 std::vector<PlannedFile> PlanBatch(const std::vector<std::string> &inputs,
                                    const BatchSettings &settings);
 
-// Where the conversion of a planned file writes.  Open is called once the
-// input has been opened, Commit once the document was converted and judged
-// fit to keep; a file that fails after Open is discarded by the output's
-// owner.  Failures are reported with a message naming the output.
+// Opens and finishes the batch's output files.  The default opens them
+// with OutputFile::Open and commits or aborts them; the program's keeps a
+// register of its temporaries for its signal handling.
+class OutputOpener {
+ public:
+  virtual ~OutputOpener() = default;
+  virtual Status Open(const std::string &path, const OutputOptions &options,
+                      std::unique_ptr<OutputFile> &file);
+  // commit false: the temporary is removed.
+  virtual Status Finish(OutputFile &file, bool commit);
+};
+
+// How every output of a batch is written.  No link at an output's name is
+// followed, and none at all below the output folder; a new output gets its
+// input's permission bits less the umask; none of the inputs is ever
+// replaced, checked again right before each output is put in place.
+struct BatchWriting {
+  std::string outputFolder;        // the plan's; empty: each output beside its input
+  std::vector<FileId> inputs;      // never replaced: the plan's (ProtectedInputs)
+  bool sweep = false;              // each output's folder swept of stale temporaries first
+  OutputOpener *opener = nullptr;  // null: the default
+};
+
+// The regular files among the plan's inputs, by device and inode.
+std::vector<FileId> ProtectedInputs(const std::vector<PlannedFile> &files);
+
+// The output of one planned file, through the one output writer.  A file
+// that fails after Open is discarded when the PlannedOutput goes.
 class PlannedOutput : public ByteOutput {
  public:
-  virtual Status Open(const std::string &path) = 0;
-  virtual Status Commit() = 0;
+  explicit PlannedOutput(const BatchWriting &writing);
+  ~PlannedOutput() override;
+  PlannedOutput(const PlannedOutput &) = delete;
+  PlannedOutput &operator=(const PlannedOutput &) = delete;
+
+  // Failures are reported with a message naming the output.
+  Status Open(const std::string &input, const std::string &output);
+  bool Write(const char *bytes, size_t count) override;
   // Why the last Write failed.
-  virtual std::string WriteError() const { return ""; }
+  const std::string &writeError() const { return writeError_; }
+  // Puts the output in place; written() then says which file it is.
+  Status Commit();
+  const std::optional<FileId> &written() const { return written_; }
+
+ private:
+  const BatchWriting &writing_;
+  OutputOpener defaultOpener_;
+  OutputOpener &opener_;
+  std::string path_, writeError_;
+  std::unique_ptr<OutputFile> file_;
+  bool finished_ = false;
+  std::optional<FileId> written_;
 };
 
 // Converts a pending file with options (its title becomes the input's file
-// name), writing through out; sets its outcome, reason, warning and
-// verdict.  strict: a damaged document fails instead of a warning.
+// name), writing as writing says; sets its outcome, reason, warning,
+// verdict and written output.  strict: a damaged document fails instead of
+// a warning.  Running out of memory fails the file.
 void ConvertPlanned(const Module &module, const ConvertOptions &options, bool strict,
-                    PlannedFile &file, PlannedOutput &out);
+                    const BatchWriting &writing, PlannedFile &file);
+
+// Opens the report at path as the batch's, with inputs protected: resolved
+// to the file it would really write (through any link), it must be none of
+// the inputs nor the planned outputs.  The message names no path.  Before
+// it is committed, ProtectWritten adds the outputs then in place.
+Status OpenReport(const std::string &path, const std::vector<PlannedFile> &files,
+                  const std::vector<FileId> &inputs, OutputOpener &opener,
+                  std::unique_ptr<OutputFile> &report);
+void ProtectWritten(OutputFile &report, const std::vector<PlannedFile> &files);
 
 // The file's record in a report: {"input":...,"output":...,"status":...}
 // and a newline.
