@@ -37,6 +37,7 @@ struct Document {
   size_t size = 0;
   wmh_module *module = nullptr;
   std::string message;
+  std::string verdictWord;  // the library's, of the last wmw_identify
   ~Document() {
     wmh_module_free(module);
     std::free(bytes);
@@ -168,16 +169,15 @@ EMSCRIPTEN_KEEPALIVE int32_t wmw_identify(uint32_t handle, uint32_t out) {
   wmh_file_free(file);
   if (status != WMH_OK) return Failed(document, status, error);
   int32_t *fields = At<int32_t>(out);
-  fields[0] = WMW_SOUND;
+  fields[0] = verdict.kind;
   fields[1] = static_cast<int32_t>(verdict.paragraphs);
   fields[2] = static_cast<int32_t>(verdict.page_breaks);
   fields[3] = verdict.open_result;
+  document.verdictWord = verdict.word;
   if (verdict.kind == WMH_VERDICT_NOT_A_DOCUMENT) {
-    fields[0] = WMW_REFUSED;
     document.message = verdict.text;
   } else if (verdict.kind == WMH_VERDICT_DAMAGED) {
     const bool cutOff = verdict.reason == WMH_REASON_ENDS_INSIDE_RECORD;
-    fields[0] = cutOff ? WMW_ENDS_INSIDE : WMW_FOREIGN;
     document.message = cutOff ? verdict.text : verdict.detail;
   }
   return WMW_OK;
@@ -249,6 +249,10 @@ EMSCRIPTEN_KEEPALIVE void wmw_paragraphs_close(uint32_t handle) { delete At<Para
 
 EMSCRIPTEN_KEEPALIVE uint32_t wmw_message(uint32_t handle) {
   return AddressOf(At<Document>(handle)->message.c_str());
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t wmw_verdict_word(uint32_t handle) {
+  return AddressOf(At<Document>(handle)->verdictWord.c_str());
 }
 
 EMSCRIPTEN_KEEPALIVE uint32_t wmw_versions(void) {
