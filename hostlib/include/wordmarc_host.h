@@ -624,13 +624,20 @@ WMH_API void wmh_batch_free(wmh_batch *batch);
  * its input's permission bits less the umask; none of the protected files
  * (the plan's inputs, from wmh_batch_inputs) is ever replaced, checked
  * again right before each output is put in place. */
-typedef struct wmh_batch_writing {
+typedef struct wmh_batch_writing_options {
   const char *output_folder;  /* the plan's output folder; NULL or "": beside each input */
   const wmh_file_id *protect; /* files never replaced (copied) */
   size_t protect_count;
-  int32_t flags; /* WMH_OUTPUT_SWEEP: first remove the stale temporaries of the
-                    output's folder (once a folder is enough) */
-} wmh_batch_writing;
+  int32_t flags; /* WMH_OUTPUT_SWEEP: remove the stale temporaries of each output's
+                    folder before its first output is written */
+} wmh_batch_writing_options;
+
+/* Made once for a batch (its protected files kept for quick lookup), used
+ * for each of its files, from any number of threads at once. */
+typedef struct wmh_batch_writing wmh_batch_writing;
+WMH_API int wmh_batch_writing_new(const wmh_batch_writing_options *options,
+                                  wmh_batch_writing **writing, wmh_error *error);
+WMH_API void wmh_batch_writing_free(wmh_batch_writing *writing);
 
 /* The regular files among the plan's inputs, to protect: places up to
  * capacity of them in files and returns how many there are. */

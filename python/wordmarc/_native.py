@@ -226,7 +226,7 @@ class wmh_file_id(Structure):
     _fields_ = [("device", c_uint64), ("inode", c_uint64)]
 
 
-class wmh_batch_writing(Structure):
+class wmh_batch_writing_options(Structure):
     _fields_ = [
         ("output_folder", c_char_p),
         ("protect", POINTER(wmh_file_id)),
@@ -326,7 +326,7 @@ STRUCTS = {
         wmh_batch_options,
         wmh_batch_entry,
         wmh_file_id,
-        wmh_batch_writing,
+        wmh_batch_writing_options,
         wmh_batch_record,
         wmh_output_options,
         wmh_reader_options,
@@ -375,10 +375,12 @@ _SIGNATURES = {
     "wmh_batch_free": (None, [_PTR]),
     "wmh_batch_convert": (
         c_int,
-        [_PTR, POINTER(wmh_batch_entry), POINTER(wmh_convert_options), c_int32, POINTER(wmh_batch_writing), POINTER(wmh_batch_record), _ERR],
+        [_PTR, POINTER(wmh_batch_entry), POINTER(wmh_convert_options), c_int32, _PTR, POINTER(wmh_batch_record), _ERR],
     ),
     "wmh_batch_record_free": (None, [POINTER(wmh_batch_record)]),
     "wmh_batch_inputs": (c_size_t, [_PTR, c_void_p, c_size_t]),
+    "wmh_batch_writing_new": (c_int, [POINTER(wmh_batch_writing_options), POINTER(_PTR), _ERR]),
+    "wmh_batch_writing_free": (None, [_PTR]),
     "wmh_batch_report_open": (c_int, [_PTR, c_char_p, POINTER(_PTR), _ERR]),
     "wmh_buffer_free": (None, [POINTER(wmh_buffer)]),
     "wmh_charset_name": (c_char_p, [c_size_t]),

@@ -187,8 +187,8 @@ class _Settings:
     buffer_kb: Optional[int]
     module: Optional[str]
     out_dir: Optional[bytes] = None
-    # The plan's inputs, (device, inode): no output ever replaces one.
-    protect: Tuple[Tuple[int, int], ...] = ()
+    # The plan's inputs, packed wmh_file_id structs: no output ever replaces one.
+    protect: bytes = b""
 
 
 # A converted file's record, and the output it put in place as (device, inode).
@@ -325,7 +325,7 @@ class _Report:
 
 def _plan(
     inputs: List[bytes], fmt: int, out_dir: Optional[bytes], skip_existing: bool, report: Optional[PathLike]
-) -> Tuple[List[Tuple[Optional[FileResult], Optional[_Job]]], Tuple[Tuple[int, int], ...], Optional[_Report]]:
+) -> Tuple[List[Tuple[Optional[FileResult], Optional[_Job]]], bytes, Optional[_Report]]:
     """The library's plan: for each file, its record when it is settled
     already (failed or skipped), else the job of converting it; the inputs
     no output may replace; the report file opened, when there is one."""
@@ -355,7 +355,7 @@ def _plan(
         count = lib.wmh_batch_inputs(handle, None, 0)
         ids = (_native.wmh_file_id * max(1, count))()
         lib.wmh_batch_inputs(handle, ids, count)
-        protect = tuple((ids[i].device, ids[i].inode) for i in range(count))
+        protect = ctypes.string_at(ids, ctypes.sizeof(_native.wmh_file_id) * count)
         report_file = None
         if report is not None:
             path = os.fspath(report)
@@ -371,18 +371,36 @@ def _plan(
         lib.wmh_batch_free(handle)
 
 
+# In a worker: the library's writing of the batch being converted, made once
+# (its inputs kept for quick lookup, each output folder swept once).
+_writing: Optional[Tuple[Tuple[Optional[bytes], bytes], ctypes.c_void_p]] = None
+
+
+def _writing_for(settings: _Settings) -> ctypes.c_void_p:
+    global _writing
+    key = (settings.out_dir, settings.protect)
+    if _writing is not None and _writing[0] == key:
+        return _writing[1]
+    lib = _native.library()
+    if _writing is not None:
+        lib.wmh_batch_writing_free(_writing[1])
+        _writing = None
+    count = len(settings.protect) // ctypes.sizeof(_native.wmh_file_id)
+    ids = (_native.wmh_file_id * max(1, count)).from_buffer_copy(settings.protect.ljust(ctypes.sizeof(_native.wmh_file_id)))
+    options = _native.wmh_batch_writing_options(settings.out_dir, ids, count, _native.WMH_OUTPUT_SWEEP)
+    handle = ctypes.c_void_p()
+    error = _native.wmh_error()
+    raise_for(lib.wmh_batch_writing_new(ctypes.byref(options), ctypes.byref(handle), ctypes.byref(error)), error)
+    _writing = (key, handle)
+    return handle
+
+
 def _convert_one(job: _Job, settings: _Settings, module: Module) -> _Done:
     """Converts one planned file through the library, which writes its output
     with the one output writer, as the program's batch does."""
     lib = _native.library()
     started = time.perf_counter()
-    folder = os.path.dirname(os.path.abspath(job.output))
-    sweep = folder not in _swept
-    _swept.add(folder)
-    ids = (_native.wmh_file_id * max(1, len(settings.protect)))(*[_native.wmh_file_id(d, i) for d, i in settings.protect])
-    writing = _native.wmh_batch_writing(
-        settings.out_dir, ids, len(settings.protect), _native.WMH_OUTPUT_SWEEP if sweep else 0
-    )
+    writing = _writing_for(settings)
     entry = _native.wmh_batch_entry(job.input, job.output, b"", _native.WMH_BATCH_PENDING, int(job.replaces), job.size)
     options = _native.wmh_convert_options()
     options.format = settings.format
@@ -397,7 +415,7 @@ def _convert_one(job: _Job, settings: _Settings, module: Module) -> _Done:
             ctypes.byref(entry),
             ctypes.byref(options),
             1 if settings.strict else 0,
-            ctypes.byref(writing),
+            writing,
             ctypes.byref(record),
             ctypes.byref(error),
         )
@@ -475,11 +493,6 @@ def _convert_batch(jobs: Sequence[_Job], settings: _Settings) -> List[_Done]:
 def _batches(jobs: Sequence[_Job], workers: int) -> List[List[_Job]]:
     size = max(1, min(_MAX_BATCH, math.ceil(len(jobs) / (4 * max(1, workers)))))
     return [list(jobs[i : i + size]) for i in range(0, len(jobs), size)]
-
-
-# The folders this process has swept of the temporaries of gone processes
-# (a worker that died, a run that was killed): once each.
-_swept: Set[bytes] = set()
 
 
 def _sweep(jobs: Iterable[_Job]) -> None:

@@ -74,8 +74,10 @@ std::vector<Converted> ConvertAll(wmh_batch *batch, const std::string &outputFol
                                   bool strict = false) {
   std::vector<wmh_file_id> inputs(wmh_batch_inputs(batch, nullptr, 0));
   EXPECT_EQ(wmh_batch_inputs(batch, inputs.data(), inputs.size()), inputs.size());
-  const wmh_batch_writing writing{outputFolder.empty() ? nullptr : outputFolder.c_str(),
-                                  inputs.data(), inputs.size(), WMH_OUTPUT_SWEEP};
+  const wmh_batch_writing_options how{outputFolder.empty() ? nullptr : outputFolder.c_str(),
+                                      inputs.data(), inputs.size(), WMH_OUTPUT_SWEEP};
+  wmh_batch_writing *writing = nullptr;
+  EXPECT_EQ(wmh_batch_writing_new(&how, &writing, nullptr), WMH_OK);
   std::vector<Converted> done;
   for (size_t i = 0; i < wmh_batch_size(batch); ++i) {
     wmh_batch_entry entry{};
@@ -94,7 +96,7 @@ std::vector<Converted> ConvertAll(wmh_batch *batch, const std::string &outputFol
     record.verdict.struct_size = sizeof record.verdict;
     wmh_error error{};
     EXPECT_EQ(
-        wmh_batch_convert(Module(), &entry, &options, strict ? 1 : 0, &writing, &record, &error),
+        wmh_batch_convert(Module(), &entry, &options, strict ? 1 : 0, writing, &record, &error),
         WMH_OK)
         << error.message;
     const auto text = [](const wmh_buffer &b) { return std::string(b.data, b.size); };
@@ -104,6 +106,7 @@ std::vector<Converted> ConvertAll(wmh_batch *batch, const std::string &outputFol
                     record.verdict, record.judged != 0, written});
     wmh_batch_record_free(&record);
   }
+  wmh_batch_writing_free(writing);
   return done;
 }
 

@@ -171,11 +171,11 @@ int main(void) {
   FIELD(wmh_file_id, device);
   FIELD(wmh_file_id, inode);
 
-  SIZE(wmh_batch_writing);
-  FIELD(wmh_batch_writing, output_folder);
-  FIELD(wmh_batch_writing, protect);
-  FIELD(wmh_batch_writing, protect_count);
-  FIELD(wmh_batch_writing, flags);
+  SIZE(wmh_batch_writing_options);
+  FIELD(wmh_batch_writing_options, output_folder);
+  FIELD(wmh_batch_writing_options, protect);
+  FIELD(wmh_batch_writing_options, protect_count);
+  FIELD(wmh_batch_writing_options, flags);
 
   SIZE(wmh_batch_record);
   FIELD(wmh_batch_record, status);

@@ -202,7 +202,7 @@ int RunConvert(const CommandArgs &argv) {
   RegisteredOpener opener;
   wmhost::BatchWriting writing;
   writing.outputFolder = outDir;
-  writing.inputs = wmhost::ProtectedInputs(jobs);
+  writing.inputs = std::make_shared<const wmhost::FileIdSet>(wmhost::ProtectedInputs(jobs));
   writing.opener = &opener;
 
   // The report is resolved to the file it would really write, through any

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <type_traits>
 
@@ -34,6 +36,35 @@ struct wmh_file {
 struct wmh_batch {
   std::vector<wmhost::PlannedFile> files;
   std::vector<wmhost::FileId> inputs;  // the regular files among them
+  std::shared_ptr<const wmhost::FileIdSet> inputSet;
+};
+
+// The folders swept of stale temporaries, once each, for any thread.
+class SweptFolders : public wmhost::OutputOpener {
+ public:
+  wmhost::Status Open(const std::string &path, const wmhost::OutputOptions &options,
+                      std::unique_ptr<wmhost::OutputFile> &file) override {
+    wmhost::OutputOptions mine = options;
+    const std::string folder = FolderOf(options.below.empty() ? path : options.below + "/" + path);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      mine.sweep = swept_.insert(folder).second;
+    }
+    return wmhost::OutputFile::Open(path, mine, file);
+  }
+
+ private:
+  static std::string FolderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+  }
+  std::mutex mutex_;
+  std::set<std::string> swept_;
+};
+
+struct wmh_batch_writing {
+  wmhost::BatchWriting writing;
+  std::unique_ptr<SweptFolders> sweeper;
 };
 
 struct wmh_reader {
@@ -578,6 +609,7 @@ int wmh_batch_plan(const char *const *inputs, size_t count, const wmh_batch_opti
     auto made = std::make_unique<wmh_batch>();
     made->files = wmhost::PlanBatch(paths, settings);
     made->inputs = wmhost::ProtectedInputs(made->files);
+    made->inputSet = std::make_shared<const wmhost::FileIdSet>(made->inputs);
     *batch = made.release();
     return WMH_OK;
   });
@@ -602,6 +634,32 @@ int wmh_batch_entry_at(const wmh_batch *batch, size_t index, wmh_batch_entry *en
 
 void wmh_batch_free(wmh_batch *batch) { delete batch; }
 
+int wmh_batch_writing_new(const wmh_batch_writing_options *options, wmh_batch_writing **writing,
+                          wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (options == nullptr || writing == nullptr ||
+        (options->protect == nullptr && options->protect_count != 0)) {
+      return Report(error, WMH_ERR_ARGUMENT, "no options, no place for the writing, or no files");
+    }
+    *writing = nullptr;
+    auto made = std::make_unique<wmh_batch_writing>();
+    if (options->output_folder != nullptr) made->writing.outputFolder = options->output_folder;
+    std::vector<wmhost::FileId> inputs;
+    inputs.reserve(options->protect_count);
+    for (size_t i = 0; i < options->protect_count; ++i)
+      inputs.push_back(wmhost::IdOf(options->protect[i]));
+    made->writing.inputs = std::make_shared<const wmhost::FileIdSet>(std::move(inputs));
+    if ((options->flags & WMH_OUTPUT_SWEEP) != 0) {
+      made->sweeper = std::make_unique<SweptFolders>();
+      made->writing.opener = made->sweeper.get();
+    }
+    *writing = made.release();
+    return WMH_OK;
+  });
+}
+
+void wmh_batch_writing_free(wmh_batch_writing *writing) { delete writing; }
+
 size_t wmh_batch_inputs(const wmh_batch *batch, wmh_file_id *files, size_t capacity) {
   if (batch == nullptr) return 0;
   const size_t placed = files == nullptr ? 0 : std::min(capacity, batch->inputs.size());
@@ -619,9 +677,7 @@ int wmh_batch_convert(wmh_module *module, const wmh_batch_entry *entry,
       return Report(error, WMH_ERR_ARGUMENT,
                     "no module, no entry, no writing or no place for the record");
     }
-    if (writing->protect == nullptr && writing->protect_count != 0) {
-      return Report(error, WMH_ERR_ARGUMENT, "a count of protected files without the files");
-    }
+
     wmhost::PlannedFile file;
     file.input = entry->input;
     file.output = entry->output;
@@ -632,13 +688,7 @@ int wmh_batch_convert(wmh_module *module, const wmh_batch_entry *entry,
     if (!status.ok()) return Report(error, status);
     convert.format = wmhost::OutputExtension(convert.format)[0] != '\0' ? convert.format : 0;
     if (convert.format == 0) return Report(error, WMH_ERR_UNSUPPORTED, "no such output format");
-    wmhost::BatchWriting how;
-    if (writing->output_folder != nullptr) how.outputFolder = writing->output_folder;
-    how.sweep = (writing->flags & WMH_OUTPUT_SWEEP) != 0;
-    how.inputs.reserve(writing->protect_count);
-    for (size_t i = 0; i < writing->protect_count; ++i)
-      how.inputs.push_back(wmhost::IdOf(writing->protect[i]));
-    wmhost::ConvertPlanned(*module->module, convert, strict != 0, how, file);
+    wmhost::ConvertPlanned(*module->module, convert, strict != 0, writing->writing, file);
     const size_t verdictSize = record->verdict.struct_size;
     *record = {};
     record->verdict.struct_size = verdictSize;
@@ -685,7 +735,8 @@ int wmh_batch_report_open(const wmh_batch *batch, const char *path, wmh_output *
     *report = nullptr;
     wmhost::OutputOpener opener;
     auto made = std::make_unique<wmh_output>();
-    const Status status = wmhost::OpenReport(path, batch->files, batch->inputs, opener, made->file);
+    const Status status =
+        wmhost::OpenReport(path, batch->files, batch->inputSet, opener, made->file);
     if (!status.ok())
       return Report(error, status.code(), std::string(path) + ": " + status.message());
     *report = made.release();

@@ -77,9 +77,8 @@ std::optional<std::pair<FileIdentity, std::string>> PlaceOf(const std::string &p
 
 // Whether the report, as opened, would land on an input or a planned output.
 std::string ReportClash(const OutputFile &report, const std::vector<PlannedFile> &files,
-                        const std::vector<FileId> &inputs) {
-  if (report.existed() &&
-      std::find(inputs.begin(), inputs.end(), report.existing()) != inputs.end()) {
+                        const std::shared_ptr<const FileIdSet> &inputs) {
+  if (report.existed() && inputs && inputs->Contains(report.existing())) {
     return "the report would replace an input";
   }
   const FileIdentity folder{report.folder().device, report.folder().inode};
@@ -206,9 +205,8 @@ Status PlannedOutput::Open(const std::string &input, const std::string &output) 
   OutputOptions where;
   where.noFinalLink = true;
   where.makeFolders = true;
-  where.sweep = writing_.sweep;
   where.newMode = NewModeFor(input);
-  where.protect = writing_.inputs;
+  where.protectedSet = writing_.inputs;
   std::string relative = output;
   if (!writing_.outputFolder.empty()) {
     where.below = writing_.outputFolder;
@@ -290,7 +288,7 @@ void ConvertPlanned(const Module &module, const ConvertOptions &options, bool st
 }
 
 Status OpenReport(const std::string &path, const std::vector<PlannedFile> &files,
-                  const std::vector<FileId> &inputs, OutputOpener &opener,
+                  const std::shared_ptr<const FileIdSet> &inputs, OutputOpener &opener,
                   std::unique_ptr<OutputFile> &report) {
   // First by name and by what the path now is, before anything is made.
   const fs::path where = Absolute(path);
@@ -303,7 +301,7 @@ Status OpenReport(const std::string &path, const std::vector<PlannedFile> &files
     }
   }
   OutputOptions options;
-  options.protect = inputs;
+  options.protectedSet = inputs;
   const Status opened = opener.Open(path, options, report);
   if (!opened.ok()) return opened;
   // Then as the writer resolved it, through any link.

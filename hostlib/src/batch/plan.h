@@ -75,10 +75,9 @@ class OutputOpener {
 // input's permission bits less the umask; none of the inputs is ever
 // replaced, checked again right before each output is put in place.
 struct BatchWriting {
-  std::string outputFolder;        // the plan's; empty: each output beside its input
-  std::vector<FileId> inputs;      // never replaced: the plan's (ProtectedInputs)
-  bool sweep = false;              // each output's folder swept of stale temporaries first
-  OutputOpener *opener = nullptr;  // null: the default
+  std::string outputFolder;                 // the plan's; empty: each output beside its input
+  std::shared_ptr<const FileIdSet> inputs;  // never replaced: the plan's (ProtectedInputs)
+  OutputOpener *opener = nullptr;           // null: the default
 };
 
 // The regular files among the plan's inputs, by device and inode.
@@ -124,7 +123,7 @@ void ConvertPlanned(const Module &module, const ConvertOptions &options, bool st
 // the inputs nor the planned outputs.  The message names no path.  Before
 // it is committed, ProtectWritten adds the outputs then in place.
 Status OpenReport(const std::string &path, const std::vector<PlannedFile> &files,
-                  const std::vector<FileId> &inputs, OutputOpener &opener,
+                  const std::shared_ptr<const FileIdSet> &inputs, OutputOpener &opener,
                   std::unique_ptr<OutputFile> &report);
 void ProtectWritten(OutputFile &report, const std::vector<PlannedFile> &files);
 
