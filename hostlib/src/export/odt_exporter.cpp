@@ -296,9 +296,7 @@ bool OdtExporter::WriteContentHead(ZipArchive &zip) {
   if (styles_) {
     if (!zip.Write(head)) return Fail(zip.error());
     head.clear();
-    if (!styles_->Replay([&zip](std::string_view bytes) { return zip.Write(bytes); })) {
-      return Fail(styles_->ok() ? zip.error() : styles_->error());
-    }
+    if (!styles_->SpliceInto(zip)) return Fail(styles_->ok() ? zip.error() : styles_->error());
   }
   head += stylesXml_;
   for (uint32_t number = 1; number < textStyleUsed_.size(); ++number) {
@@ -321,7 +319,7 @@ void OdtExporter::EndDocument() {
   zip.Write(kMimeType);
   zip.BeginEntry("content.xml", ZipArchive::Method::kDeflated);
   if (!WriteContentHead(zip)) return;
-  if (!body_->Replay([&zip](std::string_view bytes) { return zip.Write(bytes); })) {
+  if (!body_->SpliceInto(zip)) {
     Fail(body_->ok() ? zip.error() : body_->error());
     return;
   }
