@@ -42,15 +42,22 @@ class XmlEscaper {
 
   // Writes c at p; returns the end of what it wrote (p when c may not stand).
   char *Put(char *p, char32_t c) const {
-    if (c < 256) {
-      // The whole entry is copied; only its length counts.
-      std::memcpy(p, &table_[c], kRoom);
-      return p + table_[c].length;
-    }
+    if (c < 256) return PutFromTable(p, c);
     return IsXmlTextCharacter(c) ? PutUtf8(p, c) : p;
   }
 
+  // Most characters of a document: below 256 and no control, so that they
+  // stand, written by PutCommon from the table alone.
+  static bool IsCommon(char32_t c) { return c - 0x20 < 0xE0; }
+  char *PutCommon(char *p, char32_t c) const { return PutFromTable(p, c); }
+
  private:
+  char *PutFromTable(char *p, char32_t c) const {
+    // The whole entry is copied; only its length counts.
+    std::memcpy(p, &table_[c], kRoom);
+    return p + table_[c].length;
+  }
+
   const ReadyBytes<kRoom> *table_;
 };
 

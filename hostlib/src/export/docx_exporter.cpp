@@ -265,7 +265,9 @@ void DocxExporter::Text(TextStyle style, std::u32string_view text) {
   // A local, as the writes through p might otherwise change the member.
   bool textOpen = textOpen_;
   for (const char32_t c : text) {
-    if (c == U'\t') {
+    if (textOpen && XmlEscaper::IsCommon(c)) {
+      p = escaper.PutCommon(p, c);
+    } else if (c == U'\t') {
       if (textOpen) p = PutBytes(p, kTextEnd);
       textOpen = false;
       p = PutBytes(p, kTab);

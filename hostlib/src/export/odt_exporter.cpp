@@ -275,22 +275,28 @@ void OdtExporter::Text(TextStyle style, std::u32string_view text) {
   size_t pendingSpaces = pendingSpaces_;
   bool afterText = afterText_;
   for (const char32_t c : text) {
-    if (c == U' ') {
+    // A space stands as itself only right after other text, so one there
+    // is written at once, and those after it are counted; with no spaces
+    // counted, most characters take the first branch.
+    if (XmlEscaper::IsCommon(c) && (afterText || (c != U' ' && pendingSpaces == 0))) {
+      p = escaper.PutCommon(p, c);
+      afterText = c != U' ';
+    } else if (c == U' ') {
       ++pendingSpaces;
-      continue;
-    }
-    if (pendingSpaces != 0) {
-      p = PutSpaces(p, pendingSpaces, afterText);
-      pendingSpaces = 0;
-      afterText = false;
-    }
-    if (c == U'\t') {
-      p = PutBytes(p, "<text:tab/>");
-      afterText = false;
     } else {
-      char *const end = escaper.Put(p, c);
-      afterText |= end != p;
-      p = end;
+      if (pendingSpaces != 0) {
+        p = PutSpaces(p, pendingSpaces, afterText);
+        pendingSpaces = 0;
+        afterText = false;
+      }
+      if (c == U'\t') {
+        p = PutBytes(p, "<text:tab/>");
+        afterText = false;
+      } else {
+        char *const end = escaper.Put(p, c);
+        afterText |= end != p;
+        p = end;
+      }
     }
     if (p >= piece + kPieceBytes) {
       xml_.append(piece, static_cast<size_t>(p - piece));
