@@ -557,6 +557,166 @@ typedef struct wmh_identity {
 WMH_API int wmh_identify(wmh_module *module, wmh_file *file, wmh_identity *identity,
                          wmh_error *error);
 
+/* ---- The verdict on a file ------------------------------------------------ */
+
+/* The module opens any file in which it finds a format record and decodes
+ * whatever follows, so a cut-off document, random bytes or a program file
+ * pass its open; the verdict judges them as well. */
+enum {
+  WMH_VERDICT_DOCUMENT = 0,      /* a sound WordMARC document */
+  WMH_VERDICT_DAMAGED = 1,       /* the module read it, but it is damaged (reason, offset) */
+  WMH_VERDICT_NOT_A_DOCUMENT = 2 /* the module's open refused it (reason) */
+};
+
+enum {
+  WMH_REASON_NONE = 0,
+  WMH_REASON_ENDS_INSIDE_RECORD = 1, /* damaged: cut off inside a record, or read past its end */
+  WMH_REASON_FOREIGN = 2,            /* damaged: its records do not look like a document's */
+  WMH_REASON_EMPTY = 3,              /* not a document: the file is empty */
+  WMH_REASON_NO_FORMAT_RECORD = 4    /* not a document: no format record found */
+};
+
+/* Set struct_size to sizeof(wmh_verdict) before the call: the library fills
+ * what fits, so that the struct can grow without breaking older callers. */
+typedef struct wmh_verdict {
+  size_t struct_size;
+  int32_t kind;        /* WMH_VERDICT_* */
+  int32_t reason;      /* WMH_REASON_* */
+  int64_t offset;      /* where the damage is (the record cut off); -1: nowhere in particular */
+  int32_t open_result; /* the module's open result */
+  int64_t size;        /* bytes */
+  int64_t paragraphs;  /* paragraph breaks (and unknown type-1 breaks) */
+  int64_t page_breaks;
+  char word[32];    /* the machine word, as `wordmarc info --json` gives it: "sound",
+                       "ends inside a record", "does not look like a document" or
+                       "not a document" */
+  char detail[256]; /* what gave it away; "" for a sound document */
+  char text[320];   /* a sentence for a person ("ends inside a record (...)") */
+} wmh_verdict;
+
+/* Decodes the document to its end (policy: WMH_POLICY_*, 0 one chunk) and
+ * judges it.  A refused or damaged file is no error: WMH_OK with its verdict.
+ * A caller's stream is read once more for the judgement, from its start
+ * through its seek and read, and sought back after; when that fails it is
+ * judged by the module's reads past its end alone. */
+WMH_API int wmh_examine(wmh_module *module, wmh_file *file, int32_t policy, wmh_verdict *verdict,
+                        wmh_error *error);
+
+/* ---- Batches ------------------------------------------------------------------ */
+
+/* An output file of the output writer ("Output files" below). */
+typedef struct wmh_output wmh_output;
+
+/* A file by device and inode. */
+typedef struct wmh_file_id {
+  uint64_t device;
+  uint64_t inode;
+} wmh_file_id;
+
+/* What became of a file of a batch (the "status" of its report line). */
+enum {
+  WMH_BATCH_PENDING = 0, /* planned, to be converted */
+  WMH_BATCH_CONVERTED = 1,
+  WMH_BATCH_FAILED = 2, /* reason says why */
+  WMH_BATCH_SKIPPED = 3 /* its output exists and existing outputs are left alone */
+};
+
+typedef struct wmh_batch_options {
+  int32_t format;            /* WMH_FORMAT_*: the outputs' extension */
+  int32_t skip_existing;     /* 1: an input whose output exists is skipped */
+  const char *output_folder; /* NULL or "": each output beside its input; else under it,
+                                keeping the inputs' folders relative to the one they share */
+} wmh_batch_options;
+
+typedef struct wmh_batch wmh_batch;
+
+/* Lists and plans a batch, as `wordmarc convert` does: every input that is
+ * a file as given, every *.wm file (any case) in the tree of each folder;
+ * broken links, unreadable folders and outputs that collide or would
+ * replace an input are planned as failures with their reason, never passed
+ * over.  Paths are bytes as the system gives them. */
+WMH_API int wmh_batch_plan(const char *const *inputs, size_t count,
+                           const wmh_batch_options *options, wmh_batch **batch, wmh_error *error);
+WMH_API size_t wmh_batch_size(const wmh_batch *batch);
+
+/* One planned file; its strings live as long as the batch. */
+typedef struct wmh_batch_entry {
+  const char *input; /* NUL-terminated bytes */
+  const char *output;
+  const char *reason; /* "" unless failed or skipped */
+  int32_t status;     /* WMH_BATCH_* */
+  int32_t replaces;   /* 1: its output replaces an existing file */
+  int64_t bytes;      /* the input's size */
+} wmh_batch_entry;
+
+WMH_API int wmh_batch_entry_at(const wmh_batch *batch, size_t index, wmh_batch_entry *entry,
+                               wmh_error *error);
+WMH_API void wmh_batch_free(wmh_batch *batch);
+
+/* How a batch's outputs are written: each through the output writer
+ * (wmh_output_*), as `wordmarc convert` writes them.  No link at an output's
+ * name is followed, and none at all below output_folder; a new output gets
+ * its input's permission bits less the umask; none of the protected files
+ * (the plan's inputs, from wmh_batch_inputs) is ever replaced, checked
+ * again right before each output is put in place. */
+typedef struct wmh_batch_writing_options {
+  const char *output_folder;  /* the plan's output folder; NULL or "": beside each input */
+  const wmh_file_id *protect; /* files never replaced (copied) */
+  size_t protect_count;
+  int32_t flags; /* WMH_OUTPUT_SWEEP: remove the stale temporaries of each output's
+                    folder before its first output is written */
+} wmh_batch_writing_options;
+
+/* Made once for a batch (its protected files kept for quick lookup), used
+ * for each of its files, from any number of threads at once. */
+typedef struct wmh_batch_writing wmh_batch_writing;
+WMH_API int wmh_batch_writing_new(const wmh_batch_writing_options *options,
+                                  wmh_batch_writing **writing, wmh_error *error);
+WMH_API void wmh_batch_writing_free(wmh_batch_writing *writing);
+
+/* The regular files among the plan's inputs, to protect: places up to
+ * capacity of them in files and returns how many there are. */
+WMH_API size_t wmh_batch_inputs(const wmh_batch *batch, wmh_file_id *files, size_t capacity);
+
+/* The record of a converted (or failed) file; free with wmh_batch_record_free. */
+typedef struct wmh_batch_record {
+  int32_t status;  /* WMH_BATCH_* */
+  int32_t judged;  /* 1: verdict holds the judgement on the document */
+  int64_t bytes;   /* the input's size */
+  wmh_buffer line; /* its report line: one JSON object and a newline */
+  wmh_buffer reason;
+  wmh_buffer warning;
+  wmh_verdict verdict; /* set its struct_size */
+  int32_t has_written; /* 1: written is the output file put in place */
+  wmh_file_id written;
+} wmh_batch_record;
+
+/* Converts the pending planned file entry describes (from wmh_batch_entry_at,
+ * or made by the caller from one: input, output and replaces are used, so
+ * that the file can be converted in another process) as `wordmarc convert`
+ * does (options: format, charset, tabs; the title is the input's file name),
+ * writing as writing says; strict: a damaged document fails instead of a
+ * warning.  A file that fails (running out of memory too) is no error:
+ * WMH_OK with the record saying why. */
+WMH_API int wmh_batch_convert(wmh_module *module, const wmh_batch_entry *entry,
+                              const wmh_convert_options *options, int32_t strict,
+                              const wmh_batch_writing *writing, wmh_batch_record *record,
+                              wmh_error *error);
+/* The report line of a planned file as it stands (failed, skipped or pending). */
+WMH_API int wmh_batch_entry_line(const wmh_batch *batch, size_t index, wmh_buffer *line,
+                                 wmh_error *error);
+WMH_API void wmh_batch_record_free(wmh_batch_record *record);
+
+/* Opens the batch's report file at path, as `wordmarc convert --report` does:
+ * resolved to the file it would really write (through any link, also to a
+ * file not made yet), it may be none of the inputs and none of the planned
+ * outputs (WMH_ERR_OUTPUT, before anything is made), and the inputs are
+ * protected.  Write the lines with wmh_output_write, protect the outputs
+ * that were put in place (the records' written) with wmh_output_protect,
+ * then wmh_output_commit. */
+WMH_API int wmh_batch_report_open(const wmh_batch *batch, const char *path, wmh_output **report,
+                                  wmh_error *error);
+
 /* The character sets for bytes 128-255: name of the index-th, NULL past the last. */
 WMH_API const char *wmh_charset_name(size_t index);
 /* Its other name and a one-line description, NULL past the last. */
@@ -665,12 +825,7 @@ WMH_API void wmh_reader_free(wmh_reader *reader);
  * in that folder.  A link in a sticky shared folder such as /tmp, or in a
  * folder a group may write, is refused. */
 
-typedef struct wmh_output wmh_output;
-
-typedef struct wmh_file_id {
-  uint64_t device;
-  uint64_t inode;
-} wmh_file_id;
+/* wmh_output and wmh_file_id: see "Batches". */
 
 enum {
   WMH_OUTPUT_NO_FINAL_LINK = 1, /* a link at the output's own name fails it */

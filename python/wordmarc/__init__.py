@@ -19,6 +19,7 @@ module and the host library; errors are :class:`Error` and its subclasses.
 from .batch import FileResult, Status, Summary, convert_many
 from .document import (
     Document,
+    DocumentSource,
     Event,
     Identity,
     Paragraph,
@@ -30,12 +31,17 @@ from .document import (
     open,
     render_available,
 )
-from .errors import Error, FileError, ModuleLoadError, NotADocumentError
+from .errors import BatchInterrupted, Error, FileError, FilePermissionError, FolderError, MissingFileError, ModuleLoadError, NotADocumentError
 from .module import Module
 
 __version__ = "1.0.0"
 
 __all__ = [
+    "BatchInterrupted",
+    "FilePermissionError",
+    "FolderError",
+    "MissingFileError",
+    "DocumentSource",
     "Document",
     "Error",
     "Event",

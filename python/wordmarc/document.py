@@ -17,7 +17,16 @@ from ._source import Source, source_of
 from .errors import Error
 from .module import Module, PathLike, get_module, raise_for
 
-DocumentSource = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, Any]
+
+
+@runtime_checkable
+class Readable(Protocol):
+    """A binary file object: ``read(size)`` gives bytes (``seek`` is used when it has one)."""
+
+    def read(self, size: int = -1, /) -> bytes: ...
+
+
+DocumentSource = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, memoryview, Readable]
 """A path, bytes, or a binary file object with ``read`` (and ``seek``)."""
 
 ModuleChoice = Union[Module, PathLike, None]
@@ -61,7 +70,8 @@ class Run(NamedTuple):
 
 
 class TabStop(NamedTuple):
-    """A tab stop of the paragraph."""
+    """A tab stop of the paragraph: ``position`` in twips from the left edge
+    (144 twips are one column), ``kind`` plain or aligned."""
 
     position: int
     """Twips from the left edge (144 twips are one column)."""
@@ -75,6 +85,13 @@ class TabStop(NamedTuple):
 
 class Paragraph:
     """One paragraph: a line of ``wordmarc text`` with what it looks like.
+
+    Lengths are in twips (1440 to the inch): ``indent`` (``wordmarc text``
+    makes one space of 144), ``spacing`` (240 is single) and the tab stops'
+    ``position``.  ``text`` holds the printable characters and tabs, without
+    the indent; ``runs`` its stretches of one :class:`Style`;
+    ``page_break`` is True when a page break ended it; ``index`` counts
+    from 0 in document order.
 
     Paragraphs compare equal when all their fields do.  The runs are made
     from the library's record when first asked for, so a reader of the text
@@ -185,6 +202,20 @@ class Identity(NamedTuple):
     """Paragraph breaks (0 for a file that is not a document)."""
     page_breaks: int
     """Page breaks (0 for a file that is not a document)."""
+    verdict: str = "sound"
+    """The machine word of ``wordmarc info --json``: "sound", "ends inside a record",
+    "does not look like a document" or "not a document"."""
+    detail: str = ""
+    """What gave the verdict away ("" for a sound document)."""
+    message: str = ""
+    """The verdict in a sentence ("ends inside a record (...)")."""
+    offset: int = -1
+    """Where the damage is (the record cut off); -1 nowhere in particular."""
+
+    @property
+    def sound(self) -> bool:
+        """A WordMARC document that looks sound."""
+        return self.verdict == "sound"
 
 
 def charsets() -> Dict[str, str]:
@@ -440,7 +471,8 @@ class Document:
         options.expand_tabs = int(self._expand_tabs)
         options.charset = self._charset
         chosen = title if title is not None else self._source.title
-        options.title = chosen.encode("utf-8") if chosen is not None else None
+        # A name is bytes as the system gives them, whatever their encoding.
+        options.title = chosen.encode("utf-8", "surrogateescape") if chosen is not None else None
         return options
 
     def _render_options(self, title: Optional[str], pages: "_Pages") -> _native.wmh_render_options:
@@ -657,14 +689,27 @@ def _identify(module: Module, source: Source, file: ctypes.c_void_p) -> Identity
     """Identifies the document in file, which it frees."""
     lib = _native.library()
     try:
-        found = _native.wmh_identity()
+        found = _native.wmh_verdict()
+        found.struct_size = ctypes.sizeof(found)
         error = _native.wmh_error()
-        status = lib.wmh_identify(module.handle, file, ctypes.byref(found), ctypes.byref(error))
+        status = lib.wmh_examine(module.handle, file, 0, ctypes.byref(found), ctypes.byref(error))
     finally:
         source.release(file)
     raise_for(status, error, path=source.name, library_name=source.library_name)
     size = found.size if found.size >= 0 else source.size()
-    return Identity(source.name, bool(found.is_document), found.open_result, size, found.paragraphs, found.page_breaks)
+    is_document = found.open_result == _native.WM_OK
+    return Identity(
+        source.name,
+        is_document,
+        found.open_result,
+        size,
+        found.paragraphs if is_document else 0,
+        found.page_breaks if is_document else 0,
+        found.word.decode(),
+        found.detail.decode("utf-8", "replace"),
+        found.text.decode("utf-8", "replace"),
+        found.offset,
+    )
 
 
 def open(

@@ -172,5 +172,63 @@ int main(void) {
   CONSTANT(WMH_OUTPUT_MAKE_FOLDERS);
   CONSTANT(WMH_OUTPUT_SWEEP);
   CONSTANT(WMH_READ_LIMIT_DEFAULT);
+  SIZE(wmh_verdict);
+  FIELD(wmh_verdict, struct_size);
+  FIELD(wmh_verdict, kind);
+  FIELD(wmh_verdict, reason);
+  FIELD(wmh_verdict, offset);
+  FIELD(wmh_verdict, open_result);
+  FIELD(wmh_verdict, size);
+  FIELD(wmh_verdict, paragraphs);
+  FIELD(wmh_verdict, page_breaks);
+  FIELD(wmh_verdict, word);
+  FIELD(wmh_verdict, detail);
+  FIELD(wmh_verdict, text);
+
+  SIZE(wmh_buffer);
+  FIELD(wmh_buffer, data);
+  FIELD(wmh_buffer, size);
+
+  SIZE(wmh_batch_options);
+  FIELD(wmh_batch_options, format);
+  FIELD(wmh_batch_options, skip_existing);
+  FIELD(wmh_batch_options, output_folder);
+
+  SIZE(wmh_batch_entry);
+  FIELD(wmh_batch_entry, input);
+  FIELD(wmh_batch_entry, output);
+  FIELD(wmh_batch_entry, reason);
+  FIELD(wmh_batch_entry, status);
+  FIELD(wmh_batch_entry, replaces);
+  FIELD(wmh_batch_entry, bytes);
+
+  SIZE(wmh_file_id);
+  FIELD(wmh_file_id, device);
+  FIELD(wmh_file_id, inode);
+
+  SIZE(wmh_batch_writing_options);
+  FIELD(wmh_batch_writing_options, output_folder);
+  FIELD(wmh_batch_writing_options, protect);
+  FIELD(wmh_batch_writing_options, protect_count);
+  FIELD(wmh_batch_writing_options, flags);
+
+  SIZE(wmh_batch_record);
+  FIELD(wmh_batch_record, status);
+  FIELD(wmh_batch_record, judged);
+  FIELD(wmh_batch_record, bytes);
+  FIELD(wmh_batch_record, line);
+  FIELD(wmh_batch_record, reason);
+  FIELD(wmh_batch_record, warning);
+  FIELD(wmh_batch_record, verdict);
+  FIELD(wmh_batch_record, has_written);
+  FIELD(wmh_batch_record, written);
+
+  SIZE(wmh_output_options);
+  FIELD(wmh_output_options, flags);
+  FIELD(wmh_output_options, new_mode);
+  FIELD(wmh_output_options, below);
+  FIELD(wmh_output_options, protect);
+  FIELD(wmh_output_options, protect_count);
+
   return 0;
 }

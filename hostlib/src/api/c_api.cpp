@@ -4,12 +4,16 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <type_traits>
 
 #include "api/handles.h"
+#include "api/output_handle.h"
 #include "api/support.h"
+#include "batch/plan.h"
 #include "common/event.h"
 #include "common/output_buffer.h"
 #include "convert/balance.h"
@@ -19,6 +23,7 @@
 #include "file/file.h"
 #include "module/module.h"
 #include "pull/reader.h"
+#include "verdict/verdict.h"
 #include "wordmarc_host.h"
 
 // The header's own names for the module's numbers and its copy of the saved
@@ -82,6 +87,40 @@ WMH_SAME_FIELD(alignChars)
 WMH_SAME_FIELD(decimalTabBits)
 WMH_SAME_FIELD(reserved)
 #undef WMH_SAME_FIELD
+
+struct wmh_batch {
+  std::vector<wmhost::PlannedFile> files;
+  std::vector<wmhost::FileId> inputs;  // the regular files among them
+  std::shared_ptr<const wmhost::FileIdSet> inputSet;
+};
+
+// The folders swept of stale temporaries, once each, for any thread.
+class SweptFolders : public wmhost::OutputOpener {
+ public:
+  wmhost::Status Open(const std::string &path, const wmhost::OutputOptions &options,
+                      std::unique_ptr<wmhost::OutputFile> &file) override {
+    wmhost::OutputOptions mine = options;
+    const std::string folder = FolderOf(options.below.empty() ? path : options.below + "/" + path);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      mine.sweep = swept_.insert(folder).second;
+    }
+    return wmhost::OutputFile::Open(path, mine, file);
+  }
+
+ private:
+  static std::string FolderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+  }
+  std::mutex mutex_;
+  std::set<std::string> swept_;
+};
+
+struct wmh_batch_writing {
+  wmhost::BatchWriting writing;
+  std::unique_ptr<SweptFolders> sweeper;
+};
 
 namespace {
 
@@ -155,9 +194,7 @@ class CallbackSink : public wmhost::EventRecordSink {
   bool stopped_ = false;
 };
 
-Status ConvertOptionsFrom(const wmh_convert_options *given, const wmhost::File &file,
-                          wmhost::ConvertOptions &out) {
-  (void)file;
+Status ConvertOptionsFrom(const wmh_convert_options *given, wmhost::ConvertOptions &out) {
   if (given == nullptr) return Status::Ok();
   wmh_convert_options known;
   Status status = SizedIn(given, known, "wmh_convert_options");
@@ -175,6 +212,41 @@ Status ConvertOptionsFrom(const wmh_convert_options *given, const wmhost::File &
   out.policy = options->policy == WMH_POLICY_DEFAULT ? WMH_POLICY_ONE_CHUNK : options->policy;
   out.balance = (options->flags & WMH_RUN_BALANCE) != 0;
   return Status::Ok();
+}
+
+void CopyText(char *to, size_t size, const std::string &text) {
+  const size_t n = std::min(text.size(), size - 1);
+  std::memcpy(to, text.data(), n);
+  to[n] = '\0';
+}
+
+// Fills what of the caller's struct its struct_size says it has.
+void FillVerdict(const wmhost::Verdict &verdict, const wmh_run_result &run, int64_t size,
+                 wmh_verdict *out) {
+  wmh_verdict full{};
+  full.struct_size = out->struct_size;
+  full.kind = verdict.kind;
+  full.reason = verdict.reason;
+  full.offset = verdict.offset;
+  full.open_result = run.open_result;
+  full.size = size;
+  full.paragraphs = run.paragraphs + run.unknown_breaks;
+  full.page_breaks = run.page_breaks;
+  CopyText(full.word, sizeof full.word, verdict.word());
+  CopyText(full.detail, sizeof full.detail, verdict.detail);
+  CopyText(full.text, sizeof full.text, verdict.text());
+  std::memcpy(out, &full, std::min(out->struct_size, sizeof full));
+}
+
+bool FillBuffer(const std::string &text, wmh_buffer &buffer) {
+  buffer = {};
+  if (text.empty()) return true;
+  buffer.data = static_cast<char *>(std::malloc(text.size() + 1));
+  if (buffer.data == nullptr) return false;
+  std::memcpy(buffer.data, text.data(), text.size());
+  buffer.data[text.size()] = '\0';
+  buffer.size = text.size();
+  return true;
 }
 
 // The fields of a render options struct the caller's struct_size covers, over the defaults.
@@ -445,7 +517,7 @@ int wmh_convert(wmh_module *module, wmh_file *file, const wmh_convert_options *o
     if (module == nullptr || file == nullptr)
       return Report(error, WMH_ERR_ARGUMENT, "no module or no file");
     wmhost::ConvertOptions convert;
-    Status status = ConvertOptionsFrom(options, *file->file, convert);
+    Status status = ConvertOptionsFrom(options, convert);
     if (!status.ok()) return Report(error, status);
     CallbackOutput out(write, context);
     wmh_run_result counts{};
@@ -469,7 +541,7 @@ int wmh_convert_to_buffer(wmh_module *module, wmh_file *file, const wmh_convert_
     }
     *output = {};
     wmhost::ConvertOptions convert;
-    Status status = ConvertOptionsFrom(options, *file->file, convert);
+    Status status = ConvertOptionsFrom(options, convert);
     if (!status.ok()) return Report(error, status);
     wmhost::StringOutput out;
     wmh_run_result counts{};
@@ -501,6 +573,194 @@ int wmh_identify(wmh_module *module, wmh_file *file, wmh_identity *identity, wmh
         wmhost::Identify(*module->module, *file->file, WMH_POLICY_ONE_CHUNK, *identity);
     return Report(error, Named(*file->file, status));
   });
+}
+
+// ---- The verdict ---------------------------------------------------------------------
+
+int wmh_examine(wmh_module *module, wmh_file *file, int32_t policy, wmh_verdict *verdict,
+                wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr || file == nullptr || verdict == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no module, no file or no place for the verdict");
+    }
+    if (!ValidPolicy(policy) || policy == WMH_POLICY_SCRIPTED) {
+      return Report(error, WMH_ERR_ARGUMENT,
+                    "the verdict takes the policies one chunk, stop raw and as one chunk");
+    }
+    wmhost::Examination found;
+    const Status status =
+        wmhost::Examine(*module->module, *file->file,
+                        policy == WMH_POLICY_DEFAULT ? WMH_POLICY_ONE_CHUNK : policy, found);
+    if (!status.ok()) return Report(error, Named(*file->file, status));
+    FillVerdict(found.verdict, found.run, found.size, verdict);
+    return WMH_OK;
+  });
+}
+
+// ---- Batches ---------------------------------------------------------------------------
+
+int wmh_batch_plan(const char *const *inputs, size_t count, const wmh_batch_options *options,
+                   wmh_batch **batch, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if ((inputs == nullptr && count > 0) || options == nullptr || batch == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no inputs, no options or no place for the batch");
+    }
+    *batch = nullptr;
+    if (wmhost::OutputExtension(options->format)[0] == '\0') {
+      return Report(error, WMH_ERR_UNSUPPORTED, "no such output format");
+    }
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < count; ++i) {
+      if (inputs[i] == nullptr) return Report(error, WMH_ERR_ARGUMENT, "an input is NULL");
+      paths.emplace_back(inputs[i]);
+    }
+    wmhost::BatchSettings settings;
+    settings.format = options->format;
+    settings.skipExisting = options->skip_existing != 0;
+    if (options->output_folder != nullptr) settings.outputFolder = options->output_folder;
+    auto made = std::make_unique<wmh_batch>();
+    made->files = wmhost::PlanBatch(paths, settings);
+    made->inputs = wmhost::ProtectedInputs(made->files);
+    made->inputSet = std::make_shared<const wmhost::FileIdSet>(made->inputs);
+    *batch = made.release();
+    return WMH_OK;
+  });
+}
+
+size_t wmh_batch_size(const wmh_batch *batch) { return batch == nullptr ? 0 : batch->files.size(); }
+
+int wmh_batch_entry_at(const wmh_batch *batch, size_t index, wmh_batch_entry *entry,
+                       wmh_error *error) {
+  if (batch == nullptr || entry == nullptr || index >= batch->files.size()) {
+    return Report(error, WMH_ERR_ARGUMENT, "no batch, no place for the entry, or no such entry");
+  }
+  const wmhost::PlannedFile &file = batch->files[index];
+  entry->input = file.input.c_str();
+  entry->output = file.output.c_str();
+  entry->reason = file.reason.c_str();
+  entry->status = static_cast<int32_t>(file.outcome);
+  entry->replaces = file.replaces ? 1 : 0;
+  entry->bytes = file.bytes;
+  return WMH_OK;
+}
+
+void wmh_batch_free(wmh_batch *batch) { delete batch; }
+
+int wmh_batch_writing_new(const wmh_batch_writing_options *options, wmh_batch_writing **writing,
+                          wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (options == nullptr || writing == nullptr ||
+        (options->protect == nullptr && options->protect_count != 0)) {
+      return Report(error, WMH_ERR_ARGUMENT, "no options, no place for the writing, or no files");
+    }
+    *writing = nullptr;
+    auto made = std::make_unique<wmh_batch_writing>();
+    if (options->output_folder != nullptr) made->writing.outputFolder = options->output_folder;
+    std::vector<wmhost::FileId> inputs;
+    inputs.reserve(options->protect_count);
+    for (size_t i = 0; i < options->protect_count; ++i)
+      inputs.push_back(wmhost::IdOf(options->protect[i]));
+    made->writing.inputs = std::make_shared<const wmhost::FileIdSet>(std::move(inputs));
+    if ((options->flags & WMH_OUTPUT_SWEEP) != 0) {
+      made->sweeper = std::make_unique<SweptFolders>();
+      made->writing.opener = made->sweeper.get();
+    }
+    *writing = made.release();
+    return WMH_OK;
+  });
+}
+
+void wmh_batch_writing_free(wmh_batch_writing *writing) { delete writing; }
+
+size_t wmh_batch_inputs(const wmh_batch *batch, wmh_file_id *files, size_t capacity) {
+  if (batch == nullptr) return 0;
+  const size_t placed = files == nullptr ? 0 : std::min(capacity, batch->inputs.size());
+  for (size_t i = 0; i < placed; ++i) files[i] = wmhost::CIdOf(batch->inputs[i]);
+  return batch->inputs.size();
+}
+
+int wmh_batch_convert(wmh_module *module, const wmh_batch_entry *entry,
+                      const wmh_convert_options *options, int32_t strict,
+                      const wmh_batch_writing *writing, wmh_batch_record *record,
+                      wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr || entry == nullptr || entry->input == nullptr ||
+        entry->output == nullptr || writing == nullptr || record == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT,
+                    "no module, no entry, no writing or no place for the record");
+    }
+
+    wmhost::PlannedFile file;
+    file.input = entry->input;
+    file.output = entry->output;
+    file.replaces = entry->replaces != 0;
+    file.bytes = entry->bytes;
+    wmhost::ConvertOptions convert;
+    Status status = ConvertOptionsFrom(options, convert);
+    if (!status.ok()) return Report(error, status);
+    convert.format = wmhost::OutputExtension(convert.format)[0] != '\0' ? convert.format : 0;
+    if (convert.format == 0) return Report(error, WMH_ERR_UNSUPPORTED, "no such output format");
+    wmhost::ConvertPlanned(*module->module, convert, strict != 0, writing->writing, file);
+    const size_t verdictSize = record->verdict.struct_size;
+    *record = {};
+    record->verdict.struct_size = verdictSize;
+    record->status = static_cast<int32_t>(file.outcome);
+    record->bytes = file.bytes;
+    record->judged = file.judged ? 1 : 0;
+    if (file.written) {
+      record->has_written = 1;
+      record->written = wmhost::CIdOf(*file.written);
+    }
+    if (file.judged && verdictSize != 0) {
+      wmh_run_result none{};
+      none.open_result =
+          file.verdict.kind == WMH_VERDICT_NOT_A_DOCUMENT ? WM_OPEN_NOT_A_DOCUMENT : WM_OK;
+      FillVerdict(file.verdict, none, file.bytes, &record->verdict);
+    }
+    if (!FillBuffer(wmhost::ReportLine(file), record->line) ||
+        !FillBuffer(file.reason, record->reason) || !FillBuffer(file.warning, record->warning)) {
+      wmh_batch_record_free(record);
+      return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
+    }
+    return WMH_OK;
+  });
+}
+
+int wmh_batch_entry_line(const wmh_batch *batch, size_t index, wmh_buffer *line, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (batch == nullptr || index >= batch->files.size() || line == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no batch, no such entry or no place for the line");
+    }
+    if (!FillBuffer(wmhost::ReportLine(batch->files[index]), *line)) {
+      return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
+    }
+    return WMH_OK;
+  });
+}
+
+int wmh_batch_report_open(const wmh_batch *batch, const char *path, wmh_output **report,
+                          wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (batch == nullptr || path == nullptr || report == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no batch, no path or no place for the report");
+    }
+    *report = nullptr;
+    wmhost::OutputOpener opener;
+    auto made = std::make_unique<wmh_output>();
+    const Status status =
+        wmhost::OpenReport(path, batch->files, batch->inputSet, opener, made->file);
+    if (!status.ok())
+      return Report(error, status.code(), std::string(path) + ": " + status.message());
+    *report = made.release();
+    return WMH_OK;
+  });
+}
+
+void wmh_batch_record_free(wmh_batch_record *record) {
+  if (record == nullptr) return;
+  wmh_buffer_free(&record->line);
+  wmh_buffer_free(&record->reason);
+  wmh_buffer_free(&record->warning);
 }
 
 const char *wmh_charset_name(size_t index) { return wmhost::Charset::NameAt(index); }

@@ -5,27 +5,19 @@
 #include <new>
 #include <string>
 
+#include "api/output_handle.h"
 #include "api/support.h"
 #include "output/output_file.h"
 #include "output/temporary_name.h"
 #include "output/terminal_name.h"
 #include "wordmarc_host.h"
 
-struct wmh_output {
-  std::unique_ptr<wmhost::OutputFile> file;
-};
-
 namespace {
 
 using namespace wmhapi;
 
-wmhost::FileId IdOf(const wmh_file_id &id) {
-  return {static_cast<dev_t>(id.device), static_cast<ino_t>(id.inode)};
-}
-
-wmh_file_id CIdOf(const wmhost::FileId &id) {
-  return {static_cast<uint64_t>(id.device), static_cast<uint64_t>(id.inode)};
-}
+using wmhost::CIdOf;
+using wmhost::IdOf;
 
 }  // namespace
 

@@ -24,6 +24,18 @@ constexpr size_t kMaxThreads = 8;
 
 }  // namespace
 
+uint32_t CombineCrc(uint32_t crcA, uint32_t crcB, uint64_t lengthB) {
+  // z_off_t may be 32 bits.  Combining is linear, shifting a's CRC over b's
+  // length and adding b's: the shift is done in steps of at most 1 GiB.
+  constexpr uint64_t kStep = uint64_t{1} << 30;
+  uLong crc = crcA;
+  while (lengthB > kStep) {
+    crc = crc32_combine(crc, 0, static_cast<z_off_t>(kStep));
+    lengthB -= kStep;
+  }
+  return static_cast<uint32_t>(crc32_combine(crc, crcB, static_cast<z_off_t>(lengthB)));
+}
+
 struct BlockDeflater::Block {
   std::vector<unsigned char> dictionary;
   // The block's bytes: filled in place, with no zeroing first.
@@ -72,8 +84,7 @@ BlockDeflater::~BlockDeflater() {
 bool BlockDeflater::Collect(Block &block) {
   if (block.done.valid()) block.done.get();
   if (!block.ok) return ok_ = false;
-  crc_ =
-      static_cast<uint32_t>(crc32_combine(crc_, block.crc, static_cast<z_off_t>(block.inputSize)));
+  crc_ = CombineCrc(crc_, block.crc, block.inputSize);
   size_ += block.inputSize;
   if (!output_(std::string_view(reinterpret_cast<const char *>(block.output.data()),
                                 block.output.size()))) {
@@ -130,16 +141,22 @@ bool BlockDeflater::Write(std::string_view bytes) {
   return true;
 }
 
-bool BlockDeflater::Finish() {
-  if (!ok_ || finished_) return ok_ = false;
-  finished_ = true;
-  Submit(true);
+bool BlockDeflater::CollectAll() {
   while (!inFlight_.empty()) {
     const bool collected = Collect(*inFlight_.front());
     inFlight_.pop_front();
     if (!collected) return false;
   }
   return true;
+}
+
+bool BlockDeflater::Finish(End end) {
+  if (!ok_ || finished_) return ok_ = false;
+  finished_ = true;
+  // An open stream's empty last block would be an empty stored block, five
+  // bytes of nothing.
+  if (end == End::kStream || filling_->inputSize > 0) Submit(end == End::kStream);
+  return CollectAll();
 }
 
 }  // namespace wmhost

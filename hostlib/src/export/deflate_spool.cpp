@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "export/zip_archive.h"
+
 namespace wmhost {
 namespace {
 
 constexpr size_t kBufferBytes = 1u << 16;
-// The spool is read back at once: speed matters more than size.
-constexpr int kSpoolLevel = Z_BEST_SPEED;
 
 }  // namespace
 
@@ -18,9 +18,12 @@ DeflateSpool::DeflateSpool(const std::string &temporaryDirectory) {
   file_ = TemporaryFile::Create(temporaryDirectory, error_);
   if (!file_) return;
   FILE *stream = file_->stream();
-  deflater_ = std::make_unique<BlockDeflater>(kSpoolLevel, [stream](std::string_view bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
-  });
+  // The level of the zip's entries, since the spool becomes part of one.
+  deflater_ = std::make_unique<BlockDeflater>(
+      Z_DEFAULT_COMPRESSION, [this, stream](std::string_view bytes) {
+        fileBytes_ += bytes.size();
+        return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+      });
 }
 
 DeflateSpool::~DeflateSpool() = default;
@@ -32,44 +35,38 @@ bool DeflateSpool::Fail(std::string message) {
 
 bool DeflateSpool::Write(std::string_view bytes) {
   if (!ok()) return false;
-  if (deflater_ == nullptr) return Fail("the spool has been replayed");
+  if (deflater_ == nullptr) return Fail("the spool has been read back");
   return deflater_->Write(bytes) || Fail("cannot write a temporary file");
 }
 
-bool DeflateSpool::Replay(const std::function<bool(std::string_view)> &take) {
+bool DeflateSpool::SpliceInto(ZipArchive &zip) {
   if (!ok()) return false;
-  if (deflater_ == nullptr) return Fail("the spool has been replayed");
-  const bool finished = deflater_->Finish();
-  deflater_.reset();
+  if (deflater_ == nullptr) return Fail("the spool has been read back");
+  const std::unique_ptr<BlockDeflater> deflater = std::move(deflater_);
   FILE *file = file_->stream();
-  if (!finished || std::fflush(file) != 0) return Fail("cannot write a temporary file");
-  std::rewind(file);
-
-  z_stream inflater = {};
-  if (inflateInit2(&inflater, -15) != Z_OK) return Fail("cannot start decompression");
-  std::vector<unsigned char> input(kBufferBytes);
-  std::vector<char> output(kBufferBytes);
-  int result = Z_OK;
-  while (result != Z_STREAM_END) {
-    if (inflater.avail_in == 0) {
-      const size_t count = std::fread(input.data(), 1, input.size(), file);
-      if (count == 0) break;
-      inflater.next_in = input.data();
-      inflater.avail_in = static_cast<uInt>(count);
-    }
-    inflater.next_out = reinterpret_cast<Bytef *>(output.data());
-    inflater.avail_out = static_cast<uInt>(output.size());
-    result = inflate(&inflater, Z_NO_FLUSH);
-    if (result != Z_OK && result != Z_STREAM_END) break;
-    const size_t produced = output.size() - inflater.avail_out;
-    if (produced > 0 && !take(std::string_view(output.data(), produced))) {
-      inflateEnd(&inflater);
-      return false;
-    }
+  if (!deflater->Finish(BlockDeflater::End::kOpen) || std::fflush(file) != 0) {
+    return Fail("cannot write a temporary file");
   }
-  inflateEnd(&inflater);
-  if (result != Z_STREAM_END) return Fail("cannot read back a temporary file");
-  return true;
+  std::rewind(file);
+  bool readFailed = false;
+  const bool spliced =
+      zip.WriteDeflated(deflater->crc(), deflater->size(),
+                        [this, file, &readFailed](const BlockDeflater::Output &take) {
+                          std::vector<char> buffer(kBufferBytes);
+                          uint64_t copied = 0;
+                          for (;;) {
+                            const size_t count = std::fread(buffer.data(), 1, buffer.size(), file);
+                            if (count > 0 && !take(std::string_view(buffer.data(), count)))
+                              return false;
+                            copied += count;
+                            if (count < buffer.size()) break;
+                          }
+                          // All of it, or the entry would not inflate to what was written.
+                          readFailed = std::ferror(file) != 0 || copied != fileBytes_;
+                          return !readFailed;
+                        });
+  if (readFailed) return Fail("cannot read back a temporary file");
+  return spliced;
 }
 
 }  // namespace wmhost

@@ -1,5 +1,6 @@
 #include "export/odt_exporter.h"
 
+#include <charconv>
 #include <iterator>
 
 #include "common/markup_escape.h"
@@ -11,6 +12,10 @@ namespace wmhost {
 namespace {
 
 constexpr size_t kSpoolThreshold = 1u << 16;
+// The body's text is made in pieces of this size on the stack.
+constexpr size_t kPieceBytes = 4096;
+// The most PutSpaces writes: a space and <text:s text:c="N"/>.
+constexpr size_t kMaxSpacesBytes = 48;
 // What the formats remembered for sharing a paragraph style may take.
 constexpr size_t kRememberedFormatBudget = 1u << 20;
 constexpr const char *kMimeType = "application/vnd.oasis.opendocument.text";
@@ -49,6 +54,23 @@ TextStyle StyleOfNumber(uint32_t number) {
 }
 
 std::string TextStyleName(TextStyle style) { return "T" + std::to_string(TextStyleNumber(style)); }
+
+// Writes spaces pending at p as OpenDocument keeps them; returns the end.
+// A space stands as itself only right after other text in the same text
+// node, since OpenDocument collapses the rest.
+char *PutSpaces(char *p, size_t spaces, bool afterText) {
+  if (afterText) {
+    *p++ = ' ';
+    --spaces;
+  }
+  if (spaces == 1) p = PutBytes(p, "<text:s/>");
+  if (spaces > 1) {
+    p = PutBytes(p, "<text:s text:c=\"");
+    p = std::to_chars(p, p + 20, spaces).ptr;
+    p = PutBytes(p, "\"/>");
+  }
+  return p;
+}
 
 std::string Escaped(std::u32string_view text) {
   std::string out;
@@ -209,7 +231,9 @@ void OdtExporter::BeginParagraph(const ExportParagraphFormat &format) {
       number = ++paragraphStyleCount_;
       AddParagraphStyle(number, format);
     }
-    xml_ += "<text:p text:style-name=\"P" + std::to_string(number) + "\">";
+    xml_ += "<text:p text:style-name=\"P";
+    AppendDecimal(xml_, number);
+    xml_ += "\">";
   }
   spanStyle_ = 0;
   pendingSpaces_ = 0;
@@ -218,13 +242,8 @@ void OdtExporter::BeginParagraph(const ExportParagraphFormat &format) {
 
 void OdtExporter::WriteSpaces() {
   if (pendingSpaces_ == 0) return;
-  size_t rest = pendingSpaces_;
-  if (afterText_) {
-    xml_.push_back(' ');
-    --rest;
-  }
-  if (rest == 1) xml_ += "<text:s/>";
-  if (rest > 1) xml_ += "<text:s text:c=\"" + std::to_string(rest) + "\"/>";
+  char spaces[kMaxSpacesBytes];
+  xml_.append(spaces, static_cast<size_t>(PutSpaces(spaces, pendingSpaces_, afterText_) - spaces));
   pendingSpaces_ = 0;
   afterText_ = false;
 }
@@ -240,26 +259,53 @@ void OdtExporter::Text(TextStyle style, std::u32string_view text) {
   if (style != spanStyle_) {
     CloseSpan();
     if (style != 0) {
-      xml_ += "<text:span text:style-name=\"" + TextStyleName(style) + "\">";
-      textStyleUsed_[TextStyleNumber(style)] = true;
+      const uint32_t number = TextStyleNumber(style);
+      xml_ += "<text:span text:style-name=\"T";
+      AppendDecimal(xml_, number);
+      xml_ += "\">";
+      textStyleUsed_[number] = true;
       spanStyle_ = style;
     }
   }
-  for (char32_t c : text) {
-    if (c == U' ') {
-      ++pendingSpaces_;
-      continue;
+  // Made in pieces on the stack, each appended at once.
+  const XmlEscaper escaper;
+  char piece[kPieceBytes + kMaxSpacesBytes + XmlEscaper::kRoom];
+  char *p = piece;
+  // Locals, as the writes through p might otherwise change the members.
+  size_t pendingSpaces = pendingSpaces_;
+  bool afterText = afterText_;
+  for (const char32_t c : text) {
+    // A space stands as itself only right after other text, so one there
+    // is written at once, and those after it are counted; with no spaces
+    // counted, most characters take the first branch.
+    if (XmlEscaper::IsCommon(c) && (afterText || (c != U' ' && pendingSpaces == 0))) {
+      p = escaper.PutCommon(p, c);
+      afterText = c != U' ';
+    } else if (c == U' ') {
+      ++pendingSpaces;
+    } else {
+      if (pendingSpaces != 0) {
+        p = PutSpaces(p, pendingSpaces, afterText);
+        pendingSpaces = 0;
+        afterText = false;
+      }
+      if (c == U'\t') {
+        p = PutBytes(p, "<text:tab/>");
+        afterText = false;
+      } else {
+        char *const end = escaper.Put(p, c);
+        afterText |= end != p;
+        p = end;
+      }
     }
-    WriteSpaces();
-    if (c == U'\t') {
-      xml_ += "<text:tab/>";
-      afterText_ = false;
-      continue;
+    if (p >= piece + kPieceBytes) {
+      xml_.append(piece, static_cast<size_t>(p - piece));
+      p = piece;
     }
-    const size_t before = xml_.size();
-    AppendXmlEscaped(xml_, c);
-    if (xml_.size() != before) afterText_ = true;
   }
+  pendingSpaces_ = pendingSpaces;
+  afterText_ = afterText;
+  xml_.append(piece, static_cast<size_t>(p - piece));
   SpoolIfFull();
 }
 
@@ -296,9 +342,7 @@ bool OdtExporter::WriteContentHead(ZipArchive &zip) {
   if (styles_) {
     if (!zip.Write(head)) return Fail(zip.error());
     head.clear();
-    if (!styles_->Replay([&zip](std::string_view bytes) { return zip.Write(bytes); })) {
-      return Fail(styles_->ok() ? zip.error() : styles_->error());
-    }
+    if (!styles_->SpliceInto(zip)) return Fail(styles_->ok() ? zip.error() : styles_->error());
   }
   head += stylesXml_;
   for (uint32_t number = 1; number < textStyleUsed_.size(); ++number) {
@@ -321,7 +365,7 @@ void OdtExporter::EndDocument() {
   zip.Write(kMimeType);
   zip.BeginEntry("content.xml", ZipArchive::Method::kDeflated);
   if (!WriteContentHead(zip)) return;
-  if (!body_->Replay([&zip](std::string_view bytes) { return zip.Write(bytes); })) {
+  if (!body_->SpliceInto(zip)) {
     Fail(body_->ok() ? zip.error() : body_->error());
     return;
   }

@@ -2,8 +2,9 @@
 // (first, stored), content.xml, styles.xml, meta.xml and the manifest.
 //
 // content.xml declares its paragraph and text styles before the body, and
-// the flow learns them only as it goes, so the body is spooled, compressed,
-// in a temporary file and written after the styles when the document ends.
+// the flow learns them only as it goes, so the body is spooled, deflated as
+// the entry is, in a temporary file and spliced in after the styles when
+// the document ends.
 // Paragraph formats become automatic paragraph styles (P1, P2, ... in order
 // of first use), written out as they are met and spooled like the body once
 // they outgrow a buffer, so that a document of many formats holds none of

@@ -78,12 +78,40 @@ bool ZipArchive::BeginEntry(const char *name, Method method) {
       zip_, name, &info, nullptr, 0, nullptr, 0, nullptr, deflate ? Z_DEFLATED : 0,
       deflate ? Z_DEFAULT_COMPRESSION : 0, /*raw=*/deflate ? 1 : 0, /*zip64=*/0);
   if (result != ZIP_OK) return Fail(std::string("cannot add ") + name + " to the zip archive");
-  if (deflate) {
-    deflater_ = std::make_unique<BlockDeflater>(
-        Z_DEFAULT_COMPRESSION, [this](std::string_view bytes) { return WriteToZip(bytes); });
-  }
+  if (deflate) deflater_ = NewDeflater();
   entryOpen_ = true;
   entryBytes_ = 0;
+  partsCrc_ = 0;
+  partsBytes_ = 0;
+  return true;
+}
+
+std::unique_ptr<BlockDeflater> ZipArchive::NewDeflater() {
+  return std::make_unique<BlockDeflater>(
+      Z_DEFAULT_COMPRESSION, [this](std::string_view bytes) { return WriteToZip(bytes); });
+}
+
+void ZipArchive::AddPart(uint32_t crc, uint64_t size) {
+  partsCrc_ = CombineCrc(partsCrc_, crc, size);
+  partsBytes_ += size;
+}
+
+bool ZipArchive::WriteDeflated(uint32_t crc, uint64_t size, const DeflatedCopy &copy) {
+  if (!ok()) return false;
+  if (!entryOpen_ || deflater_ == nullptr)
+    return Fail("deflated data written outside a deflated entry");
+  entryBytes_ += size;
+  if (entryBytes_ > kMaxEntryBytes) return Fail("a part of the document exceeds 4 GiB");
+  const std::unique_ptr<BlockDeflater> before = std::move(deflater_);
+  if (!before->Finish(BlockDeflater::End::kOpen)) {
+    return Fail("cannot write the zip archive (temporary file)");
+  }
+  AddPart(before->crc(), before->size());
+  if (!copy([this](std::string_view bytes) { return WriteToZip(bytes); })) {
+    return Fail("cannot copy deflated data into the zip archive");
+  }
+  AddPart(crc, size);
+  deflater_ = NewDeflater();
   return true;
 }
 
@@ -117,7 +145,8 @@ bool ZipArchive::EndEntry() {
   if (deflater_ != nullptr) {
     const std::unique_ptr<BlockDeflater> deflater = std::move(deflater_);
     if (!deflater->Finish()) return Fail("cannot write the zip archive (temporary file)");
-    closed = zipCloseFileInZipRaw64(zip_, deflater->size(), deflater->crc());
+    AddPart(deflater->crc(), deflater->size());
+    closed = zipCloseFileInZipRaw64(zip_, partsBytes_, partsCrc_);
   } else {
     closed = zipCloseFileInZip(zip_);
   }

@@ -39,6 +39,12 @@ void File::Reset() {
   DoRewind();
 }
 
+bool File::LookBack(const std::function<void(const ByteReader &, int64_t size)> &look) const {
+  if (!holdsBytes()) return false;
+  look([this](int64_t offset) { return ByteAt(offset); }, size());
+  return true;
+}
+
 void File::Fail(std::string reason) {
   if (realFailures_++ == 0) failureReason_ = std::move(reason);
 }

@@ -34,6 +34,13 @@ class File {
   // last reads of a caller's stream; -1 for any other.
   virtual int ByteAt(int64_t /*offset*/) const { return -1; }
   virtual bool holdsBytes() const { return false; }
+  // Reads any byte of the file, from a judgement made once the module is done.
+  using ByteReader = std::function<int(int64_t offset)>;
+  // Calls look with a reader of any byte of the file and its size: the
+  // file's own bytes, or a caller's stream read again through its seek and
+  // read.  False (look not called, or its reads failed) when the bytes
+  // cannot be had again.
+  virtual bool LookBack(const std::function<void(const ByteReader &, int64_t size)> &look) const;
   // What caused the break reported while the module stood at position.
   wmformat::BreakSite ClassifyBreak(int32_t position) const {
     return wmformat::ClassifyBreak(position, [this](int64_t offset) { return ByteAt(offset); });

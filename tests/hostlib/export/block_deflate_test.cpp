@@ -1,7 +1,8 @@
 // The zip entries' deflate in blocks on threads: one valid raw deflate
 // stream that inflates to the input, the input's CRC-32 and size, the same
 // bytes on every run, and about the size of one stream deflated whole.  And
-// the ODT body's spool, which deflates the same way, read back whole.
+// the ODT body's spool, which deflates the same way and is spliced, still
+// deflated, into a zip entry between bytes written to it.
 #include "export/block_deflate.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/output_buffer.h"
 #include "export/deflate_spool.h"
+#include "export/zip_archive.h"
+#include "export_test_support.h"
 
 namespace wmhost {
 namespace {
@@ -125,20 +129,68 @@ TEST(BlockDeflate, AnOutputThatFailsStopsTheStream) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(DeflateSpool, ReplaysEveryByteInOrder) {
-  const std::string input = Sample((5u << 20) + 333);
-  DeflateSpool spool("");
-  ASSERT_TRUE(spool.ok()) << spool.error();
+void SpoolWrite(DeflateSpool &spool, const std::string &input) {
   for (size_t at = 0; at < input.size(); at += 10007) {
-    ASSERT_TRUE(spool.Write(std::string_view(input).substr(at, 10007)));
+    ASSERT_TRUE(spool.Write(std::string_view(input).substr(at, 10007))) << spool.error();
   }
-  std::string replayed;
-  ASSERT_TRUE(spool.Replay([&replayed](std::string_view bytes) {
-    replayed.append(bytes);
-    return true;
-  })) << spool.error();
-  EXPECT_EQ(replayed, input);
-  EXPECT_FALSE(spool.Write("more"));
+}
+
+TEST(DeflateSpool, SplicedIntoAZipEntryItInflatesInPlaceWithTheEntrysCrc) {
+  constexpr size_t kBlock = 256u << 10;
+  // Bytes written before, between and after two spools in one entry, as the
+  // ODT's content.xml holds its head, its spooled styles and its body.
+  const struct {
+    size_t head, first, middle, second, tail;
+  } cases[] = {{0, 0, 0, 0, 0},
+               {10, 1, 0, 0, 7},
+               {0, 0, 5, kBlock, 0},
+               {kBlock + 5, 3 * kBlock - 1, 100, (5u << 20) + 333, 12}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.head + c.first + c.second);
+    const std::string whole = Sample(c.head + c.first + c.middle + c.second + c.tail);
+    std::string_view rest = whole;
+    const auto next = [&rest](size_t bytes) {
+      const std::string_view part = rest.substr(0, bytes);
+      rest.remove_prefix(part.size());
+      return std::string(part);
+    };
+    DeflateSpool first(""), second("");
+    ASSERT_TRUE(first.ok() && second.ok());
+    ZipArchive zip("");
+    ASSERT_TRUE(zip.BeginEntry("part", ZipArchive::Method::kDeflated));
+    ASSERT_TRUE(zip.Write(next(c.head)));
+    SpoolWrite(first, next(c.first));
+    ASSERT_TRUE(first.SpliceInto(zip)) << first.error() << zip.error();
+    ASSERT_TRUE(zip.Write(next(c.middle)));
+    SpoolWrite(second, next(c.second));
+    ASSERT_TRUE(second.SpliceInto(zip)) << second.error() << zip.error();
+    ASSERT_TRUE(zip.Write(next(c.tail)));
+    ASSERT_TRUE(zip.BeginEntry("after", ZipArchive::Method::kStored));
+    ASSERT_TRUE(zip.Write("x"));
+    StringOutput archive;
+    ASSERT_TRUE(zip.CopyTo(archive)) << zip.error();
+    EXPECT_FALSE(first.Write("more"));
+
+    // ReadZip checks each entry's CRC and size against its bytes.
+    const std::vector<testing::ZipEntry> entries = testing::ReadZip(archive.text);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].data, whole);
+    EXPECT_EQ(entries[1].data, "x");
+    // Each spliced part starts without the bytes before it as a dictionary:
+    // hardly larger than one stream for all of them, with the archive's own
+    // headers and directory (some 230 bytes here).
+    EXPECT_LE(archive.text.size(), WholeStreamSize(whole) * 101 / 100 + 300);
+  }
+}
+
+TEST(DeflateSpool, SplicesIntoADeflatedEntryOnly) {
+  DeflateSpool spool("");
+  ASSERT_TRUE(spool.Write("body"));
+  ZipArchive zip("");
+  ASSERT_TRUE(zip.BeginEntry("mimetype", ZipArchive::Method::kStored));
+  EXPECT_FALSE(spool.SpliceInto(zip));
+  EXPECT_TRUE(spool.ok());
+  EXPECT_FALSE(zip.ok());
 }
 
 }  // namespace

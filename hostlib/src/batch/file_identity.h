@@ -1,14 +1,14 @@
 // Which file a path or a descriptor stands for: device and inode, so that
 // two names of one file (links, "./x" and "x") are recognised as one.
-#ifndef WORDMARC_TOOLS_FILE_IDENTITY_H
-#define WORDMARC_TOOLS_FILE_IDENTITY_H
+#ifndef WORDMARC_HOST_FILE_IDENTITY_H
+#define WORDMARC_HOST_FILE_IDENTITY_H
 
 #include <sys/stat.h>
 
 #include <optional>
 #include <string>
 
-namespace wmtool {
+namespace wmhost {
 
 struct FileIdentity {
   dev_t device = 0;
@@ -36,6 +36,6 @@ inline std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
-}  // namespace wmtool
+}  // namespace wmhost
 
 #endif
