@@ -5,9 +5,8 @@
 // the text behind it), tab set changes taking effect at their end.
 //
 // ColumnLine makes the line in a store of cells, which decides what a cell
-// keeps: Utf8Cells keeps the characters alone, as UTF-8 in the output
-// itself; the renderer's store keeps a look per cell and where the indent
-// changed.  A store gives:
+// keeps: Utf8Cells keeps the characters alone, as UTF-8; the renderer's store keeps a look per cell
+// and where the indent changed.  A store gives:
 //   void Begin();                         a line begins (before its indent)
 //   void Indent(int columns);             the line becomes that many filler spaces
 //   void Append(const Charset &, const int32_t *chars, size_t count);
@@ -23,6 +22,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,13 +70,12 @@ class ColumnLine {
     }
   }
 
-  // A tab kept as one character, which the store appends with append();
-  // it is not a space.
-  template <typename AppendFn>
-  void TabCharacter(AppendFn append) {
+  // A tab kept as a tab character (a store's AppendTabCharacter()): it is
+  // not a space.
+  void TabCharacter() {
     StartLine();
     blank_ = false;
-    append(cells_);
+    cells_.AppendTabCharacter();
   }
 
   void TabStop(const TabStopRecord &stop) { incoming_.push_back(TabColumnOf(stop, charset_)); }
@@ -163,66 +163,142 @@ class ColumnLine {
   std::optional<PendingTab> pending_;
 };
 
-// A line's cells as UTF-8, made in place at the end of a string (the
-// output the line goes to): a column is a code point, counted when the
-// columns are asked for.
+// A line's cells as UTF-8 in a buffer of its own, the text output's: each
+// character's bytes written straight in, the columns counted as they come
+// (every character one column).  The buffer keeps its size from line to line.
 class Utf8Cells {
  public:
-  explicit Utf8Cells(std::string &text) : text_(text) { StartAtEnd(); }
+  // countColumns false: the line only ever takes characters and tab
+  // characters, its columns are never asked for and not counted.
+  explicit Utf8Cells(bool countColumns) : countColumns_(countColumns) {}
 
-  // The next line begins where the string ends now.
-  void StartAtEnd() {
-    start_ = counted_ = text_.size();
+  std::string_view line() const { return {data_.get(), size_}; }
+  // Empties the line for the next one.
+  void Clear() {
+    size_ = 0;
     columns_ = 0;
   }
-  std::string &text() { return text_; }
+  void AppendTabCharacter() {
+    Reserve(1);
+    data_[size_++] = '\t';
+    ++columns_;
+  }
 
   void Begin() {}
   void Indent(int columns) {
-    text_.resize(start_);
-    text_.append(static_cast<size_t>(columns), ' ');
-    counted_ = text_.size();
+    size_ = 0;
+    Reserve(static_cast<size_t>(columns));
+    std::memset(data_.get(), ' ', static_cast<size_t>(columns));
+    size_ = static_cast<size_t>(columns);
     columns_ = columns;
   }
   void Append(const Charset &set, const int32_t *chars, size_t count) {
-    AppendReady(text_, set.Utf8Table(), chars, count);
+    // Room for each character's whole entry, the last one's too.
+    Reserve((count + 1) * sizeof(Utf8Char));
+    if (countColumns_) {
+      size_ = Put<true>(set.Utf8Table(), chars, count);
+    } else {
+      size_ = Put<false>(set.Utf8Table(), chars, count);
+    }
   }
-  size_t End() const { return text_.size(); }
-  int Column() {
-    columns_ += CodePoints(counted_, text_.size());
-    counted_ = text_.size();
-    return columns_;
-  }
+  size_t End() const { return size_; }
+  int Column() const { return columns_; }
   void InsertFiller(size_t at, int count) {
     if (count <= 0) return;
-    Column();
-    text_.insert(at, static_cast<size_t>(count), ' ');
-    counted_ += static_cast<size_t>(count);
+    const size_t n = static_cast<size_t>(count);
+    Reserve(n);
+    char *data = data_.get();
+    std::memmove(data + at + n, data + at, size_ - at);
+    std::memset(data + at, ' ', n);
+    size_ += n;
     columns_ += count;
   }
   size_t Find(size_t from, char32_t c) const {
+    if (c < 0x80) {
+      // The text behind a tab is a few bytes long.
+      const char ascii = static_cast<char>(c);
+      for (size_t i = from; i < size_; ++i) {
+        if (data_[i] == ascii) return i;
+      }
+      return std::u32string_view::npos;
+    }
     char utf8[4];
     const std::string_view encoded(utf8, static_cast<size_t>(PutUtf8(utf8, c) - utf8));
-    const size_t found = std::string_view(text_).find(encoded, from);
+    const size_t found = line().find(encoded, from);
     return found == std::string_view::npos ? std::u32string_view::npos : found;
   }
-  int ColumnsBetween(size_t from, size_t to) const { return CodePoints(from, to); }
-  void IndentChanged(int) {}
-
- private:
-  // The code points of text_[from, to): the bytes that are no UTF-8
-  // continuation byte.
-  int CodePoints(size_t from, size_t to) const {
+  int ColumnsBetween(size_t from, size_t to) const {
+    // A line of as many bytes as columns has one byte a character.
+    if (size_ == static_cast<size_t>(columns_)) return static_cast<int>(to - from);
     int count = 0;
     for (size_t i = from; i < to; ++i) {
-      count += static_cast<signed char>(text_[i]) >= static_cast<signed char>(0xC0);
+      // Every byte but a continuation byte starts a character.
+      count += static_cast<signed char>(data_[i]) >= static_cast<signed char>(0xC0);
     }
     return count;
   }
+  void IndentChanged(int) {}
 
-  std::string &text_;
-  size_t start_ = 0;
-  size_t counted_ = 0;  // columns_ counts the code points up to here
+ private:
+  // Room for n bytes more.
+  void Reserve(size_t n) {
+    if (size_ + n <= capacity_) return;
+    const size_t capacity = std::max({size_ + n, 2 * capacity_, size_t{256}});
+    std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
+  }
+
+  // Writes the characters' UTF-8 at the end; returns the new size.
+  template <bool kCount>
+  size_t Put(const Utf8Char *table, const int32_t *chars, size_t count) {
+    char *p = data_.get() + size_;
+    size_t columns = 0;
+    // Bytes 32 to 126 are their own UTF-8 in every set: a block of those
+    // alone, which the compiler tests a vector at a time, is copied.
+    constexpr size_t kBlock = 16;
+    const auto plain = [&](const int32_t *from) {
+      uint32_t outside = 0;
+      for (size_t k = 0; k < kBlock; ++k) {
+        outside |= static_cast<uint32_t>(from[k]) - 0x20u >= 0x5Fu;
+      }
+      if (outside != 0) return false;
+      for (size_t k = 0; k < kBlock; ++k) p[k] = static_cast<char>(from[k]);
+      p += kBlock;
+      columns += kBlock;
+      return true;
+    };
+    const auto mapped = [&](const int32_t *from, size_t n) {
+      for (size_t k = 0; k < n; ++k) {
+        const uint32_t c = static_cast<uint32_t>(from[k]);
+        const Utf8Char &entry = table[c < 256 ? c : 0];
+        std::memcpy(p, &entry, sizeof entry);
+        p += entry.length;
+        if constexpr (kCount) columns += entry.length != 0;
+      }
+    };
+    size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+      if (!plain(chars + i)) mapped(chars + i, kBlock);
+    }
+    // The rest, as short as a table's runs: copied up to the first other
+    // byte, one at a time (a loop a vector at a time costs more on a few).
+    for (; i < count; ++i) {
+      const uint32_t c = static_cast<uint32_t>(chars[i]);
+      if (c - 0x20u >= 0x5Fu) break;
+      *p++ = static_cast<char>(c);
+      ++columns;
+    }
+    mapped(chars + i, count - i);
+    if constexpr (kCount) columns_ += static_cast<int>(columns);
+    return static_cast<size_t>(p - data_.get());
+  }
+
+  bool countColumns_;
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
   int columns_ = 0;
 };
 

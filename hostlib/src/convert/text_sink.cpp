@@ -9,17 +9,18 @@ void TextSink::Special(int32_t code) {
   if (options_.expandTabs) {
     line_.Tab();
   } else {
-    line_.TabCharacter([](Utf8Cells &cells) { cells.text().push_back('\t'); });
+    line_.TabCharacter();
   }
 }
 
 void TextSink::EndLine(bool pageBreak) {
   line_.EndLine();
   std::string &out = out_.text();
+  out.append(line_.cells().line());
   if (pageBreak) out.push_back('\f');
   out.push_back('\n');
+  line_.cells().Clear();
   out_.Made();
-  line_.cells().StartAtEnd();
 }
 
 void TextSink::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {

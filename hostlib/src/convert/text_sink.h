@@ -20,7 +20,7 @@ struct TextOptions {
 class TextSink : public Sink {
  public:
   TextSink(TextOptions options, ByteOutput &out)
-      : options_(options), out_(out), line_(*options_.charset, out_.text()) {}
+      : options_(options), out_(out), line_(*options_.charset, options_.expandTabs) {}
 
   void Characters(const int32_t *chars, size_t count) override;
   void Special(int32_t code) override;
@@ -36,8 +36,8 @@ class TextSink : public Sink {
 
   TextOptions options_;
   OutputBuffer out_;
-  // The line is made in the output, where its tabs are laid out or, without
-  // expandTabs, kept as tab characters.
+  // The line waits here for its tabs to be laid out or, without expandTabs,
+  // kept as tab characters.
   ColumnLine<Utf8Cells> line_;
 };
 
