@@ -206,10 +206,21 @@ class Utf8Cells {
   void InsertFiller(size_t at, int count) {
     if (count <= 0) return;
     const size_t n = static_cast<size_t>(count);
-    Reserve(n);
+    const size_t behind = size_ - at;
+    constexpr size_t kShort = 16;
+    Reserve(n + kShort);
     char *data = data_.get();
-    std::memmove(data + at + n, data + at, size_ - at);
-    std::memset(data + at, ' ', n);
+    if (n <= kShort && behind <= kShort) {
+      // A tab's few spaces before a few characters: moved in blocks of a
+      // fixed size, which take no call (the bytes past the end are spare room).
+      char moved[kShort];
+      std::memcpy(moved, data + at, kShort);
+      std::memset(data + at, ' ', kShort);
+      std::memcpy(data + at + n, moved, kShort);
+    } else {
+      std::memmove(data + at + n, data + at, behind);
+      std::memset(data + at, ' ', n);
+    }
     size_ += n;
     columns_ += count;
   }
