@@ -295,13 +295,14 @@ class Utf8Cells {
     }
     // The rest, as short as a table's runs: copied up to the first other
     // byte, one at a time (a loop a vector at a time costs more on a few).
-    for (; i < count; ++i) {
-      const uint32_t c = static_cast<uint32_t>(chars[i]);
-      if (c - 0x20u >= 0x5Fu) break;
-      *p++ = static_cast<char>(c);
-      ++columns;
+    const int32_t *from = chars + i;
+    const int32_t *const end = chars + count;
+    char *const copied = p;
+    while (from != end && static_cast<uint32_t>(*from) - 0x20u < 0x5Fu) {
+      *p++ = static_cast<char>(*from++);
     }
-    mapped(chars + i, count - i);
+    columns += static_cast<size_t>(p - copied);
+    mapped(from, static_cast<size_t>(end - from));
     if constexpr (kCount) columns_ += static_cast<int>(columns);
     return static_cast<size_t>(p - data_.get());
   }
