@@ -1,5 +1,7 @@
 // The format escape with its sub-records, the tab table, the chunk-start
 // re-issue of the tab stops, and the decimal-tab look-ahead.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "decoder/build_switches.h"
@@ -159,6 +161,46 @@ void ReissueTabTable(Chunk &c) {
   StreamSeekTo(c.stream, resume, kSeekSet);
 }
 
+namespace {
+
+// A tab, a decimal tab or the end of a paragraph.
+constexpr bool EndsOrCountsInLookAhead(uint8_t b) {
+  constexpr uint32_t kBytes = 1u << kTabByte | 1u << kDecimalTabByte | 1u << kParagraphByte;
+  return b < 32 && (kBytes >> b & 1u) != 0;
+}
+
+// Every such byte is below this one.
+constexpr uint8_t kAboveLookAheadBytes = 14;
+static_assert(kTabByte < kAboveLookAheadBytes && kDecimalTabByte < kAboveLookAheadBytes &&
+              kParagraphByte < kAboveLookAheadBytes);
+
+// The first of the left bytes at at that is a tab, a decimal tab or a
+// paragraph's end, or at + left.  Eight bytes at a time where none is below
+// kAboveLookAheadBytes, as nearly all of a paragraph's are.
+const uint8_t *NextLookAheadByte(const uint8_t *at, int32_t left) {
+  const uint8_t *end = at + left;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    while (end - at >= 8) {
+      uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      // The lowest byte flagged here is the first below the bound.
+      const uint64_t below = (word - kOnes * kAboveLookAheadBytes) & ~word & kOnes * 0x80u;
+      if (below == 0) {
+        at += 8;
+        continue;
+      }
+      at += std::countr_zero(below) / 8;
+      if (EndsOrCountsInLookAhead(*at)) return at;
+      ++at;
+    }
+  }
+  while (at != end && !EndsOrCountsInLookAhead(*at)) ++at;
+  return at;
+}
+
+}  // namespace
+
 // At the first decimal-tab byte of a paragraph: count the tabs of the rest
 // of the paragraph in raw bytes (headers, trailers and escapes included) and
 // mark every decimal-tab byte as a decimal tab at its tab index.
@@ -183,6 +225,16 @@ void DecimalTabScan(Chunk &c) {
     if (kEndLookAheadEarly && saved.tabCount == kMaxTabStops &&
         DecimalTabBit(saved, kLastDecimalTabBit))
       break;
+    // The bytes up to the next tab, decimal tab or paragraph end change
+    // nothing: those the buffer holds are passed over here, and the stream
+    // reads the rest as it would byte by byte.
+    if (kSkipInLookAhead) {
+      if (s->remaining > 0) {
+        const uint8_t *at = NextLookAheadByte(s->cursor, s->remaining);
+        s->remaining -= static_cast<int32_t>(at - s->cursor);
+        s->cursor = at;
+      }
+    }
   }
   StreamSeekTo(s, start, kSeekSet);
   c.tabScanDone = 1;

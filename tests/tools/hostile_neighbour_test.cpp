@@ -201,11 +201,12 @@ constexpr bool kSanitized = false;
 // Enough for the program and a small document, with room to spare.
 constexpr size_t kMemoryLimit = size_t{128} << 20;
 
-// One paragraph of six million tabs: with --expand-tabs its line grows to
-// 48 million columns, held whole, some 300 MB; far past kMemoryLimit.
+// One paragraph of twelve million tabs: with --expand-tabs its line grows
+// to 96 million columns, held whole, a byte each; its string, grown by
+// doubling, needs some 200 MB at its last growth, far past kMemoryLimit.
 std::vector<uint8_t> MemoryHog() {
   std::string source = "{format tabs 1 2}\n";
-  for (int i = 0; i < 6'000'000; ++i) source += "{tab}";
+  for (int i = 0; i < 12'000'000; ++i) source += "{tab}";
   return Write(source + "\n");
 }
 
