@@ -1,7 +1,5 @@
 // The format escape with its sub-records, the tab table, the chunk-start
 // re-issue of the tab stops, and the decimal-tab look-ahead.
-#include <bit>
-#include <cstdint>
 #include <cstring>
 
 #include "decoder/build_switches.h"
@@ -169,36 +167,6 @@ constexpr bool EndsOrCountsInLookAhead(uint8_t b) {
   return b < 32 && (kBytes >> b & 1u) != 0;
 }
 
-// Every such byte is below this one.
-constexpr uint8_t kAboveLookAheadBytes = 14;
-static_assert(kTabByte < kAboveLookAheadBytes && kDecimalTabByte < kAboveLookAheadBytes &&
-              kParagraphByte < kAboveLookAheadBytes);
-
-// The first of the left bytes at at that is a tab, a decimal tab or a
-// paragraph's end, or at + left.  Eight bytes at a time where none is below
-// kAboveLookAheadBytes, as nearly all of a paragraph's are.
-const uint8_t *NextLookAheadByte(const uint8_t *at, int32_t left) {
-  const uint8_t *end = at + left;
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    while (end - at >= 8) {
-      uint64_t word;
-      std::memcpy(&word, at, sizeof word);
-      // The lowest byte flagged here is the first below the bound.
-      const uint64_t below = (word - kOnes * kAboveLookAheadBytes) & ~word & kOnes * 0x80u;
-      if (below == 0) {
-        at += 8;
-        continue;
-      }
-      at += std::countr_zero(below) / 8;
-      if (EndsOrCountsInLookAhead(*at)) return at;
-      ++at;
-    }
-  }
-  while (at != end && !EndsOrCountsInLookAhead(*at)) ++at;
-  return at;
-}
-
 }  // namespace
 
 // At the first decimal-tab byte of a paragraph: count the tabs of the rest
@@ -229,11 +197,14 @@ void DecimalTabScan(Chunk &c) {
     // nothing: those the buffer holds are passed over here, and the stream
     // reads the rest as it would byte by byte.
     if (kSkipInLookAhead) {
-      if (s->remaining > 0) {
-        const uint8_t *at = NextLookAheadByte(s->cursor, s->remaining);
-        s->remaining -= static_cast<int32_t>(at - s->cursor);
-        s->cursor = at;
+      const uint8_t *at = s->cursor;
+      int32_t left = s->remaining;
+      while (left > 0 && !EndsOrCountsInLookAhead(*at)) {
+        ++at;
+        --left;
       }
+      s->cursor = at;
+      s->remaining = left;
     }
   }
   StreamSeekTo(s, start, kSeekSet);
