@@ -2,8 +2,8 @@
 // build (WORDMARC_REFERENCE_DECODER) keeps the plain reading, as the baseline
 // the benchmarks and the equivalence test compare the module with: every
 // chunk start re-reads the tab table from the file, every decimal-tab
-// look-ahead runs to the end of its paragraph a byte at a time, and every
-// character goes through the record reader.
+// look-ahead runs to the end of its paragraph, and every character goes
+// through the record reader.
 #ifndef WORDMARC_BUILD_SWITCHES_H
 #define WORDMARC_BUILD_SWITCHES_H
 
@@ -21,9 +21,6 @@ inline constexpr bool kKeepTabTableCopy = !kReferenceBuild;
 inline constexpr bool kEndLookAheadEarly = !kReferenceBuild;
 // Runs of plain characters are taken straight from the buffer.
 inline constexpr bool kTakeCharacterRuns = !kReferenceBuild;
-// The look-ahead passes over the bytes that cannot change its outcome in
-// the buffer, without the stream's call for each.
-inline constexpr bool kSkipInLookAhead = !kReferenceBuild;
 
 }  // namespace wm
 

@@ -159,16 +159,6 @@ void ReissueTabTable(Chunk &c) {
   StreamSeekTo(c.stream, resume, kSeekSet);
 }
 
-namespace {
-
-// A tab, a decimal tab or the end of a paragraph.
-constexpr bool EndsOrCountsInLookAhead(uint8_t b) {
-  constexpr uint32_t kBytes = 1u << kTabByte | 1u << kDecimalTabByte | 1u << kParagraphByte;
-  return b < 32 && (kBytes >> b & 1u) != 0;
-}
-
-}  // namespace
-
 // At the first decimal-tab byte of a paragraph: count the tabs of the rest
 // of the paragraph in raw bytes (headers, trailers and escapes included) and
 // mark every decimal-tab byte as a decimal tab at its tab index.
@@ -193,19 +183,6 @@ void DecimalTabScan(Chunk &c) {
     if (kEndLookAheadEarly && saved.tabCount == kMaxTabStops &&
         DecimalTabBit(saved, kLastDecimalTabBit))
       break;
-    // The bytes up to the next tab, decimal tab or paragraph end change
-    // nothing: those the buffer holds are passed over here, and the stream
-    // reads the rest as it would byte by byte.
-    if (kSkipInLookAhead) {
-      const uint8_t *at = s->cursor;
-      int32_t left = s->remaining;
-      while (left > 0 && !EndsOrCountsInLookAhead(*at)) {
-        ++at;
-        --left;
-      }
-      s->cursor = at;
-      s->remaining = left;
-    }
   }
   StreamSeekTo(s, start, kSeekSet);
   c.tabScanDone = 1;
