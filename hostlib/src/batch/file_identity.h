@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "output/output_file.h"
+
 namespace wmhost {
 
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileIdentity &) const = default;
-};
+// The output writer's own: one notion of "the same file" for the batch and
+// the writer that protects its inputs.
+using FileIdentity = FileId;
 
 // The file at path, its symbolic links followed; nothing when there is none.
 inline std::optional<FileIdentity> IdentityOf(const std::string &path) {
