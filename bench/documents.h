@@ -8,6 +8,9 @@
 //   lookahead  the crafted case of the decimal-tab look-ahead: one paragraph
 //              of megabytes in which escape 3 and a byte 8 follow each other
 //              again and again, so that every byte 8 starts a look-ahead.
+//   formats    short lines with tabs, each behind a format record of its
+//              own whose tab table no other record has: as many distinct
+//              paragraph formats as paragraphs.
 #ifndef WORDMARC_BENCH_DOCUMENTS_H
 #define WORDMARC_BENCH_DOCUMENTS_H
 
@@ -26,19 +29,21 @@ using wmtest::Doc;
 using wmtest::Esc;
 using wmtest::operator+;
 
-enum class DocKind { kProse, kTabular, kLookAhead };
+enum class DocKind { kProse, kTabular, kLookAhead, kManyFormats };
 
 inline const char *DocKindName(DocKind kind) {
   switch (kind) {
     case DocKind::kProse: return "prose";
     case DocKind::kTabular: return "tabular";
     case DocKind::kLookAhead: return "lookahead";
+    case DocKind::kManyFormats: return "formats";
   }
   return "?";
 }
 
 inline bool ParseDocKind(std::string_view name, DocKind *kind) {
-  for (DocKind k : {DocKind::kProse, DocKind::kTabular, DocKind::kLookAhead}) {
+  for (DocKind k :
+       {DocKind::kProse, DocKind::kTabular, DocKind::kLookAhead, DocKind::kManyFormats}) {
     if (name == DocKindName(k)) {
       *kind = k;
       return true;
@@ -152,6 +157,30 @@ inline Bytes ProseParagraph(Random &r) {
   return p;
 }
 
+// Format number k: 40 stops two columns apart, each of the first 20 a
+// column further out where bit i of k is set, so that no two k below 2^20
+// share a tab table; line spacing and alignment characters as above.
+inline Bytes DistinctFormat(uint32_t k) {
+  constexpr int kStops = 40;
+  Bytes tabs{kSubTabTable, kStops};
+  for (int i = 0; i < kStops; ++i) Append(tabs, Column16(1 + 2 * i + ((k >> (i % 20)) & 1)));
+  Bytes spacing{kSubSpacingHalfLines, 0, 0, 2};
+  Bytes align{kSubAlignChars, kStops};
+  for (int i = 0; i < kStops; ++i) Append(align, Bytes{0, '.'});
+  return tabs + spacing + align;
+}
+
+// A few words, each behind a tab.
+inline Bytes TabbedLine(Random &r) {
+  Bytes p;
+  for (int words = r.Between(3, 6); words > 0; --words) {
+    p.push_back(kTabByte);
+    Append(p, Word(r));
+  }
+  p.push_back(kParagraphByte);
+  return p;
+}
+
 inline Bytes Decimal(Random &r) {
   std::string s = std::to_string(r.Between(0, 99999)) + "." + std::to_string(r.Between(10, 99));
   return Bytes(s.begin(), s.end());
@@ -206,6 +235,11 @@ inline Bytes MakeDocument(DocKind kind, size_t bytes, uint64_t seed = 0x5EED) {
       doc.Record(Bytes{wmformat::kParagraphByte});
       break;
     }
+    case DocKind::kManyFormats:
+      for (uint32_t k = 0; doc.size() < bytes; ++k) {
+        doc.FormatRecord(detail::DistinctFormat(k)).Record(detail::TabbedLine(r));
+      }
+      break;
   }
   return doc.bytes;
 }

@@ -7,7 +7,9 @@
 // The document is made before the measurement and read from memory in
 // place; the output is counted and dropped.  The exporters stream their XML
 // through deflate into temporary files, so the peak stays that of one
-// paragraph and the compressors' buffers whatever the size.
+// paragraph and the compressors' buffers whatever the size.  The document
+// of distinct formats (a format record before every paragraph) shows the
+// same for ODT, whose automatic styles grow with the formats.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +83,8 @@ int main(int argc, char **argv) {
     int format;
   } formats[] = {{"text", WMH_FORMAT_TEXT}, {"odt", WMH_FORMAT_ODT}, {"docx", WMH_FORMAT_DOCX}};
   bool ok = true;
-  for (wmbench::DocKind kind : {wmbench::DocKind::kProse, wmbench::DocKind::kTabular}) {
+  for (wmbench::DocKind kind :
+       {wmbench::DocKind::kProse, wmbench::DocKind::kTabular, wmbench::DocKind::kManyFormats}) {
     for (size_t mib : sizes) {
       const wmbench::Bytes doc = wmbench::MakeDocument(kind, mib << 20);
       const double size = static_cast<double>(doc.size()) / kMiB;

@@ -112,6 +112,7 @@ def main() -> int:
     parser.add_argument("--build", type=Path, default=ROOT / "build", help="the CMake build tree (default: build/)")
     parser.add_argument("--size", type=int, default=64, help="the document's size in MiB (default 64)")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--no-events", action="store_true", help="leave out events(), the slowest variant")
     args = parser.parse_args()
     program = args.build / "bin" / "wordmarc"
     pull_example = args.build / "bin" / "print_paragraphs"
@@ -153,8 +154,9 @@ def main() -> int:
             "Document.text()": package_text,
             "paragraphs()": package_paragraphs,
             "paragraphs(), every run built": package_paragraphs_and_runs,
-            "events()": package_events,
         }
+        if not args.no_events:
+            variants["events()"] = package_events
         if pull_example.exists():
             variants["C pull loop (print_paragraphs)"] = pull_in_c
         times = best_of(args.rounds, variants)

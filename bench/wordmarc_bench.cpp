@@ -419,7 +419,7 @@ int main(int argc, char **argv) {
     if (status.ok()) status = Module::Load(dir + "libwordmarc_floor.so", b.floor);
   }
   wmh_static_module exeFloor{};
-  exeFloor.get_rtns = &FloorGetRtns;
+  exeFloor.get_rtns = reinterpret_cast<wmh_get_rtns_fn>(&FloorGetRtns);
   exeFloor.name = "the floor in the executable";
   if (status.ok()) status = Module::Wrap(exeFloor, b.exeFloor);
   if (!status.ok()) {

@@ -8,7 +8,10 @@ endif()
 include(GNUInstallDirs)
 
 # The module with the host-engine stand-ins it finds through $ORIGIN, in a
-# folder of its own: they are loaded at run time, never linked.
-set(WORDMARC_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/wordmarc)
+# folder of its own named by the host library's major version, so that a
+# later major version installs beside this one: they are loaded at run time,
+# never linked.
+set(WORDMARC_MODULE_FOLDER wordmarc-${PROJECT_VERSION_MAJOR})
+set(WORDMARC_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/${WORDMARC_MODULE_FOLDER})
 file(RELATIVE_PATH WORDMARC_BIN_TO_MODULE_DIR
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${WORDMARC_MODULE_DIR})

@@ -1,13 +1,28 @@
-# Installation (GNUInstallDirs), the pkg-config files, the CMake package and
-# the Debian packages (cpack -G DEB).  Every installed path is relative to the
-# prefix, so an installed tree can be moved as a whole.
+# Installation (GNUInstallDirs), the pkg-config files and the CMake package.
+# The Debian packages are made from debian/ (dpkg-buildpackage).  Every
+# installed path is relative to the prefix, so an installed tree can be moved
+# as a whole.
 # The folders are set in WordmarcDirs.cmake.
 include(CMakePackageConfigHelpers)
 
 set(WORDMARC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wordmarc)
-file(RELATIVE_PATH WORDMARC_PC_TO_PREFIX
-  ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" WORDMARC_PC_TO_PREFIX "${WORDMARC_PC_TO_PREFIX}")
+# pkg-config files name the prefix itself when installed to the system's
+# (so that pkg-config filters /usr/include and the library folder), and count
+# from their own folder only when a movable tree is asked for.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(relocatable_default OFF)
+else()
+  set(relocatable_default ON)
+endif()
+option(WORDMARC_RELOCATABLE_PKGCONFIG "pkg-config files that find the prefix from their own folder"
+  ${relocatable_default})
+if(WORDMARC_RELOCATABLE_PKGCONFIG)
+  file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+  set(WORDMARC_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+else()
+  set(WORDMARC_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+endif()
 
 install(TARGETS wordmarc host_memory host_options
   LIBRARY DESTINATION ${WORDMARC_MODULE_DIR} COMPONENT runtime)
@@ -16,13 +31,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/wordmarc.h
 
 if(TARGET wordmarc_host)
   set_target_properties(wordmarc_host PROPERTIES EXPORT_NAME host)
-  set(manpage3 ${CMAKE_BINARY_DIR}/man/wordmarc_host.3.gz)
-  add_custom_command(OUTPUT ${manpage3}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND gzip -n -9 -c ${PROJECT_SOURCE_DIR}/hostlib/man/wordmarc_host.3 > ${manpage3}
-    DEPENDS ${PROJECT_SOURCE_DIR}/hostlib/man/wordmarc_host.3)
-  add_custom_target(manpage3 ALL DEPENDS ${manpage3})
-  install(FILES ${manpage3} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
+  include(${CMAKE_CURRENT_LIST_DIR}/WordmarcManPages.cmake)
   install(TARGETS wordmarc_host EXPORT wordmarcTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
       NAMELINK_COMPONENT development
@@ -34,12 +43,22 @@ endif()
 
 if(TARGET wordmarc_cli)
   install(TARGETS wordmarc_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+  # The program finds the host library from its own folder in a tree of its
+  # own; installed to the system, the loader's own folders find it.
+  if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+    set_target_properties(wordmarc_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+  endif()
 
   # wordmarc(1) is made from the program's own --help texts and the sections
-  # in docs/wordmarc.1.extra.
+  # in docs/wordmarc.1.extra, with the installed places filled in.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(manpage ${CMAKE_BINARY_DIR}/man/wordmarc.1)
-  set(manpage_extra ${PROJECT_SOURCE_DIR}/docs/wordmarc.1.extra)
+  set(WORDMARC_FULL_MODULE_DIR ${CMAKE_INSTALL_PREFIX}/${WORDMARC_MODULE_DIR})
+  set(WORDMARC_FULL_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR})
+  set(WORDMARC_FULL_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR})
+  set(manpage_extra ${CMAKE_BINARY_DIR}/man/wordmarc.1.extra)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/wordmarc.1.extra ${manpage_extra} @ONLY)
   add_custom_command(OUTPUT ${manpage} ${manpage}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/make_manpage.py
@@ -72,34 +91,3 @@ write_basic_package_version_file(wordmarcConfigVersion.cmake COMPATIBILITY SameM
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/wordmarcConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/wordmarcConfigVersion.cmake
   DESTINATION ${WORDMARC_CMAKE_DIR} COMPONENT development)
-
-# ---- Debian packages ------------------------------------------------------
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME wordmarc)
-set(CPACK_PACKAGE_VENDOR "The wordmarc developers")
-set(CPACK_PACKAGE_CONTACT "wordmarc developers <wordmarc@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "WordMARC document filter module and tools")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime development program)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
-  ${CMAKE_BINARY_DIR}/bin)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libwordmarc1)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libwordmarc-dev)
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME wordmarc)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION text)
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-  "WordMARC document filter module, host-engine stand-ins and host library\n The filter module decodes WordMARC word-processor documents for a host\n document engine; the host library drives it for programs.")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-  "Development files for the WordMARC host library and module interface\n Headers, pkg-config files and a CMake package for linking the host library.")
-set(CPACK_COMPONENT_PROGRAM_DESCRIPTION
-  "Convert WordMARC documents to text, HTML and other formats\n The wordmarc program converts, inspects and writes WordMARC documents.")
-set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
-set(CPACK_COMPONENT_PROGRAM_DEPENDS runtime)
-set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-include(CPack)

@@ -19,7 +19,7 @@ int main(int argc, char **argv) {
   int status = wmh_module_load(argc == 3 ? argv[2] : NULL, &module, &error);
   if (status == WMH_OK) status = wmh_file_open(argv[1], &file, &error);
   if (status == WMH_OK) status = wmh_reader_open(module, file, NULL, &reader, &error);
-  wmh_paragraph paragraph;
+  wmh_paragraph paragraph = WMH_PARAGRAPH_INIT;
   while (status == WMH_OK &&
          (status = wmh_reader_next_paragraph(reader, &paragraph, &error)) == WMH_OK) {
     printf("%3lld  indent %2d%s  |%s|", (long long)paragraph.index, paragraph.indent / 144,
@@ -27,7 +27,7 @@ int main(int argc, char **argv) {
     for (size_t i = 0; i < paragraph.tab_stop_count; ++i) {
       const wmh_tab_stop *stop = &paragraph.tab_stops[i];
       printf("%s%d%s", i == 0 ? "  tabs " : " ", stop->position / 144,
-             stop->kind == SO_TAB_ALIGNED ? "." : "");
+             stop->kind == WMH_TAB_ALIGNED ? "." : "");
     }
     printf("\n");
   }

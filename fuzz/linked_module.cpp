@@ -7,7 +7,7 @@ namespace wmfuzz {
 
 wmh_static_module LinkedModuleEntries() {
   wmh_static_module entries{};
-  entries.get_rtns = &VwGetRtns;
+  entries.get_rtns = reinterpret_cast<wmh_get_rtns_fn>(&VwGetRtns);
   entries.version = &version;
   entries.overlay_id = &VwWmOverlayId;
   entries.set_option = &UTSetGlobalOption;

@@ -6,8 +6,8 @@
 //       writes DIR/<target>/* for every target: the module's (session,
 //       hostile file, decode, differential) from documents, the writer's
 //       from sources (the SOURCE files and a line of each kind), the pull
-//       interface's, the character sets', the HTML converter's and the
-//       exporters' from documents and settings
+//       interface's, the character sets', the HTML converter's, the
+//       exporters' and the renderer's from documents and settings
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -146,8 +146,9 @@ int main(int argc, char **argv) {
   const fs::path charset = fs::path(argv[1]) / "charset_fuzzer";
   const fs::path html = fs::path(argv[1]) / "html_fuzzer";
   const fs::path exported = fs::path(argv[1]) / "export_fuzzer";
+  const fs::path render = fs::path(argv[1]) / "render_fuzzer";
   for (const fs::path &dir :
-       {session, hostile, decode, differential, writer, pull, charset, html, exported})
+       {session, hostile, decode, differential, writer, pull, charset, html, exported, render})
     fs::create_directories(dir);
 
   // The writer's target: the source files as they stand, and the lines above.
@@ -297,6 +298,15 @@ int main(int argc, char **argv) {
     Write(exported, name + "-titled",
           Bytes{0, static_cast<uint8_t>(title.size())} + titleBytes + doc.bytes);
     Write(exported, name + "-set1", Bytes{1, 0} + doc.bytes);
+  }
+
+  // The renderer: the head, then the paper and the page image's width, and
+  // its page.  Thumbnails, so that a run draws many pages a second.
+  for (const auto &[name, doc] : shortDocs) {
+    Write(render, name + "-a4_titled_125px",
+          Bytes{0, static_cast<uint8_t>(title.size())} + titleBytes + Bytes{1 | 31 << 2, 0} +
+              doc.bytes);
+    Write(render, name + "-letter_set1_33px_page2", Bytes{1, 0, 2 | 8 << 2, 1} + doc.bytes);
   }
   return 0;
 }

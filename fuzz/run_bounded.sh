@@ -12,7 +12,7 @@ total="${1:-180}"
 cd "$(dirname "$0")/.."
 
 targets=(session_fuzzer hostile_file_fuzzer decode_fuzzer differential_fuzzer writer_fuzzer
-  pull_fuzzer charset_fuzzer html_fuzzer export_fuzzer)
+  pull_fuzzer charset_fuzzer html_fuzzer export_fuzzer render_fuzzer)
 seconds=$(( total / ${#targets[@]} ))
 (( seconds >= 1 )) || seconds=1
 

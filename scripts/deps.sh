@@ -14,21 +14,32 @@ ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 
 have valgrind || need+=(valgrind)
 # The checks of formatting and of the Python package's types.
 have clang-format || need+=(clang-format)
-# Packaging: pkg-config for the install test, dpkg-shlibdeps and file for cpack.
+# Packaging: pkg-config for the install test; the Debian source package
+# (debhelper, fakeroot), its checks (lintian, hardening-check from
+# devscripts, abidiff from abigail-tools) and the clean root it is
+# installed into (debootstrap).
 have pkg-config || need+=(pkg-config)
 have dpkg-shlibdeps || need+=(dpkg-dev)
 have file || need+=(file)
+have dh || need+=(debhelper)
+have fakeroot || need+=(fakeroot)
+have lintian || need+=(lintian)
+have hardening-check || need+=(devscripts)
+have abidiff || need+=(abigail-tools)
+have debootstrap || need+=(debootstrap)
 # The exporters: zip containers through minizip, the tests' XML through libxml2.
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 [ -f /usr/include/minizip/zip.h ] || need+=(libminizip-dev)
 [ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)
 # The page renderer: Pango and Cairo, the face it embeds, and the tests'
-# readers of PDF (Poppler's tools, qpdf).
+# readers of PDF (Poppler's tools, qpdf, and Poppler's library for the
+# render fuzz target and the C interface's tests).
 [ -f /usr/include/pango-1.0/pango/pangocairo.h ] || need+=(libpango1.0-dev)
 [ -f /usr/include/cairo/cairo-pdf.h ] || need+=(libcairo2-dev)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || need+=(fonts-dejavu-core)
 have pdftotext || need+=(poppler-utils)
 have qpdf || need+=(qpdf)
+[ -f /usr/include/poppler/glib/poppler.h ] || need+=(libpoppler-glib-dev)
 have python3 || need+=(python3)
 # The Python package and its tests use Debian's own interpreter and packages.
 py_has() { /usr/bin/python3 -c "import $1" >/dev/null 2>&1; }

@@ -18,11 +18,32 @@
  * also fills its last argument, a wmh_error, when that is not NULL, with the
  * code and a one-line message.  The library never prints and never aborts.
  * It keeps no global state: distinct objects may be used on distinct threads,
- * each object by one thread at a time.  The one setting shared by a process
- * is the module's input buffer size (wmh_module_set_buffer_kb).
+ * each object by one thread at a time, with one exception: a loaded module
+ * holds no decoding state of its own (each run or reader has its own), so
+ * one wmh_module may serve runs, conversions and readers on many threads at
+ * once, as long as none of them frees it or sets its buffer size meanwhile.
+ * The one setting shared by a process is the module's input buffer size
+ * (wmh_module_set_buffer_kb).
  *
  * Strings are UTF-8 and NUL-terminated unless a size goes with them.  All
  * structs are plain data: set them to zero for the defaults.
+ *
+ * Growth.  The structs a caller allocates and the library reads or fills
+ * (wmh_convert_options, wmh_run_options, wmh_run_result, wmh_paragraph,
+ * wmh_render_options, wmh_output_options, wmh_output_info) begin with
+ * struct_size, the size the caller's program was built with: set
+ * it with the WMH_*_INIT initialisers.  A later version of the library adds
+ * fields only at the end and reads or fills only the first struct_size
+ * bytes, so a program built against an older header keeps working; the
+ * fields the caller's struct lacks take their defaults.  struct_size 0 (a
+ * struct set to zero) stands for the size of version 1.0.  A struct larger
+ * than the library knows is accepted when the bytes it does not know are
+ * zero, and refused with WMH_ERR_UNSUPPORTED otherwise.
+ *
+ * This header declares only names that begin with wmh_ or WMH_ (and the
+ * guard WORDMARC_HOST_H): the module's own header, wordmarc.h, is not
+ * needed to use the library, and the numbers of the module's calls that
+ * events and paragraphs carry have WMH_ names below.
  */
 #ifndef WORDMARC_HOST_H
 #define WORDMARC_HOST_H
@@ -30,7 +51,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "wordmarc.h"
 #include "wordmarc_host_version.h" /* WMH_VERSION, WMH_VERSION_MAJOR/MINOR/PATCH */
 
 #ifdef __cplusplus
@@ -41,6 +61,20 @@ extern "C" {
 #define WMH_API __attribute__((visibility("default")))
 #else
 #define WMH_API
+#endif
+
+/* A sized struct with struct_size set and every other field zero, as an
+ * initialiser: wmh_paragraph paragraph = WMH_PARAGRAPH_INIT; */
+#ifdef __cplusplus
+#define WMH_SIZED_INIT(type)          \
+  ([] {                               \
+    type sized{};                     \
+    sized.struct_size = sizeof(type); \
+    return sized;                     \
+  }())
+#else
+#define WMH_SIZED_INIT(type) \
+  { .struct_size = sizeof(type) }
 #endif
 
 /* ---- Results and errors ----------------------------------------------- */
@@ -82,12 +116,17 @@ typedef struct wmh_module wmh_module;
  * else the installed module (see wmh_module_installed_path). */
 WMH_API int wmh_module_load(const char *path, wmh_module **module, wmh_error *error);
 
+/* The module's VwGetRtns, its table argument as an untyped pointer so that
+ * this header needs none of the module's types: wordmarc_host_linked.h
+ * converts &VwGetRtns to it, and the library calls it with its real type. */
+typedef void (*wmh_get_rtns_fn)(void *table, uint16_t count);
+
 /* A module linked into the program (no dynamic loading, as for a WebAssembly
  * build): get_rtns is required, the rest may be NULL. */
 typedef struct wmh_static_module {
-  void (*get_rtns)(RoutineTable *table, uint16_t count); /* the module's VwGetRtns */
-  const char *const *version;    /* the module's exported `version`, or NULL */
-  const WmOverlayId *overlay_id; /* the module's VwWmOverlayId, or NULL */
+  wmh_get_rtns_fn get_rtns;   /* the module's VwGetRtns */
+  const char *const *version; /* the module's exported `version`, or NULL */
+  const void *overlay_id;     /* the module's VwWmOverlayId (a WmOverlayId), or NULL */
   /* The option library's UTSetGlobalOption and UTClearGlobalOption, or NULL. */
   void (*set_option)(int32_t option, const void *value, int32_t size);
   void (*clear_option)(int32_t option);
@@ -104,9 +143,11 @@ WMH_API void wmh_module_free(wmh_module *module);
  * colon-separated list set when the library was configured, entries that are
  * not absolute taken from the directory of the library's own code. */
 WMH_API const char *wmh_module_installed_path(void);
-/* The path the module was loaded from. */
+/* The path the module was loaded from; for a wrapped module its name.  The
+ * string belongs to the module and lasts until wmh_module_free; "" for NULL. */
 WMH_API const char *wmh_module_path(const wmh_module *module);
-/* The version text behind the leading NUL of the module's `version`, or "unknown". */
+/* The version text behind the leading NUL of the module's `version`, or
+ * "unknown"; it belongs to the module and lasts until wmh_module_free. */
 WMH_API const char *wmh_module_version_text(const wmh_module *module);
 
 /* What the module says about itself; -1 and "unknown" where it does not answer. */
@@ -118,8 +159,6 @@ typedef struct wmh_module_identity {
 } wmh_module_identity;
 
 WMH_API void wmh_module_identity_of(const wmh_module *module, wmh_module_identity *identity);
-/* Copies the module's entry table, for a program that drives it itself. */
-WMH_API void wmh_module_entry_table(const wmh_module *module, RoutineTable *table);
 
 /* Sets global option WM_OPTION_BUFFER_KB, the input buffer of the streams the
  * module creates from now on, through the option library the module was
@@ -177,92 +216,57 @@ WMH_API int64_t wmh_file_size(const wmh_file *file);
  * path), and of a caller's stream the bytes of its last two reads and the
  * last few it read in a row; -1 for any other offset. */
 WMH_API int wmh_file_byte_at(const wmh_file *file, int64_t offset);
-/* The file's slot table, for a program that drives the module itself. */
-WMH_API HostFile *wmh_file_host(wmh_file *file);
-/* Back to position 0 with counters, call log and fault call numbers cleared. */
-WMH_API void wmh_file_reset(wmh_file *file);
 
-/* Which positioning path the file offers the module (wmh_file_faults.path). */
+/* ---- The module's calls, by number ----------------------------------------- */
+
+/* The numbers the module's output calls carry in events (wmh_event.routine
+ * and args) and that paragraphs and answers use; the module's header,
+ * wordmarc.h, names the same numbers SO_*. */
 enum {
-  WMH_PATH_AS_MADE = 0, /* as the file was made: 64-bit for every kind */
-  WMH_PATH_32 = 1,      /* query(24) answers 1, no seek64/tell64 slots */
-  WMH_PATH_64 = 2,      /* query(24) answers 0, both 64-bit slots */
-  WMH_PATH_CUSTOM = 3   /* query_answer, offer_seek64 and offer_tell64 below */
+  WMH_SO_EMIT_CHAR = 1,
+  WMH_SO_EMIT_SPECIAL = 2,
+  WMH_SO_EMIT_TAB_STOP = 4,
+  WMH_SO_EMIT_BREAK = 5,
+  WMH_SO_DECLARE_SECTION = 18,
+  WMH_SO_REPORT_FAILURE = 20,
+  WMH_SO_SET_SPACING = 33,
+  WMH_SO_SET_PROPERTY = 141
 };
-
-/* Ways to make a file misbehave, for tests, fuzzers and benchmarks.  Call
- * numbers count from 1 per kind since the file was made or reset, 0 is never;
- * all zero: an honest file. */
-typedef struct wmh_file_faults {
-  uint32_t max_read_bytes;         /* 0: a read places all it can; else at most this many */
-  uint32_t fail_read_call;         /* this read fails (returns -1) */
-  int32_t fail_reads_from_then_on; /* 1: and every later read too */
-  uint32_t failed_read_count;      /* what a failing read stores as its count */
-  uint32_t fail_seek_call;         /* this seek (32- or 64-bit) fails */
-  uint32_t fail_tell_call;         /* this tell (32- or 64-bit) fails and stores nothing */
-  uint32_t overstate_read_call;    /* this read reports overstate_by bytes more than placed */
-  int32_t overstate_every_read;    /* 1: every read that places bytes overstates */
-  uint32_t overstate_by;
-  int32_t ignore_positions; /* 1: seeks succeed and move nothing; reads run on */
-  int64_t tell_skew;        /* tell reports the position plus this */
-  int32_t poison_byte;      /* 1 to 256: the first read fills all it was asked
-                               for with poison_byte - 1 before placing bytes */
-  int32_t path;             /* WMH_PATH_* */
-  int32_t query_answer;     /* WMH_PATH_CUSTOM: the answer to query(24) */
-  int32_t offer_seek64;     /* WMH_PATH_CUSTOM: the seek64 slot is filled */
-  int32_t offer_tell64;     /* WMH_PATH_CUSTOM: the tell64 slot is filled */
-  /* 0: no limit; else overstating stops once the counts since the file was
-   * made or reset have reported this many bytes beyond those placed (of each
-   * read's excess, what fits in the size it asked for).  With short reads and
-   * ignore_positions an unbounded excess makes the module decode a whole
-   * buffer for every byte or two it advances. */
-  uint64_t overstate_limit;
-} wmh_file_faults;
-
-/* Replaces the file's faults; ignore_positions needs a file whose bytes the
- * library holds or reads itself. */
-WMH_API int wmh_file_set_faults(wmh_file *file, const wmh_file_faults *faults, wmh_error *error);
-
-/* What the module asked of the file; always counted. */
-typedef struct wmh_file_counters {
-  uint64_t reads, seeks, tells, queries; /* seeks and tells: 32- and 64-bit together */
-  uint64_t seeks64, tells64;             /* of which through the 64-bit slots */
-  uint64_t bytes_requested;              /* the sizes reads asked for */
-  uint64_t bytes_placed;                 /* the bytes reads placed */
-  uint64_t failures;                     /* calls that failed, faults included */
-  uint32_t first_read_size;              /* the size the first read asked for */
-  uint64_t reads_of_other_sizes;         /* reads that asked for another size than the first */
-  uint64_t bad_arguments; /* calls with a null pointer or a nonzero reserved argument */
-} wmh_file_counters;
-
-WMH_API void wmh_file_counters_of(const wmh_file *file, wmh_file_counters *counters);
-
-/* One call of the module to the file, as the call log keeps it. */
+/* SO_EMIT_SPECIAL: what the special character is. */
 enum {
-  WMH_FILE_READ = 1,
-  WMH_FILE_SEEK = 2,
-  WMH_FILE_TELL = 3,
-  WMH_FILE_QUERY = 4,
-  WMH_FILE_SEEK64 = 5,
-  WMH_FILE_TELL64 = 6
+  WMH_SPECIAL_TAB = 1,
+  WMH_SPECIAL_BYTE7 = 3,
+  WMH_SPECIAL_ESCAPE3 = 4,
+  WMH_SPECIAL_BYTE6 = 6,
+  WMH_SPECIAL_BYTE5 = 7
 };
-typedef struct wmh_file_call {
-  int32_t kind;   /* WMH_FILE_* */
-  int32_t result; /* what the slot returned */
-  int64_t a;      /* read: bytes asked for; seek: whence; query: code */
-  int64_t b;      /* read: bytes placed; seek: offset; tell: position stored, -1 when it failed */
-  int64_t at;     /* the file's position before the call */
-} wmh_file_call;
-
-/* Starts (1) or stops (0) keeping a log of every call; starting clears it. */
-WMH_API void wmh_file_log_calls(wmh_file *file, int enable);
-/* Calls in the log. */
-WMH_API size_t wmh_file_call_count(const wmh_file *file);
-/* The index-th call of the log; WMH_ERR_ARGUMENT past its end. */
-WMH_API int wmh_file_call_at(const wmh_file *file, size_t index, wmh_file_call *call);
-/* One call as text, "read(2048) -> 100 = 0", "seek(0, 5) = 0", "tell -> 7 = 0";
- * as snprintf: the length of the whole text, of which size - 1 bytes are written. */
-WMH_API size_t wmh_file_call_text(const wmh_file_call *call, char *buffer, size_t size);
+/* SO_EMIT_BREAK: the break's type, and the host's answer to it. */
+enum { WMH_SO_BREAK_PARAGRAPH = 1, WMH_SO_BREAK_END_OF_DOCUMENT = 2 };
+enum { WMH_ANSWER_GO_ON = 0, WMH_ANSWER_STOP = 1 };
+/* SO_EMIT_TAB_STOP and wmh_tab_stop: the kind of a tab stop and its leader. */
+enum { WMH_TAB_PLAIN = 1, WMH_TAB_ALIGNED = 4 };
+enum { WMH_TAB_LEADER = 32 };
+/* SO_SET_SPACING: the unit. */
+enum { WMH_SPACING_TWIPS = 3 };
+/* SO_SET_PROPERTY: the property and its arguments. */
+enum {
+  WMH_PROPERTY_ATTRIBUTE = 8, /* a: attribute code, b: WMH_ATTRIBUTE_OPEN or _CLOSE */
+  WMH_PROPERTY_REGION = 12,   /* a: WMH_REGION_BEGIN or WMH_REGION_END */
+  WMH_PROPERTY_INDENT = 13,   /* a: indent in twips */
+  WMH_PROPERTY_TAB_SET_BEGIN = 21,
+  WMH_PROPERTY_TAB_SET_END = 23
+};
+enum { WMH_ATTRIBUTE_CLOSE = 0, WMH_ATTRIBUTE_OPEN = 1 };
+enum { WMH_REGION_END = 1, WMH_REGION_BEGIN = 3 };
+/* Attribute codes (WMH_STYLE_ATTRIBUTE). */
+enum {
+  WMH_ATTRIBUTE_BOLD = 2,
+  WMH_ATTRIBUTE_UNDERLINE = 3,
+  WMH_ATTRIBUTE_ITALIC = 4,
+  WMH_ATTRIBUTE_RAISED = 10,
+  WMH_ATTRIBUTE_LOWERED = 11,
+  WMH_ATTRIBUTE_OUTLINED = 12
+};
 
 /* ---- Events: the output-routine calls ------------------------------------ */
 
@@ -284,9 +288,10 @@ enum { WMH_CALL_STREAM_OPEN = 256, WMH_CALL_STREAM_READ = 257 };
 /* One output-routine call, or a run of SOEmitChar calls, or the result of
  * VwStreamOpen or VwStreamRead. */
 typedef struct wmh_event {
-  int32_t routine;      /* SO_EMIT_CHAR ... SO_SET_PROPERTY, or WMH_CALL_* */
+  int32_t routine;      /* WMH_SO_EMIT_CHAR ... WMH_SO_SET_PROPERTY, or WMH_CALL_* */
   int32_t arg_count;    /* the routine's own arguments in args */
-  int32_t args[4];      /* SO_EMIT_TAB_STOP: kind, alignChar, leaderChar, tabPosition */
+  int32_t args[4];      /* SO_EMIT_TAB_STOP: kind, alignChar, leaderChar, tabPosition
+                           (twips from the left edge of the text) */
   const int32_t *chars; /* SO_EMIT_CHAR: char_count characters, valid until the next event */
   size_t char_count;
   int32_t answer;     /* SO_EMIT_BREAK: the host's answer */
@@ -329,7 +334,10 @@ WMH_API size_t wmh_balance_format(const wmh_balance *balance, char *buffer, size
 
 /* ---- Running a document --------------------------------------------------- */
 
-/* How the host answers the module's breaks. */
+/* How the host answers the module's breaks.  WMH_POLICY_DEFAULT (0, a zeroed
+ * struct) is ONE_CHUNK for wmh_run and wmh_convert (and wmh_identify, which
+ * takes no policy), and AS_ONE_CHUNK for wmh_reader_open: the same events
+ * either way, but a reader stops at breaks so as to hold one paragraph. */
 enum {
   WMH_POLICY_DEFAULT = 0,      /* wmh_run, wmh_convert: ONE_CHUNK; a reader: AS_ONE_CHUNK */
   WMH_POLICY_ONE_CHUNK = 1,    /* go on at every break but the end: one VwStreamRead */
@@ -360,19 +368,36 @@ enum {
 /* Receives each event; nonzero stops the run with WMH_ERR_STOPPED. */
 typedef int32_t (*wmh_event_fn)(void *context, const wmh_event *event);
 /* WMH_POLICY_SCRIPTED: the answer to break number index (from 0) of type
- * SO_BREAK_* and kind WMH_BREAK_*; SO_BREAK_STOP stops the read, and the
+ * WMH_SO_BREAK_* and kind WMH_BREAK_*; WMH_ANSWER_STOP stops the read, and the
  * end of the document ends it whatever the answer. */
 typedef uint16_t (*wmh_answer_fn)(void *context, int64_t index, int32_t type, int32_t kind);
 
+/* The 156 bytes the module's VwGetData and VwSetData copy: the module's
+ * WmSavedState, field for field (the library checks that the two agree). */
+typedef struct wmh_saved_state {
+  int32_t formatPos;
+  int32_t tabTablePos;
+  uint8_t attr2Open, attr4Open, attr11Open, attr10Open, attr3Open, pad0;
+  int16_t tabCount;
+  uint16_t pageBreakArmed;
+  uint16_t spacingHalfLines;
+  int32_t leftMargin;
+  int32_t rightMargin;
+  int32_t indentTwips;
+  uint8_t alignChars[100];
+  uint8_t decimalTabBits[13];
+  uint8_t reserved[11];
+} wmh_saved_state;
+
 /* Where a read stopped, handed to the stop hook, which may edit it. */
 typedef struct wmh_stop {
-  int64_t index;      /* stops so far, from 0 */
-  int32_t break_type; /* SO_BREAK_PARAGRAPH */
-  int32_t break_kind; /* WMH_BREAK_* */
-  int32_t position;   /* VwStreamTell at the stop */
-  int32_t seek;       /* set to 1: VwStreamSeek(position) before the next read */
-  int32_t restore;    /* set to 1: VwSetData(state) before the next read */
-  WmSavedState state; /* VwGetData at the stop (after the library's own edits) */
+  int64_t index;         /* stops so far, from 0 */
+  int32_t break_type;    /* WMH_SO_BREAK_PARAGRAPH */
+  int32_t break_kind;    /* WMH_BREAK_* */
+  int32_t position;      /* VwStreamTell at the stop */
+  int32_t seek;          /* set to 1: VwStreamSeek(position) before the next read */
+  int32_t restore;       /* set to 1: VwSetData(state) before the next read */
+  wmh_saved_state state; /* VwGetData at the stop (after the library's own edits) */
 } wmh_stop;
 
 /* Called after each read that stopped at a break other than the end; nonzero
@@ -393,6 +418,7 @@ enum {
 };
 
 typedef struct wmh_run_options {
+  uint32_t struct_size; /* sizeof(wmh_run_options): WMH_RUN_OPTIONS_INIT */
   int32_t policy;       /* WMH_POLICY_* */
   int32_t check;        /* WMH_CHECK_* bits */
   int32_t flags;        /* WMH_RUN_* bits */
@@ -403,13 +429,16 @@ typedef struct wmh_run_options {
   wmh_stop_fn on_stop; /* may be NULL */
   void *stop_context;
 } wmh_run_options;
+#define WMH_RUN_OPTIONS_INIT WMH_SIZED_INIT(wmh_run_options)
 
+/* Filled by the library up to the caller's struct_size. */
 typedef struct wmh_run_result {
-  int32_t open_result; /* VwStreamOpen's result; -1 before it ran */
-  int32_t ended;       /* 1: the end-of-document break came */
-  int64_t reads;       /* VwStreamRead calls */
-  int64_t stops;       /* reads that stopped before the end */
-  int64_t paragraphs;  /* breaks of type 1 by kind */
+  uint32_t struct_size; /* sizeof(wmh_run_result): WMH_RUN_RESULT_INIT */
+  int32_t open_result;  /* VwStreamOpen's result; -1 before it ran */
+  int32_t ended;        /* 1: the end-of-document break came */
+  int64_t reads;        /* VwStreamRead calls */
+  int64_t stops;        /* reads that stopped before the end */
+  int64_t paragraphs;   /* breaks of type 1 by kind */
   int64_t page_breaks;
   int64_t unknown_breaks;
   uint64_t wrong_user_values; /* WMH_CHECK_USER_VALUES: calls with other user values */
@@ -417,6 +446,7 @@ typedef struct wmh_run_result {
   char first_bad_call[128];   /* the first of those, as text */
   wmh_balance balance;        /* with WMH_RUN_BALANCE */
 } wmh_run_result;
+#define WMH_RUN_RESULT_INIT WMH_SIZED_INIT(wmh_run_result)
 
 /* Decodes the document from open to the end-of-document break, handing every
  * call to on_event (may be NULL).  options NULL: one chunk.  The file is read
@@ -438,13 +468,15 @@ enum {
 };
 
 typedef struct wmh_convert_options {
-  int32_t format;      /* WMH_FORMAT_*; 0: text */
-  int32_t expand_tabs; /* text: spaces up to the document's tab stops instead of tabs */
-  const char *charset; /* bytes 128-255 (see wmh_charset_name); NULL: "latin1" */
-  const char *title;   /* html, odt, docx: the title; NULL: "WordMARC document" */
-  int32_t policy;      /* WMH_POLICY_DEFAULT, ONE_CHUNK, STOP_RAW or AS_ONE_CHUNK */
-  int32_t flags;       /* WMH_RUN_BALANCE */
+  uint32_t struct_size; /* sizeof(wmh_convert_options): WMH_CONVERT_OPTIONS_INIT */
+  int32_t format;       /* WMH_FORMAT_*; 0: text */
+  int32_t expand_tabs;  /* text: spaces up to the document's tab stops instead of tabs */
+  const char *charset;  /* bytes 128-255 (see wmh_charset_name); NULL: "latin1" */
+  const char *title;    /* html, odt, docx: the title; NULL: "WordMARC document" */
+  int32_t policy;       /* WMH_POLICY_DEFAULT, ONE_CHUNK, STOP_RAW or AS_ONE_CHUNK */
+  int32_t flags;        /* WMH_RUN_BALANCE */
 } wmh_convert_options;
+#define WMH_CONVERT_OPTIONS_INIT WMH_SIZED_INIT(wmh_convert_options)
 
 /* Takes size bytes of output; 0 when they were written, anything else fails
  * the conversion with WMH_ERR_OUTPUT. */
@@ -467,7 +499,10 @@ typedef struct wmh_buffer {
 } wmh_buffer;
 
 /* wmh_convert into a buffer of the library's; on failure the buffer holds
- * what was handed over before it. */
+ * what was handed over before it.  output must be empty (zeroed, or freed
+ * by wmh_buffer_free): a buffer that still holds data is refused with
+ * WMH_ERR_ARGUMENT and left as it is, since the library cannot know whether
+ * the data is its own to free. */
 WMH_API int wmh_convert_to_buffer(wmh_module *module, wmh_file *file,
                                   const wmh_convert_options *options, wmh_buffer *output,
                                   wmh_run_result *result, wmh_error *error);
@@ -481,16 +516,16 @@ enum {
   WMH_PAPER_LETTER = 2
 };
 
-/* Fields are only ever added at the end: set size to sizeof(wmh_render_options)
- * and the library reads no further than that.  Zeros give the defaults. */
+/* Zeros give the defaults. */
 typedef struct wmh_render_options {
-  size_t size;
-  int32_t paper;       /* WMH_PAPER_* */
-  const char *charset; /* bytes 128-255 (see wmh_charset_name); NULL: "latin1" */
-  const char *title;   /* the PDF's title; NULL: "WordMARC document" */
-  int32_t page;        /* PNG: the page, from 1; 0: the first */
-  int32_t width;       /* PNG: pixels, 1 to 4096; 0: 800 (the height follows the paper) */
+  uint32_t struct_size; /* sizeof(wmh_render_options): WMH_RENDER_OPTIONS_INIT */
+  int32_t paper;        /* WMH_PAPER_* */
+  const char *charset;  /* bytes 128-255 (see wmh_charset_name); NULL: "latin1" */
+  const char *title;    /* the PDF's title; NULL: "WordMARC document" */
+  int32_t page;         /* PNG: the page, from 1; 0: the first */
+  int32_t width;        /* PNG: pixels, 1 to 4096; 0: 800 (the height follows the paper) */
 } wmh_render_options;
+#define WMH_RENDER_OPTIONS_INIT WMH_SIZED_INIT(wmh_render_options)
 
 /* 1 when this build has the renderer (Pango and Cairo); else wmh_render_pdf
  * and wmh_render_png return WMH_ERR_UNSUPPORTED. */
@@ -521,6 +556,166 @@ typedef struct wmh_identity {
  * WMH_OK with is_document 0. */
 WMH_API int wmh_identify(wmh_module *module, wmh_file *file, wmh_identity *identity,
                          wmh_error *error);
+
+/* ---- The verdict on a file ------------------------------------------------ */
+
+/* The module opens any file in which it finds a format record and decodes
+ * whatever follows, so a cut-off document, random bytes or a program file
+ * pass its open; the verdict judges them as well. */
+enum {
+  WMH_VERDICT_DOCUMENT = 0,      /* a sound WordMARC document */
+  WMH_VERDICT_DAMAGED = 1,       /* the module read it, but it is damaged (reason, offset) */
+  WMH_VERDICT_NOT_A_DOCUMENT = 2 /* the module's open refused it (reason) */
+};
+
+enum {
+  WMH_REASON_NONE = 0,
+  WMH_REASON_ENDS_INSIDE_RECORD = 1, /* damaged: cut off inside a record, or read past its end */
+  WMH_REASON_FOREIGN = 2,            /* damaged: its records do not look like a document's */
+  WMH_REASON_EMPTY = 3,              /* not a document: the file is empty */
+  WMH_REASON_NO_FORMAT_RECORD = 4    /* not a document: no format record found */
+};
+
+/* Set struct_size to sizeof(wmh_verdict) before the call: the library fills
+ * what fits, so that the struct can grow without breaking older callers. */
+typedef struct wmh_verdict {
+  size_t struct_size;
+  int32_t kind;        /* WMH_VERDICT_* */
+  int32_t reason;      /* WMH_REASON_* */
+  int64_t offset;      /* where the damage is (the record cut off); -1: nowhere in particular */
+  int32_t open_result; /* the module's open result */
+  int64_t size;        /* bytes */
+  int64_t paragraphs;  /* paragraph breaks (and unknown type-1 breaks) */
+  int64_t page_breaks;
+  char word[32];    /* the machine word, as `wordmarc info --json` gives it: "sound",
+                       "ends inside a record", "does not look like a document" or
+                       "not a document" */
+  char detail[256]; /* what gave it away; "" for a sound document */
+  char text[320];   /* a sentence for a person ("ends inside a record (...)") */
+} wmh_verdict;
+
+/* Decodes the document to its end (policy: WMH_POLICY_*, 0 one chunk) and
+ * judges it.  A refused or damaged file is no error: WMH_OK with its verdict.
+ * A caller's stream is read once more for the judgement, from its start
+ * through its seek and read, and sought back after; when that fails it is
+ * judged by the module's reads past its end alone. */
+WMH_API int wmh_examine(wmh_module *module, wmh_file *file, int32_t policy, wmh_verdict *verdict,
+                        wmh_error *error);
+
+/* ---- Batches ------------------------------------------------------------------ */
+
+/* An output file of the output writer ("Output files" below). */
+typedef struct wmh_output wmh_output;
+
+/* A file by device and inode. */
+typedef struct wmh_file_id {
+  uint64_t device;
+  uint64_t inode;
+} wmh_file_id;
+
+/* What became of a file of a batch (the "status" of its report line). */
+enum {
+  WMH_BATCH_PENDING = 0, /* planned, to be converted */
+  WMH_BATCH_CONVERTED = 1,
+  WMH_BATCH_FAILED = 2, /* reason says why */
+  WMH_BATCH_SKIPPED = 3 /* its output exists and existing outputs are left alone */
+};
+
+typedef struct wmh_batch_options {
+  int32_t format;            /* WMH_FORMAT_*: the outputs' extension */
+  int32_t skip_existing;     /* 1: an input whose output exists is skipped */
+  const char *output_folder; /* NULL or "": each output beside its input; else under it,
+                                keeping the inputs' folders relative to the one they share */
+} wmh_batch_options;
+
+typedef struct wmh_batch wmh_batch;
+
+/* Lists and plans a batch, as `wordmarc convert` does: every input that is
+ * a file as given, every *.wm file (any case) in the tree of each folder;
+ * broken links, unreadable folders and outputs that collide or would
+ * replace an input are planned as failures with their reason, never passed
+ * over.  Paths are bytes as the system gives them. */
+WMH_API int wmh_batch_plan(const char *const *inputs, size_t count,
+                           const wmh_batch_options *options, wmh_batch **batch, wmh_error *error);
+WMH_API size_t wmh_batch_size(const wmh_batch *batch);
+
+/* One planned file; its strings live as long as the batch. */
+typedef struct wmh_batch_entry {
+  const char *input; /* NUL-terminated bytes */
+  const char *output;
+  const char *reason; /* "" unless failed or skipped */
+  int32_t status;     /* WMH_BATCH_* */
+  int32_t replaces;   /* 1: its output replaces an existing file */
+  int64_t bytes;      /* the input's size */
+} wmh_batch_entry;
+
+WMH_API int wmh_batch_entry_at(const wmh_batch *batch, size_t index, wmh_batch_entry *entry,
+                               wmh_error *error);
+WMH_API void wmh_batch_free(wmh_batch *batch);
+
+/* How a batch's outputs are written: each through the output writer
+ * (wmh_output_*), as `wordmarc convert` writes them.  No link at an output's
+ * name is followed, and none at all below output_folder; a new output gets
+ * its input's permission bits less the umask; none of the protected files
+ * (the plan's inputs, from wmh_batch_inputs) is ever replaced, checked
+ * again right before each output is put in place. */
+typedef struct wmh_batch_writing_options {
+  const char *output_folder;  /* the plan's output folder; NULL or "": beside each input */
+  const wmh_file_id *protect; /* files never replaced (copied) */
+  size_t protect_count;
+  int32_t flags; /* WMH_OUTPUT_SWEEP: remove the stale temporaries of each output's
+                    folder before its first output is written */
+} wmh_batch_writing_options;
+
+/* Made once for a batch (its protected files kept for quick lookup), used
+ * for each of its files, from any number of threads at once. */
+typedef struct wmh_batch_writing wmh_batch_writing;
+WMH_API int wmh_batch_writing_new(const wmh_batch_writing_options *options,
+                                  wmh_batch_writing **writing, wmh_error *error);
+WMH_API void wmh_batch_writing_free(wmh_batch_writing *writing);
+
+/* The regular files among the plan's inputs, to protect: places up to
+ * capacity of them in files and returns how many there are. */
+WMH_API size_t wmh_batch_inputs(const wmh_batch *batch, wmh_file_id *files, size_t capacity);
+
+/* The record of a converted (or failed) file; free with wmh_batch_record_free. */
+typedef struct wmh_batch_record {
+  int32_t status;  /* WMH_BATCH_* */
+  int32_t judged;  /* 1: verdict holds the judgement on the document */
+  int64_t bytes;   /* the input's size */
+  wmh_buffer line; /* its report line: one JSON object and a newline */
+  wmh_buffer reason;
+  wmh_buffer warning;
+  wmh_verdict verdict; /* set its struct_size */
+  int32_t has_written; /* 1: written is the output file put in place */
+  wmh_file_id written;
+} wmh_batch_record;
+
+/* Converts the pending planned file entry describes (from wmh_batch_entry_at,
+ * or made by the caller from one: input, output and replaces are used, so
+ * that the file can be converted in another process) as `wordmarc convert`
+ * does (options: format, charset, tabs; the title is the input's file name),
+ * writing as writing says; strict: a damaged document fails instead of a
+ * warning.  A file that fails (running out of memory too) is no error:
+ * WMH_OK with the record saying why. */
+WMH_API int wmh_batch_convert(wmh_module *module, const wmh_batch_entry *entry,
+                              const wmh_convert_options *options, int32_t strict,
+                              const wmh_batch_writing *writing, wmh_batch_record *record,
+                              wmh_error *error);
+/* The report line of a planned file as it stands (failed, skipped or pending). */
+WMH_API int wmh_batch_entry_line(const wmh_batch *batch, size_t index, wmh_buffer *line,
+                                 wmh_error *error);
+WMH_API void wmh_batch_record_free(wmh_batch_record *record);
+
+/* Opens the batch's report file at path, as `wordmarc convert --report` does:
+ * resolved to the file it would really write (through any link, also to a
+ * file not made yet), it may be none of the inputs and none of the planned
+ * outputs (WMH_ERR_OUTPUT, before anything is made), and the inputs are
+ * protected.  Write the lines with wmh_output_write, protect the outputs
+ * that were put in place (the records' written) with wmh_output_protect,
+ * then wmh_output_commit. */
+WMH_API int wmh_batch_report_open(const wmh_batch *batch, const char *path, wmh_output **report,
+                                  wmh_error *error);
 
 /* The character sets for bytes 128-255: name of the index-th, NULL past the last. */
 WMH_API const char *wmh_charset_name(size_t index);
@@ -564,19 +759,22 @@ typedef struct wmh_text_run {
   uint32_t style;  /* WMH_STYLE_* bits */
 } wmh_text_run;
 
-#define WMH_STYLE_ATTRIBUTE(code) (1u << (code)) /* an SO_ATTRIBUTE_* open */
+#define WMH_STYLE_ATTRIBUTE(code) (1u << (code)) /* a WMH_ATTRIBUTE_* open */
 #define WMH_STYLE_REGION (1u << 20)              /* inside a region */
 
 typedef struct wmh_tab_stop {
-  int32_t kind;        /* SO_TAB_PLAIN or SO_TAB_ALIGNED */
-  int32_t position;    /* twips */
-  int32_t align_byte;  /* SO_TAB_ALIGNED: the document's byte, else 0 */
+  int32_t kind;        /* WMH_TAB_PLAIN or WMH_TAB_ALIGNED */
+  int32_t position;    /* twips from the left edge of the text, the origin of the
+                          indent too: not counted from the indent */
+  int32_t align_byte;  /* WMH_TAB_ALIGNED: the document's byte, else 0 */
   uint32_t align_char; /* that byte through the character set; 0 when it has none */
   int32_t leader_char;
 } wmh_tab_stop;
 
 /* One paragraph, valid until the next call on the reader. */
+/* Filled by the library up to the caller's struct_size. */
 typedef struct wmh_paragraph {
+  uint32_t struct_size;     /* sizeof(wmh_paragraph): WMH_PARAGRAPH_INIT */
   int64_t index;            /* from 0 */
   const char *text;         /* UTF-8 of the printable characters and tabs ('\t'),
                                NUL-terminated; the indent is not in it */
@@ -596,6 +794,7 @@ typedef struct wmh_paragraph {
   int32_t left_margin;
   int32_t right_margin;
 } wmh_paragraph;
+#define WMH_PARAGRAPH_INIT WMH_SIZED_INIT(wmh_paragraph)
 
 /* The next paragraph: WMH_OK with *paragraph filled, or WMH_END after the
  * last.  Every break of type 1 ends a paragraph, as a line of `wordmarc
@@ -639,6 +838,7 @@ typedef struct wmh_event_batch {
    * that a reader keeps a bounded table of calls whatever the document). */
   int32_t numbers_restarted;
 } wmh_event_batch;
+#define WMH_EVENT_BATCH_INIT WMH_SIZED_INIT(wmh_event_batch)
 
 /* The next events, up to capacity of them: WMH_OK with count at least 1, or
  * WMH_END after the last.  capacity and call_capacity must be at least 1.
@@ -690,6 +890,7 @@ typedef struct wmh_paragraph_batch {
   const wmh_tab_stop *tab_stops;
   size_t tab_stop_count;
 } wmh_paragraph_batch;
+#define WMH_PARAGRAPH_BATCH_INIT WMH_SIZED_INIT(wmh_paragraph_batch)
 
 /* The next paragraphs: WMH_OK with paragraph_count at least 1, or WMH_END
  * after the last.  An error after some paragraphs comes at the next call. */
@@ -720,12 +921,7 @@ WMH_API void wmh_reader_free(wmh_reader *reader);
  * in that folder.  A link in a sticky shared folder such as /tmp, or in a
  * folder a group may write, is refused. */
 
-typedef struct wmh_output wmh_output;
-
-typedef struct wmh_file_id {
-  uint64_t device;
-  uint64_t inode;
-} wmh_file_id;
+/* wmh_output and wmh_file_id: see "Batches". */
 
 enum {
   WMH_OUTPUT_NO_FINAL_LINK = 1, /* a link at the output's own name fails it */
@@ -736,6 +932,7 @@ enum {
 };
 
 typedef struct wmh_output_options {
+  uint32_t struct_size;       /* sizeof(wmh_output_options): WMH_OUTPUT_OPTIONS_INIT */
   int32_t flags;              /* WMH_OUTPUT_* */
   uint32_t new_mode;          /* a new file's permission bits before the umask; 0: 0666 */
   const char *below;          /* NULL, or a folder: path is relative to it, and no link
@@ -743,6 +940,7 @@ typedef struct wmh_output_options {
   const wmh_file_id *protect; /* files the output must never replace (copied) */
   size_t protect_count;
 } wmh_output_options;
+#define WMH_OUTPUT_OPTIONS_INIT WMH_SIZED_INIT(wmh_output_options)
 
 enum {
   WMH_OUTPUT_STANDARD = 0, /* standard output */
@@ -751,7 +949,9 @@ enum {
   WMH_OUTPUT_DIRECT = 3    /* a device, FIFO or terminal written as bytes come */
 };
 
+/* Filled by the library up to the caller's struct_size. */
 typedef struct wmh_output_info {
+  uint32_t struct_size;  /* sizeof(wmh_output_info): WMH_OUTPUT_INFO_INIT */
   int32_t kind;          /* WMH_OUTPUT_STANDARD ... DIRECT */
   int32_t existed;       /* something stood at the name when it was opened */
   wmh_file_id existing;  /* what it was, when existed */
@@ -760,6 +960,7 @@ typedef struct wmh_output_info {
   const char *name;      /* the output's name in that folder */
   const char *temporary; /* the temporary's name in that folder; "" when none */
 } wmh_output_info;
+#define WMH_OUTPUT_INFO_INIT WMH_SIZED_INIT(wmh_output_info)
 
 /* Opens the output at path.  options NULL: the defaults. */
 WMH_API int wmh_output_open(const char *path, const wmh_output_options *options,

@@ -16,8 +16,10 @@
 
 /* name: what wmh_module_path answers for the wrapped module. */
 static inline wmh_static_module wmh_linked_module_entries(const char *name) {
-  wmh_static_module entries = {&VwGetRtns,           &version, &VwWmOverlayId, &UTSetGlobalOption,
-                               &UTClearGlobalOption, name};
+  /* The header types get_rtns's table untyped; the library calls it typed. */
+  wmh_static_module entries = {
+      (wmh_get_rtns_fn)&VwGetRtns, &version, &VwWmOverlayId, &UTSetGlobalOption,
+      &UTClearGlobalOption,        name};
   return entries;
 }
 

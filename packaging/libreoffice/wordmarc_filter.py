@@ -47,14 +47,17 @@ MAX_DETECTED_BYTES = 64 * 1024 * 1024
 WARNING_CANT_READ = -(0x80000000 - 0x0B0F)  # 0x80000B0F as a signed 32-bit value
 
 Verdict = namedtuple("Verdict", "kind detail")
-"""kind: "document", "damaged" or "foreign"; detail: why, for a damaged one."""
+"""kind: "document", "damaged" or "foreign"; detail: the library's sentence on
+what is wrong ("ends inside a record (...)"), "" for a sound document."""
 
 
 def verdict(data):
-    """What the bytes are, as `wordmarc info` judges them.  The one place the
-    filter asks; everything else goes by its answer.  The module's open
-    decides document or not; until the host library gives the whole verdict,
-    the damage judged here is a document that ends inside a record."""
+    """What the bytes are: the host library's verdict, through the package's
+    identify(), in the words of `wordmarc info`.  The one place the filter
+    asks; everything else goes by its answer.  A sound document is taken, one
+    that ends inside a record is taken with a warning; a file the module
+    refused, or whose records do not look like a document's (a program
+    renamed .wm), is left to other filters."""
     try:
         wordmarc = _wordmarc()
     except ImportError:
@@ -63,24 +66,11 @@ def verdict(data):
         identity = wordmarc.identify(data)
     except wordmarc.Error:
         return Verdict("foreign", "")
-    if not identity.is_document:
-        return Verdict("foreign", "")
-    damage = _cut_off(data)
-    return Verdict("damaged", f"ends inside a record ({damage})") if damage else Verdict("document", "")
-
-
-def _cut_off(data):
-    """Where the record framing runs past the end of the file, or ""."""
-    at = 0
-    while at < len(data):
-        if len(data) - at < 2:
-            return f"a record header is cut off at offset {at}"
-        high = data[at]
-        span = max((0 if high > 5 else high * 256) + data[at + 1], 5)
-        if at + span > len(data):
-            return f"the record at offset {at} claims {span} bytes, {len(data) - at} are left"
-        at += span
-    return ""
+    if identity.verdict == "sound":
+        return Verdict("document", "")
+    if identity.verdict == "ends inside a record":
+        return Verdict("damaged", identity.message)
+    return Verdict("foreign", identity.message)
 
 
 def _arguments(descriptor):

@@ -7,6 +7,8 @@
         for paragraph in doc.paragraphs():
             print(paragraph.indent, paragraph.text)
 
+        doc.pdf()                         # the printed pages, as `wordmarc pdf` writes them
+
     wordmarc.identify("memo.wm")         # document or not, with its counts
     wordmarc.convert_many(paths, "html", "out/")   # a process pool, or client=
 
@@ -17,6 +19,7 @@ module and the host library; errors are :class:`Error` and its subclasses.
 from .batch import FileResult, Status, Summary, convert_many
 from .document import (
     Document,
+    DocumentSource,
     Event,
     Identity,
     Paragraph,
@@ -26,13 +29,19 @@ from .document import (
     charsets,
     identify,
     open,
+    render_available,
 )
-from .errors import Error, FileError, ModuleLoadError, NotADocumentError
+from .errors import BatchInterrupted, Error, FileError, FilePermissionError, FolderError, MissingFileError, ModuleLoadError, NotADocumentError
 from .module import Module
 
 __version__ = "1.0.0"
 
 __all__ = [
+    "BatchInterrupted",
+    "FilePermissionError",
+    "FolderError",
+    "MissingFileError",
+    "DocumentSource",
     "Document",
     "Error",
     "Event",
@@ -52,4 +61,5 @@ __all__ = [
     "convert_many",
     "identify",
     "open",
+    "render_available",
 ]

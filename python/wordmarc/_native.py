@@ -57,6 +57,12 @@ WMH_FORMAT_HTML = 2
 WMH_FORMAT_EVENTS = 3
 WMH_FORMAT_ODT = 4
 WMH_FORMAT_DOCX = 5
+WMH_FORMAT_PDF = 6
+WMH_FORMAT_PNG = 7
+
+WMH_PAPER_DEFAULT = 0
+WMH_PAPER_A4 = 1
+WMH_PAPER_LETTER = 2
 
 WMH_POLICY_DEFAULT = 0
 
@@ -137,7 +143,9 @@ class wmh_balance(Structure):
 
 
 class wmh_run_result(Structure):
+    # struct_size 0: the struct of version 1.0, which these are.
     _fields_ = [
+        ("struct_size", c_uint32),
         ("open_result", c_int32),
         ("ended", c_int32),
         ("reads", c_int64),
@@ -153,13 +161,27 @@ class wmh_run_result(Structure):
 
 
 class wmh_convert_options(Structure):
+    # struct_size 0: the struct of version 1.0, which these are.
     _fields_ = [
+        ("struct_size", c_uint32),
         ("format", c_int32),
         ("expand_tabs", c_int32),
         ("charset", c_char_p),
         ("title", c_char_p),
         ("policy", c_int32),
         ("flags", c_int32),
+    ]
+
+
+class wmh_render_options(Structure):
+    # struct_size 0: the struct of version 1.0, which these are.
+    _fields_ = [
+        ("struct_size", c_uint32),
+        ("paper", c_int32),
+        ("charset", c_char_p),
+        ("title", c_char_p),
+        ("page", c_int32),
+        ("width", c_int32),
     ]
 
 
@@ -170,6 +192,82 @@ class wmh_identity(Structure):
         ("size", c_int64),
         ("paragraphs", c_int64),
         ("page_breaks", c_int64),
+    ]
+
+
+class wmh_verdict(Structure):
+    _fields_ = [
+        ("struct_size", c_size_t),
+        ("kind", c_int32),
+        ("reason", c_int32),
+        ("offset", c_int64),
+        ("open_result", c_int32),
+        ("size", c_int64),
+        ("paragraphs", c_int64),
+        ("page_breaks", c_int64),
+        ("word", c_char * 32),
+        ("detail", c_char * 256),
+        ("text", c_char * 320),
+    ]
+
+
+WMH_VERDICT_DOCUMENT = 0
+WMH_VERDICT_DAMAGED = 1
+WMH_VERDICT_NOT_A_DOCUMENT = 2
+
+WMH_BATCH_PENDING = 0
+WMH_BATCH_CONVERTED = 1
+WMH_BATCH_FAILED = 2
+WMH_BATCH_SKIPPED = 3
+
+
+class wmh_buffer(Structure):
+    _fields_ = [("data", c_void_p), ("size", c_size_t)]
+
+
+class wmh_batch_options(Structure):
+    _fields_ = [("format", c_int32), ("skip_existing", c_int32), ("output_folder", c_char_p)]
+
+
+class wmh_batch_entry(Structure):
+    _fields_ = [
+        ("input", c_char_p),
+        ("output", c_char_p),
+        ("reason", c_char_p),
+        ("status", c_int32),
+        ("replaces", c_int32),
+        ("bytes", c_int64),
+    ]
+
+
+# int32_t (*wmh_write_fn)(void *context, const char *bytes, size_t size)
+WRITE_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_void_p, c_size_t)
+
+
+class wmh_file_id(Structure):
+    _fields_ = [("device", c_uint64), ("inode", c_uint64)]
+
+
+class wmh_batch_writing_options(Structure):
+    _fields_ = [
+        ("output_folder", c_char_p),
+        ("protect", POINTER(wmh_file_id)),
+        ("protect_count", c_size_t),
+        ("flags", c_int32),
+    ]
+
+
+class wmh_batch_record(Structure):
+    _fields_ = [
+        ("status", c_int32),
+        ("judged", c_int32),
+        ("bytes", c_int64),
+        ("line", wmh_buffer),
+        ("reason", wmh_buffer),
+        ("warning", wmh_buffer),
+        ("verdict", wmh_verdict),
+        ("has_written", c_int32),
+        ("written", wmh_file_id),
     ]
 
 
@@ -192,7 +290,9 @@ class wmh_tab_stop(Structure):
 
 
 class wmh_paragraph(Structure):
+    # struct_size 0: the struct of version 1.0, which these are.
     _fields_ = [
+        ("struct_size", c_uint32),
         ("index", c_int64),
         ("text", c_void_p),
         ("text_size", c_size_t),
@@ -271,10 +371,6 @@ class wmh_paragraph_batch(Structure):
     ]
 
 
-class wmh_buffer(Structure):
-    _fields_ = [("data", c_void_p), ("size", c_size_t)]
-
-
 # The callbacks of wmh_stream.
 STREAM_READ_FN = ctypes.CFUNCTYPE(c_int64, c_void_p, c_void_p, c_size_t)
 STREAM_SEEK_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_int64, c_int32)
@@ -292,6 +388,18 @@ class wmh_stream(Structure):
     ]
 
 
+class wmh_output_options(Structure):
+    # struct_size 0: the struct of version 1.0, which these are.
+    _fields_ = [
+        ("struct_size", c_uint32),
+        ("flags", c_int32),
+        ("new_mode", c_uint32),
+        ("below", c_char_p),
+        ("protect", POINTER(wmh_file_id)),
+        ("protect_count", c_size_t),
+    ]
+
+
 # Every struct the package hands across, by its C name, for the layout check.
 STRUCTS = {
     cls.__name__: cls
@@ -302,7 +410,16 @@ STRUCTS = {
         wmh_balance,
         wmh_run_result,
         wmh_convert_options,
+        wmh_render_options,
         wmh_identity,
+        wmh_verdict,
+        wmh_buffer,
+        wmh_batch_options,
+        wmh_batch_entry,
+        wmh_file_id,
+        wmh_batch_writing_options,
+        wmh_batch_record,
+        wmh_output_options,
         wmh_reader_options,
         wmh_text_run,
         wmh_tab_stop,
@@ -316,28 +433,12 @@ STRUCTS = {
     )
 }
 
-class wmh_file_id(Structure):
-    _fields_ = [("device", c_uint64), ("inode", c_uint64)]
-
-
-class wmh_output_options(Structure):
-    _fields_ = [
-        ("flags", c_int32),
-        ("new_mode", c_uint32),
-        ("below", c_char_p),
-        ("protect", POINTER(wmh_file_id)),
-        ("protect_count", c_size_t),
-    ]
-
-
 WMH_OUTPUT_NO_FINAL_LINK = 1
 WMH_OUTPUT_MAKE_FOLDERS = 2
 WMH_OUTPUT_SWEEP = 4
 WMH_READ_LIMIT_DEFAULT = 512 << 20
 
 
-# int32_t (*wmh_write_fn)(void *context, const char *bytes, size_t size)
-WRITE_FN = ctypes.CFUNCTYPE(c_int32, c_void_p, c_void_p, c_size_t)
 _PTR = c_void_p
 _ERR = POINTER(wmh_error)
 
@@ -365,8 +466,26 @@ _SIGNATURES = {
         c_int,
         [_PTR, _PTR, POINTER(wmh_convert_options), POINTER(wmh_buffer), POINTER(wmh_run_result), _ERR],
     ),
-    "wmh_buffer_free": (None, [POINTER(wmh_buffer)]),
+    "wmh_render_available": (c_int, []),
+    "wmh_render_pdf": (c_int, [_PTR, _PTR, POINTER(wmh_render_options), WRITE_FN, c_void_p, _ERR]),
+    "wmh_render_png": (c_int, [_PTR, _PTR, POINTER(wmh_render_options), WRITE_FN, c_void_p, _ERR]),
     "wmh_identify": (c_int, [_PTR, _PTR, POINTER(wmh_identity), _ERR]),
+    "wmh_examine": (c_int, [_PTR, _PTR, c_int32, POINTER(wmh_verdict), _ERR]),
+    "wmh_batch_plan": (c_int, [POINTER(c_char_p), c_size_t, POINTER(wmh_batch_options), POINTER(_PTR), _ERR]),
+    "wmh_batch_size": (c_size_t, [_PTR]),
+    "wmh_batch_entry_at": (c_int, [_PTR, c_size_t, POINTER(wmh_batch_entry), _ERR]),
+    "wmh_batch_entry_line": (c_int, [_PTR, c_size_t, POINTER(wmh_buffer), _ERR]),
+    "wmh_batch_free": (None, [_PTR]),
+    "wmh_batch_convert": (
+        c_int,
+        [_PTR, POINTER(wmh_batch_entry), POINTER(wmh_convert_options), c_int32, _PTR, POINTER(wmh_batch_record), _ERR],
+    ),
+    "wmh_batch_record_free": (None, [POINTER(wmh_batch_record)]),
+    "wmh_batch_inputs": (c_size_t, [_PTR, c_void_p, c_size_t]),
+    "wmh_batch_writing_new": (c_int, [POINTER(wmh_batch_writing_options), POINTER(_PTR), _ERR]),
+    "wmh_batch_writing_free": (None, [_PTR]),
+    "wmh_batch_report_open": (c_int, [_PTR, c_char_p, POINTER(_PTR), _ERR]),
+    "wmh_buffer_free": (None, [POINTER(wmh_buffer)]),
     "wmh_charset_name": (c_char_p, [c_size_t]),
     "wmh_charset_alias": (c_char_p, [c_size_t]),
     "wmh_charset_description": (c_char_p, [c_size_t]),
@@ -410,3 +529,8 @@ def library() -> ctypes.CDLL:
                 function.argtypes = argtypes
             _library = lib
         return _library
+
+
+def buffer_bytes(buffer: wmh_buffer) -> bytes:
+    """The bytes of a wmh_buffer of the library's (not freed)."""
+    return ctypes.string_at(buffer.data, buffer.size) if buffer.data else b""

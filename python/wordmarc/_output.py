@@ -48,6 +48,7 @@ class AtomicFile:
         self._handle = ctypes.c_void_p()
         self._ids = (_native.wmh_file_id * max(1, len(protect)))(*[_native.wmh_file_id(d, i) for d, i in protect])
         self._options = _native.wmh_output_options()
+        self._options.struct_size = ctypes.sizeof(self._options)
         self._options.flags = (
             (_native.WMH_OUTPUT_NO_FINAL_LINK | _native.WMH_OUTPUT_MAKE_FOLDERS if batch else 0)
             | (_native.WMH_OUTPUT_SWEEP if sweep else 0)

@@ -1,4 +1,4 @@
-"""Documents: whole-document text and HTML, the event trace, paragraphs, identification."""
+"""Documents: whole-document text, HTML, office files and printed pages, the event trace, paragraphs, identification."""
 
 from __future__ import annotations
 
@@ -18,7 +18,16 @@ from ._source import Source, source_of
 from .errors import Error
 from .module import Module, PathLike, get_module, raise_for
 
-DocumentSource = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, Any]
+
+
+@runtime_checkable
+class Readable(Protocol):
+    """A binary file object: ``read(size)`` gives bytes (``seek`` is used when it has one)."""
+
+    def read(self, size: int = -1, /) -> bytes: ...
+
+
+DocumentSource = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, memoryview, Readable]
 """A path, bytes, or a binary file object with ``read`` (and ``seek``)."""
 
 ModuleChoice = Union[Module, PathLike, None]
@@ -62,7 +71,8 @@ class Run(NamedTuple):
 
 
 class TabStop(NamedTuple):
-    """A tab stop of the paragraph."""
+    """A tab stop of the paragraph: ``position`` in twips from the left edge
+    (144 twips are one column), ``kind`` plain or aligned."""
 
     position: int
     """Twips from the left edge (144 twips are one column)."""
@@ -76,6 +86,13 @@ class TabStop(NamedTuple):
 
 class Paragraph:
     """One paragraph: a line of ``wordmarc text`` with what it looks like.
+
+    Lengths are in twips (1440 to the inch): ``indent`` (``wordmarc text``
+    makes one space of 144), ``spacing`` (240 is single) and the tab stops'
+    ``position``.  ``text`` holds the printable characters and tabs, without
+    the indent; ``runs`` its stretches of one :class:`Style`;
+    ``page_break`` is True when a page break ended it; ``index`` counts
+    from 0 in document order.
 
     Paragraphs compare equal when all their fields do.  The runs are made
     from the library's record when first asked for, so a reader of the text
@@ -186,6 +203,20 @@ class Identity(NamedTuple):
     """Paragraph breaks (0 for a file that is not a document)."""
     page_breaks: int
     """Page breaks (0 for a file that is not a document)."""
+    verdict: str = "sound"
+    """The machine word of ``wordmarc info --json``: "sound", "ends inside a record",
+    "does not look like a document" or "not a document"."""
+    detail: str = ""
+    """What gave the verdict away ("" for a sound document)."""
+    message: str = ""
+    """The verdict in a sentence ("ends inside a record (...)")."""
+    offset: int = -1
+    """Where the damage is (the record cut off); -1 nowhere in particular."""
+
+    @property
+    def sound(self) -> bool:
+        """A WordMARC document that looks sound."""
+        return self.verdict == "sound"
 
 
 def charsets() -> Dict[str, str]:
@@ -209,6 +240,14 @@ def _charset_table() -> Tuple[Tuple[str, str, str], ...]:
 
 def _is_charset(name: str) -> bool:
     return any(name == known or (alias and name == alias) for known, alias, _ in _charset_table())
+
+
+class _Collector:
+    def __init__(self) -> None:
+        self.data = bytearray()
+
+    def write(self, piece: bytes) -> None:
+        self.data += piece
 
 
 class Document:
@@ -303,27 +342,75 @@ class Document:
         given."""
         return self._collect(_native.WMH_FORMAT_DOCX, title, bytes)
 
-    def convert(self, to: str = "text", *, title: Optional[str] = None) -> bytes:
-        """The whole document as ``"text"``, ``"html"``, ``"events"`` (the
-        JSON lines of ``wordmarc events``), UTF-8 encoded, or as ``"odt"`` or
-        ``"docx"`` file bytes."""
-        return self._collect(_format_code(to), title, bytes)
+    def pdf(self, title: Optional[str] = None, *, paper: Optional[str] = None) -> bytes:
+        """The document as printed pages in a PDF, the bytes ``wordmarc pdf``
+        writes: the columns of ``text --expand-tabs`` on the document's line
+        length in an embedded monospaced face, a page per page break, the
+        text selectable.  ``paper`` is ``"a4"`` or ``"letter"``; None takes
+        the locale's (LC_PAPER), A4 without one.  The title in its metadata
+        is the file's name unless given."""
+        return self._collect(_native.WMH_FORMAT_PDF, title, bytes, _pages(_native.WMH_FORMAT_PDF, paper, None, None))
 
-    def write(self, target: Union[PathLike, Writable], to: str = "text", *, title: Optional[str] = None) -> None:
+    def png(self, page: int = 1, width: int = 800, *, paper: Optional[str] = None) -> bytes:
+        """One page of the printed document as a PNG image, the bytes
+        ``wordmarc png --page PAGE --width WIDTH`` writes: ``page`` counts
+        from 1, ``width`` is 1 to 4096 pixels (128 makes a thumbnail) and the
+        height follows the paper.  The document is read only as far as that
+        page; a page past the last raises :class:`Error`."""
+        return self._collect(_native.WMH_FORMAT_PNG, None, bytes, _pages(_native.WMH_FORMAT_PNG, paper, page, width))
+
+    def convert(
+        self,
+        to: str = "text",
+        *,
+        title: Optional[str] = None,
+        paper: Optional[str] = None,
+        page: Optional[int] = None,
+        width: Optional[int] = None,
+    ) -> bytes:
+        """The whole document as ``"text"``, ``"html"``, ``"events"`` (the
+        JSON lines of ``wordmarc events``), UTF-8 encoded, as ``"odt"`` or
+        ``"docx"`` file bytes, or as ``"pdf"`` or ``"png"`` (see :meth:`pdf`
+        and :meth:`png`, whose options ``paper``, ``page`` and ``width`` are;
+        other formats take none of them)."""
+        fmt = _format_code(to)
+        return self._collect(fmt, title, bytes, _pages(fmt, paper, page, width))
+
+    def write(
+        self,
+        target: Union[PathLike, Writable],
+        to: str = "text",
+        *,
+        title: Optional[str] = None,
+        paper: Optional[str] = None,
+        page: Optional[int] = None,
+        width: Optional[int] = None,
+    ) -> None:
         """Converts the document into ``target``, handing over the output as it
         is made: a binary file object (anything with ``write``), or a path,
         whose file appears whole or not at all (the output goes to a temporary
-        file beside it, renamed into place when complete)."""
+        file beside it, renamed into place when complete).  The options are
+        those of :meth:`convert`."""
         fmt = _format_code(to)
+        pages = _pages(fmt, paper, page, width)
         if isinstance(target, Writable):
-            self._convert_to(fmt, title, target)
+            self._convert_to(fmt, title, target, pages)
             return
         with AtomicFile(target) as out:
-            self._convert_to(fmt, title, out)
+            self._convert_to(fmt, title, out, pages)
 
-    def _collect(self, fmt: int, title: Optional[str], make: "Callable[[memoryview], _Made]") -> _Made:
-        """The whole output, gathered by the library in one block and made
-        into the result straight from it (one copy, or a decoding)."""
+    def _collect(
+        self, fmt: int, title: Optional[str], make: "Callable[[memoryview], _Made]", pages: Optional["_Pages"] = None
+    ) -> _Made:
+        """The whole output made into the result: gathered by the library in
+        one block and made straight from it (one copy, or a decoding); a PDF
+        or PNG, whose page options only the streaming renderer takes, is
+        gathered from its pieces."""
+        if pages is not None:
+            collected = _Collector()
+            self._convert_to(fmt, title, collected, pages)
+            with memoryview(collected.data) as view:
+                return make(view)
         lib = _native.library()
         output = _native.wmh_buffer()
         file = self._new_file()
@@ -342,8 +429,9 @@ class Document:
             lib.wmh_buffer_free(ctypes.byref(output))
             self._source.release(file)
 
-    def _convert_to(self, fmt: int, title: Optional[str], out: Any) -> None:
-        """Converts, handing the output to out.write as it is made."""
+    def _convert_to(self, fmt: int, title: Optional[str], out: Any, pages: Optional["_Pages"] = None) -> None:
+        """Converts, handing the output to out.write as it is made; pages
+        carries the PDF's and PNG's options."""
         lib = _native.library()
         failure: List[BaseException] = []
 
@@ -358,9 +446,14 @@ class Document:
         callback = _native.WRITE_FN(write)
         file = self._new_file()
         try:
-            options = self._convert_options(fmt, title)
             error = _native.wmh_error()
-            status = lib.wmh_convert(self._module.handle, file, ctypes.byref(options), callback, None, None, ctypes.byref(error))
+            if pages is not None:
+                render = self._render_options(title, pages)
+                draw = lib.wmh_render_pdf if fmt == _native.WMH_FORMAT_PDF else lib.wmh_render_png
+                status = draw(self._module.handle, file, ctypes.byref(render), callback, None, ctypes.byref(error))
+            else:
+                options = self._convert_options(fmt, title)
+                status = lib.wmh_convert(self._module.handle, file, ctypes.byref(options), callback, None, None, ctypes.byref(error))
         finally:
             self._source.release(file)
         if failure:
@@ -405,7 +498,19 @@ class Document:
         options.expand_tabs = int(self._expand_tabs)
         options.charset = self._charset
         chosen = title if title is not None else self._source.title
+        # A name is bytes as the system gives them, whatever their encoding.
+        options.title = chosen.encode("utf-8", "surrogateescape") if chosen is not None else None
+        return options
+
+    def _render_options(self, title: Optional[str], pages: "_Pages") -> _native.wmh_render_options:
+        options = _native.wmh_render_options()
+        options.struct_size = ctypes.sizeof(options)
+        options.paper = pages.paper
+        options.charset = self._charset
+        chosen = title if title is not None else self._source.title
         options.title = chosen.encode("utf-8") if chosen is not None else None
+        options.page = pages.page
+        options.width = pages.width
         return options
 
     def _open_reader(self, file: ctypes.c_void_p) -> ctypes.c_void_p:
@@ -550,12 +655,26 @@ _FORMATS = {
     "events": _native.WMH_FORMAT_EVENTS,
     "odt": _native.WMH_FORMAT_ODT,
     "docx": _native.WMH_FORMAT_DOCX,
+    "pdf": _native.WMH_FORMAT_PDF,
+    "png": _native.WMH_FORMAT_PNG,
 }
 _Made = TypeVar("_Made")
 
 
 def _decode(view: memoryview) -> str:
     return codecs.utf_8_decode(view, "strict", True)[0]
+
+
+_PAPERS = {"a4": _native.WMH_PAPER_A4, "letter": _native.WMH_PAPER_LETTER}
+_INT32_MAX = (1 << 31) - 1
+
+
+class _Pages(NamedTuple):
+    """The options of a PDF or a PNG, as the library takes them."""
+
+    paper: int
+    page: int
+    width: int
 
 
 def _format_code(to: str) -> int:
@@ -574,6 +693,34 @@ class _StyleTable(Dict[int, Style]):
 
 
 _styles = _StyleTable()
+
+
+def _pages(fmt: int, paper: Optional[str], page: Optional[int], width: Optional[int]) -> Optional[_Pages]:
+    """The page options of a PDF or PNG; None for the other formats, which take none."""
+    if fmt not in (_native.WMH_FORMAT_PDF, _native.WMH_FORMAT_PNG):
+        if paper is not None or page is not None or width is not None:
+            raise ValueError("paper, page and width are options of pdf and png only")
+        return None
+    if fmt == _native.WMH_FORMAT_PDF and (page is not None or width is not None):
+        raise ValueError("page and width are options of png only: a PDF has every page")
+    if paper is None:
+        paper_code = _native.WMH_PAPER_DEFAULT
+    elif isinstance(paper, str) and paper.lower() in _PAPERS:
+        paper_code = _PAPERS[paper.lower()]
+    else:
+        raise ValueError(f"unknown paper {paper!r}: choose a4 or letter")
+    # 0 means the library's default in either field: only counts from 1 are passed on.
+    for name, value in (("page", page), ("width", width)):
+        if value is not None and (isinstance(value, bool) or not isinstance(value, int) or not 1 <= value <= _INT32_MAX):
+            raise ValueError(f"{name} must be a whole number from 1, not {value!r}")
+    return _Pages(paper_code, page or 0, width or 0)
+
+
+def render_available() -> bool:
+    """Whether the host library was built with the PDF and PNG renderer;
+    without it :meth:`Document.pdf` and :meth:`Document.png` raise :class:`Error`."""
+    return bool(_native.library().wmh_render_available())
+
 
 
 def _event_name(routine: int) -> str:
@@ -662,14 +809,27 @@ def _identify(module: Module, source: Source, file: ctypes.c_void_p) -> Identity
     """Identifies the document in file, which it frees."""
     lib = _native.library()
     try:
-        found = _native.wmh_identity()
+        found = _native.wmh_verdict()
+        found.struct_size = ctypes.sizeof(found)
         error = _native.wmh_error()
-        status = lib.wmh_identify(module.handle, file, ctypes.byref(found), ctypes.byref(error))
+        status = lib.wmh_examine(module.handle, file, 0, ctypes.byref(found), ctypes.byref(error))
     finally:
         source.release(file)
     raise_for(status, error, path=source.name, library_name=source.library_name)
     size = found.size if found.size >= 0 else source.size()
-    return Identity(source.name, bool(found.is_document), found.open_result, size, found.paragraphs, found.page_breaks)
+    is_document = found.open_result == _native.WM_OK
+    return Identity(
+        source.name,
+        is_document,
+        found.open_result,
+        size,
+        found.paragraphs if is_document else 0,
+        found.page_breaks if is_document else 0,
+        found.word.decode(),
+        found.detail.decode("utf-8", "replace"),
+        found.text.decode("utf-8", "replace"),
+        found.offset,
+    )
 
 
 def open(
@@ -726,4 +886,5 @@ __all__ = [
     "charsets",
     "identify",
     "open",
+    "render_available",
 ]

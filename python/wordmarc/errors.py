@@ -2,7 +2,9 @@
 
 from __future__ import annotations
 
-from typing import Optional
+import errno as _errno
+import os
+from typing import Dict, Optional, Type
 
 
 class Error(Exception):
@@ -34,4 +36,57 @@ class ModuleLoadError(Error):
 
 class FileError(Error, OSError):
     """A document cannot be opened or read, or an output cannot be written.
-    Also an :class:`OSError`."""
+
+    Also an :class:`OSError` built as ``OSError(errno, strerror, filename)``:
+    ``errno``, ``strerror`` and ``filename`` are set when the system gave a
+    reason, and a missing file is also a :class:`FileNotFoundError`, a file
+    that may not be read a :class:`PermissionError` (see :meth:`of`).
+    """
+
+    def __init__(
+        self, message: str, *, path: Optional[str] = None, code: int = 0, errno: Optional[int] = None
+    ) -> None:
+        OSError.__init__(self, errno, os.strerror(errno) if errno else message, path)
+        self.path = path
+        self.code = code
+        self.message = message
+        self.args = (message,)
+
+    def __str__(self) -> str:
+        return self.message
+
+    @staticmethod
+    def of(message: str, *, path: Optional[str] = None, code: int = 0, errno: Optional[int] = None) -> "FileError":
+        """The FileError for errno: a subclass that is also the OSError
+        subclass Python raises for it, where there is one."""
+        kind = _BY_ERRNO.get(errno or 0, FileError)
+        return kind(message, path=path, code=code, errno=errno)
+
+
+class MissingFileError(FileError, FileNotFoundError):
+    """A file that does not exist."""
+
+
+class FilePermissionError(FileError, PermissionError):
+    """A file that may not be read or written."""
+
+
+class FolderError(FileError, IsADirectoryError):
+    """A folder where a file was wanted."""
+
+
+_BY_ERRNO: Dict[int, Type[FileError]] = {
+    _errno.ENOENT: MissingFileError,
+    _errno.EACCES: FilePermissionError,
+    _errno.EPERM: FilePermissionError,
+    _errno.EISDIR: FolderError,
+}
+
+
+class BatchInterrupted(KeyboardInterrupt):
+    """A batch stopped by Ctrl-C or SIGTERM.  ``summary`` is the
+    :class:`~wordmarc.Summary` of what was done before it stopped."""
+
+    def __init__(self, summary: object) -> None:
+        super().__init__(str(summary))
+        self.summary = summary

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import ctypes
+import errno
 import os
 import threading
 from typing import Dict, Optional, Union
@@ -29,10 +30,22 @@ def raise_for(
     if status == _native.WMH_ERR_NOT_A_DOCUMENT:
         raise NotADocumentError(message, path=path, code=status)
     if status == _native.WMH_ERR_FILE or status == _native.WMH_ERR_OUTPUT:
-        raise FileError(message, path=path, code=status)
+        raise FileError.of(message, path=path, code=status, errno=_errno_of(message)) from None
     if status == _native.WMH_ERR_MODULE:
         raise ModuleLoadError(message, path=path, code=status)
     raise Error(message, path=path, code=status)
+
+
+def _errno_of(message: str) -> Optional[int]:
+    """The system's error behind a library message ("x.wm: No such file or
+    directory"): the library names the reason in the system's own words."""
+    if message.endswith(": is a directory"):
+        return errno.EISDIR
+    for code in sorted(errno.errorcode):
+        text = os.strerror(code)
+        if message.endswith(": " + text) or (": " + text + " (") in message:
+            return code
+    return None
 
 
 def _status_text(status: int) -> str:

@@ -1,7 +1,15 @@
 // Whole documents: text, HTML and the trace as the program makes them,
 // chunked conversion equal to one chunk, failures of the output, the
 // identification of a file and the balance check.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "host_test_support.h"
 
@@ -224,6 +232,106 @@ TEST(Convert, TheBalanceCheckSeesWhatAStopCutsOff) {
   EXPECT_GT(result.balance.tab_sets, 0u);
   wmh_buffer_free(&out);
   wmh_file_free(memo);
+}
+
+// Every descriptor the process has open that names something under folder.
+std::vector<std::string> DescriptorsUnder(const std::string &folder) {
+  std::vector<std::string> found;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (!ec && target.rfind(folder + "/", 0) == 0) found.push_back(target);
+  }
+  return found;
+}
+
+// What `ls -l /proc/self/fd/` prints in a child started by fork and exec.
+std::string ChildDescriptors() {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    execl("/bin/ls", "ls", "-l", "/proc/self/fd/", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::string listing;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    listing.append(buffer, got);
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? listing : "ls failed";
+}
+
+// A stream whose read, once the conversion is under way, starts another
+// program, as a host might, and notes what each side holds.
+struct ForkingStream {
+  const Bytes &bytes;
+  std::string spoolFolder;
+  size_t position = 0;
+  int reads = 0;
+  std::vector<std::string> spoolsHere;
+  std::string childListing;
+  static int64_t Read(void *context, void *buffer, size_t size) {
+    auto &s = *static_cast<ForkingStream *>(context);
+    if (++s.reads == 3) {
+      s.spoolsHere = DescriptorsUnder(s.spoolFolder);
+      s.childListing = ChildDescriptors();
+    }
+    const size_t count = std::min(size, s.bytes.size() - s.position);
+    std::memcpy(buffer, s.bytes.data() + s.position, count);
+    s.position += count;
+    return static_cast<int64_t>(count);
+  }
+  static int32_t Seek(void *context, int64_t offset, int32_t whence) {
+    auto &s = *static_cast<ForkingStream *>(context);
+    const int64_t to = whence == 0 ? offset : static_cast<int64_t>(s.bytes.size()) + offset;
+    if (to < 0 || to > static_cast<int64_t>(s.bytes.size())) return -1;
+    s.position = static_cast<size_t>(to);
+    return 0;
+  }
+};
+
+// The exporters' spool files are closed on exec: a program the host starts
+// mid-conversion holds none of them.
+TEST(Convert, SpoolFilesAreNotHandedToAProgramStartedMeanwhile) {
+  std::string source = "{format tabs 8 16}\n";
+  for (int i = 0; i < 20000; ++i) source += "line " + std::to_string(i) + "{tab}of the document\n";
+  const Bytes doc = Write(source);
+  char folderName[] = "/tmp/wordmarc-spools-XXXXXX";
+  ASSERT_NE(mkdtemp(folderName), nullptr);
+  const std::string folder = folderName;
+  const char *oldTmpdir = std::getenv("TMPDIR");
+  const std::string savedTmpdir = oldTmpdir != nullptr ? oldTmpdir : "";
+  setenv("TMPDIR", folder.c_str(), 1);
+  for (int format : {WMH_FORMAT_ODT, WMH_FORMAT_DOCX}) {
+    SCOPED_TRACE(format == WMH_FORMAT_ODT ? "odt" : "docx");
+    ForkingStream s{doc, folder, 0, 0, {}, {}};
+    const wmh_stream callbacks{&s, &ForkingStream::Read, &ForkingStream::Seek, nullptr, nullptr};
+    wmh_file *file = nullptr;
+    wmh_error error{};
+    ASSERT_EQ(wmh_file_from_stream(&callbacks, &file, &error), WMH_OK) << error.message;
+    wmh_convert_options options{};
+    options.format = format;
+    wmh_buffer out{};
+    EXPECT_EQ(wmh_convert_to_buffer(Module(), file, &options, &out, nullptr, &error), WMH_OK)
+        << error.message;
+    wmh_buffer_free(&out);
+    wmh_file_free(file);
+    ASSERT_GE(s.reads, 3) << "the document was read in too few pieces";
+    EXPECT_FALSE(s.spoolsHere.empty()) << "no spool file open while the document was read";
+    EXPECT_NE(s.childListing, "ls failed");
+    EXPECT_EQ(s.childListing.find(folder), std::string::npos) << s.childListing;
+  }
+  if (oldTmpdir != nullptr) {
+    setenv("TMPDIR", savedTmpdir.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -321,36 +321,6 @@ TEST(File, CountersAndTheCallLogShowWhatTheModuleAsked) {
   wmh_file_free(file);
 }
 
-// A caller's stream over bytes it keeps, that can be told to fail.
-struct Stream {
-  Bytes bytes;
-  int64_t position = 0;
-  int failReadCall = 0;  // from 1; 0 never
-  size_t maxRead = SIZE_MAX;
-  int reads = 0;
-  int closes = 0;
-
-  static int64_t Read(void *c, void *buffer, size_t size) {
-    Stream &s = *static_cast<Stream *>(c);
-    if (++s.reads == s.failReadCall) return -1;
-    const int64_t n = std::min<int64_t>(std::min(size, s.maxRead),
-                                        static_cast<int64_t>(s.bytes.size()) - s.position);
-    if (n <= 0) return 0;
-    std::memcpy(buffer, s.bytes.data() + s.position, static_cast<size_t>(n));
-    s.position += n;
-    return n;
-  }
-  static int32_t Seek(void *c, int64_t offset, int32_t whence) {
-    Stream &s = *static_cast<Stream *>(c);
-    const int64_t target = whence == 2 ? static_cast<int64_t>(s.bytes.size()) + offset : offset;
-    if (target < 0) return -1;
-    s.position = target;
-    return 0;
-  }
-  static int64_t Tell(void *c) { return static_cast<Stream *>(c)->position; }
-  static void Close(void *c) { ++static_cast<Stream *>(c)->closes; }
-};
-
 TEST(File, ACallersStreamDecodesAsTheSameBytesInMemory) {
   const Bytes memo = Memo();
   const std::string want = Convert(memo, WMH_FORMAT_TEXT);

@@ -10,8 +10,12 @@ namespace wmhtest {
 namespace {
 
 TEST(Linked, ALinkedInModuleIsWrappedAndDecodesAsTheLoadedOne) {
-  const wmh_static_module entries{
-      &VwGetRtns, &version, &VwWmOverlayId, &UTSetGlobalOption, &UTClearGlobalOption, "linked"};
+  const wmh_static_module entries{reinterpret_cast<wmh_get_rtns_fn>(&VwGetRtns),
+                                  &version,
+                                  &VwWmOverlayId,
+                                  &UTSetGlobalOption,
+                                  &UTClearGlobalOption,
+                                  "linked"};
   wmh_module *linked = nullptr;
   wmh_error error{};
   ASSERT_EQ(wmh_module_wrap(&entries, &linked, &error), WMH_OK) << error.message;
@@ -23,7 +27,8 @@ TEST(Linked, ALinkedInModuleIsWrappedAndDecodesAsTheLoadedOne) {
   EXPECT_EQ(wmh_module_set_buffer_kb(linked, 0, &error), WMH_OK) << error.message;
   wmh_module_free(linked);
 
-  const wmh_static_module bare{&VwGetRtns, nullptr, nullptr, nullptr, nullptr, nullptr};
+  const wmh_static_module bare{
+      reinterpret_cast<wmh_get_rtns_fn>(&VwGetRtns), nullptr, nullptr, nullptr, nullptr, nullptr};
   ASSERT_EQ(wmh_module_wrap(&bare, &linked, &error), WMH_OK);
   EXPECT_STREQ(wmh_module_path(linked), "(linked in)");
   EXPECT_STREQ(wmh_module_version_text(linked), "unknown");
@@ -55,7 +60,8 @@ void TableWithIdleRead(RoutineTable *table, uint16_t count) {
 }
 
 wmh_module *Wrapped(void (*table)(RoutineTable *, uint16_t)) {
-  const wmh_static_module entries{table, nullptr, nullptr, nullptr, nullptr, nullptr};
+  const wmh_static_module entries{
+      reinterpret_cast<wmh_get_rtns_fn>(table), nullptr, nullptr, nullptr, nullptr, nullptr};
   wmh_module *module = nullptr;
   EXPECT_EQ(wmh_module_wrap(&entries, &module, nullptr), WMH_OK);
   return module;

@@ -112,7 +112,7 @@ TEST(Run, BreakPoliciesAnswerAsTheyPromise) {
 // At the third stop it keeps its place; at the sixth it goes back there once.
 struct GoBack {
   int32_t position = -1;
-  WmSavedState state{};
+  wmh_saved_state state{};
   bool done = false;
   static int32_t At(void *context, wmh_stop *stop) {
     GoBack &g = *static_cast<GoBack *>(context);

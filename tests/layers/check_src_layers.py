@@ -38,6 +38,8 @@ HOST_LAYERS = [
     "render",   # printed pages: PDF and PNG
     "convert",  # the text and HTML converters, the events, conversion by name
     "pull",     # paragraphs pulled one at a time
+    "verdict",  # the judgement on a file: a document, damaged, or none
+    "batch",    # many files listed, planned, converted and reported
     "api",      # the C interface
 ]
 HOST_BELOW = ["hostlib/include", "include", "format", "layout"]

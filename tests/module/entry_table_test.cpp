@@ -115,7 +115,7 @@ TEST(EntryTable, AHostThatKnowsOnlyTheTableDecodesADocument) {
   VwGetRtns(&t, WM_RTNS_ENTRY_COUNT);
   using H = TableHost;
   wmh_static_module onlyTheTable{};
-  onlyTheTable.get_rtns = &VwGetRtns;
+  onlyTheTable.get_rtns = reinterpret_cast<wmh_get_rtns_fn>(&VwGetRtns);
   std::unique_ptr<wmhost::Module> module;
   ASSERT_TRUE(wmhost::Module::Wrap(onlyTheTable, module).ok());
   TableSink host;

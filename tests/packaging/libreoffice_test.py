@@ -140,6 +140,10 @@ def check(work):
     notes = os.path.join(docs, "notes.wm")  # plain text, not a document
     with open(notes, "w") as f:
         f.write("Shopping list: paper, ribbons, toner.\n")
+    # A program renamed .wm: the module opens it, the verdict says it does not
+    # look like a document.
+    program_file = os.path.join(docs, "program.wm")
+    shutil.copy(os.path.join(build, "bin", "libwordmarc.so"), program_file)
 
     expected = {d: words(run([wordmarc, "text", d])) for d in documents}
     stem = {d: os.path.splitext(os.path.basename(d))[0] for d in documents}
@@ -182,7 +186,7 @@ def check(work):
         f.write(data[:400])  # the memo, cut inside a record
     session = subprocess.run(
         ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "libreoffice_session.py"),
-         profile[0], profile[1], no_extension, picture, notes, damaged],
+         profile[0], profile[1], no_extension, picture, notes, program_file, damaged],
         capture_output=True, timeout=TIMEOUT, env=env, check=False)
     report = session.stdout.decode()
     if session.returncode != 0:
@@ -191,7 +195,7 @@ def check(work):
         found = dict(line.split("\t", 1) for line in report.splitlines() if "\t" in line)
         if found.get("type " + no_extension) != "wordmarc_WordMARC_Document":
             failures.append(f"memo_copy, without an extension, detected as {found.get('type ' + no_extension)!r}")
-        for foreign in (picture, notes):
+        for foreign in (picture, notes, program_file):
             if found.get("type " + foreign) == "wordmarc_WordMARC_Document":
                 failures.append(f"{os.path.basename(foreign)} was taken for a WordMARC document")
         warning = found.get("warning", "")

@@ -44,15 +44,16 @@ def make_batch(corpus: List[Path], root: Path, copies: int) -> Tuple[List[str], 
 
 
 def check_batch(summary: wordmarc.Summary, paths: List[str], good: List[Path], root: Path, out: Path, to: str) -> None:
-    """Every good document converted as the program converts it, each broken
-    file reported with its status and reason, nothing half-written left."""
-    tree = root / "tree"
+    """Every good document converted as the program converts it, at the
+    program's place for it (its path below root, the deepest folder holding
+    the tree and the broken files), each broken file reported with its status
+    and reason, nothing half-written left."""
     extension = ".txt" if to == "text" else ".html"
     assert len(summary.results) == len(good) + len(BROKEN)
     by_path = {r.path: r for r in summary.results}
     for document in good:
         result = by_path[str(document)]
-        expected = out / document.relative_to(tree).with_suffix(extension)
+        expected = out / document.relative_to(root).with_suffix(extension)
         assert (result.status, result.output, result.reason) == (wordmarc.Status.DONE, str(expected), None)
         assert expected.read_bytes() == program_output(to, str(document)), document
         assert result.size == document.stat().st_size
@@ -62,15 +63,15 @@ def check_batch(summary: wordmarc.Summary, paths: List[str], good: List[Path], r
         assert result.output is None
         assert result.reason is not None and reason in result.reason and name.split(".")[0] in result.reason, result
         if name != "blocked.wm":
-            assert not (out / name).with_suffix(extension).exists()
+            assert not (out / "broken" / name).with_suffix(extension).exists()
     assert (summary.done, summary.failed, summary.not_documents) == (len(good), 3, 2)
     assert not summary.ok
     assert [r.path for r in summary.problems()] == [str(root / "broken" / n) for n in BROKEN]
     assert f"converted {len(good)} of {len(good) + 5} files" in str(summary)
-    leftovers = [p for p in out.rglob("*") if ".tmp-" in p.name]
+    leftovers = [p for p in out.rglob("*") if ".wordmarc-tmp-" in p.name]
     assert leftovers == []
 
 
 def block_output(out: Path, to: str) -> None:
-    # A folder where the output of blocked.wm would go: the rename fails.
-    (out / ("blocked.txt" if to == "text" else "blocked.html")).mkdir(parents=True)
+    # A folder where the output of broken/blocked.wm would go: the rename fails.
+    (out / "broken" / ("blocked.txt" if to == "text" else "blocked.html")).mkdir(parents=True)

@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include "wordmarc.h" /* the module's numbers the package uses (WM_OK, SO_*) */
 #include "wordmarc_host.h"
 
 #define SIZE(type) printf("%s %zu\n", #type, sizeof(type))
@@ -41,6 +42,7 @@ int main(void) {
   FIELD(wmh_balance, balanced);
 
   SIZE(wmh_run_result);
+  FIELD(wmh_run_result, struct_size);
   FIELD(wmh_run_result, open_result);
   FIELD(wmh_run_result, reads);
   FIELD(wmh_run_result, paragraphs);
@@ -49,12 +51,21 @@ int main(void) {
   FIELD(wmh_run_result, balance);
 
   SIZE(wmh_convert_options);
+  FIELD(wmh_convert_options, struct_size);
   FIELD(wmh_convert_options, format);
   FIELD(wmh_convert_options, expand_tabs);
   FIELD(wmh_convert_options, charset);
   FIELD(wmh_convert_options, title);
   FIELD(wmh_convert_options, policy);
   FIELD(wmh_convert_options, flags);
+
+  SIZE(wmh_render_options);
+  FIELD(wmh_render_options, struct_size);
+  FIELD(wmh_render_options, paper);
+  FIELD(wmh_render_options, charset);
+  FIELD(wmh_render_options, title);
+  FIELD(wmh_render_options, page);
+  FIELD(wmh_render_options, width);
 
   SIZE(wmh_identity);
   FIELD(wmh_identity, open_result);
@@ -81,6 +92,7 @@ int main(void) {
   FIELD(wmh_tab_stop, leader_char);
 
   SIZE(wmh_paragraph);
+  FIELD(wmh_paragraph, struct_size);
   FIELD(wmh_paragraph, index);
   FIELD(wmh_paragraph, text);
   FIELD(wmh_paragraph, text_size);
@@ -151,6 +163,18 @@ int main(void) {
   FIELD(wmh_stream, tell);
   FIELD(wmh_stream, close);
 
+  SIZE(wmh_file_id);
+  FIELD(wmh_file_id, device);
+  FIELD(wmh_file_id, inode);
+
+  SIZE(wmh_output_options);
+  FIELD(wmh_output_options, struct_size);
+  FIELD(wmh_output_options, flags);
+  FIELD(wmh_output_options, new_mode);
+  FIELD(wmh_output_options, below);
+  FIELD(wmh_output_options, protect);
+  FIELD(wmh_output_options, protect_count);
+
   /* Constants the package spells out. */
 #define CONSTANT(name) printf("= %s %ld\n", #name, (long)(name))
   CONSTANT(WMH_OK);
@@ -175,6 +199,13 @@ int main(void) {
   CONSTANT(WMH_FORMAT_TEXT);
   CONSTANT(WMH_FORMAT_HTML);
   CONSTANT(WMH_FORMAT_EVENTS);
+  CONSTANT(WMH_FORMAT_ODT);
+  CONSTANT(WMH_FORMAT_DOCX);
+  CONSTANT(WMH_FORMAT_PDF);
+  CONSTANT(WMH_FORMAT_PNG);
+  CONSTANT(WMH_PAPER_DEFAULT);
+  CONSTANT(WMH_PAPER_A4);
+  CONSTANT(WMH_PAPER_LETTER);
   CONSTANT(WMH_POLICY_DEFAULT);
   CONSTANT(WMH_STYLE_REGION);
   CONSTANT(SO_EMIT_CHAR);
@@ -189,5 +220,67 @@ int main(void) {
   CONSTANT(SO_ATTRIBUTE_OUTLINED);
   CONSTANT(WM_OK);
   CONSTANT(WM_OPEN_NOT_A_DOCUMENT);
+  CONSTANT(WMH_OUTPUT_NO_FINAL_LINK);
+  CONSTANT(WMH_OUTPUT_MAKE_FOLDERS);
+  CONSTANT(WMH_OUTPUT_SWEEP);
+  CONSTANT(WMH_READ_LIMIT_DEFAULT);
+  SIZE(wmh_verdict);
+  FIELD(wmh_verdict, struct_size);
+  FIELD(wmh_verdict, kind);
+  FIELD(wmh_verdict, reason);
+  FIELD(wmh_verdict, offset);
+  FIELD(wmh_verdict, open_result);
+  FIELD(wmh_verdict, size);
+  FIELD(wmh_verdict, paragraphs);
+  FIELD(wmh_verdict, page_breaks);
+  FIELD(wmh_verdict, word);
+  FIELD(wmh_verdict, detail);
+  FIELD(wmh_verdict, text);
+
+  SIZE(wmh_buffer);
+  FIELD(wmh_buffer, data);
+  FIELD(wmh_buffer, size);
+
+  SIZE(wmh_batch_options);
+  FIELD(wmh_batch_options, format);
+  FIELD(wmh_batch_options, skip_existing);
+  FIELD(wmh_batch_options, output_folder);
+
+  SIZE(wmh_batch_entry);
+  FIELD(wmh_batch_entry, input);
+  FIELD(wmh_batch_entry, output);
+  FIELD(wmh_batch_entry, reason);
+  FIELD(wmh_batch_entry, status);
+  FIELD(wmh_batch_entry, replaces);
+  FIELD(wmh_batch_entry, bytes);
+
+  SIZE(wmh_file_id);
+  FIELD(wmh_file_id, device);
+  FIELD(wmh_file_id, inode);
+
+  SIZE(wmh_batch_writing_options);
+  FIELD(wmh_batch_writing_options, output_folder);
+  FIELD(wmh_batch_writing_options, protect);
+  FIELD(wmh_batch_writing_options, protect_count);
+  FIELD(wmh_batch_writing_options, flags);
+
+  SIZE(wmh_batch_record);
+  FIELD(wmh_batch_record, status);
+  FIELD(wmh_batch_record, judged);
+  FIELD(wmh_batch_record, bytes);
+  FIELD(wmh_batch_record, line);
+  FIELD(wmh_batch_record, reason);
+  FIELD(wmh_batch_record, warning);
+  FIELD(wmh_batch_record, verdict);
+  FIELD(wmh_batch_record, has_written);
+  FIELD(wmh_batch_record, written);
+
+  SIZE(wmh_output_options);
+  FIELD(wmh_output_options, flags);
+  FIELD(wmh_output_options, new_mode);
+  FIELD(wmh_output_options, below);
+  FIELD(wmh_output_options, protect);
+  FIELD(wmh_output_options, protect_count);
+
   return 0;
 }

@@ -44,12 +44,14 @@ def test_outputs_that_would_clash_or_overwrite_an_input(corpus: List[Path], tmp_
     (tmp_path / "notes.txt").write_bytes(corpus[1].read_bytes())
     first, second = str(tmp_path / "a" / "memo.wm"), str(tmp_path / "b" / "memo.wm")
     summary = wordmarc.convert_many([first, second, tmp_path / "notes.txt"], "text", tmp_path / "out")
-    assert [r.status for r in summary.results] == [wordmarc.Status.DONE, wordmarc.Status.FAILED, wordmarc.Status.DONE]
-    assert summary.results[1].reason is not None and first in summary.results[1].reason
-    assert (tmp_path / "out" / "memo.txt").read_bytes() == program_output("text", first)
+    # As the program does: the folders are kept under the output folder, so
+    # the two memo.wm do not collide.
+    assert [r.status for r in summary.results] == [wordmarc.Status.DONE] * 3
+    assert (tmp_path / "out" / "a" / "memo.txt").read_bytes() == program_output("text", first)
+    assert (tmp_path / "out" / "b" / "memo.txt").read_bytes() == program_output("text", second)
     beside = wordmarc.convert_many([tmp_path / "notes.txt"], "text")
     assert beside.results[0].status is wordmarc.Status.FAILED
-    assert beside.results[0].reason is not None and "itself" in beside.results[0].reason
+    assert beside.results[0].reason is not None and "would replace an input" in beside.results[0].reason
     assert (tmp_path / "notes.txt").read_bytes() == corpus[1].read_bytes()
 
 

@@ -50,4 +50,4 @@ def test_a_worker_killed_during_a_conversion(client: Any, corpus: List[Path], tm
     assert summary.ok, summary.problems()
     for path in paths:
         assert (out / path.with_suffix(".txt").name).read_bytes() == program_output("text", str(path)), path
-    assert [p for p in out.iterdir() if ".tmp-" in p.name] == []
+    assert [p for p in out.iterdir() if ".wordmarc-tmp-" in p.name] == []

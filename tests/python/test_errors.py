@@ -33,7 +33,7 @@ def test_a_bad_document(tmp_path: Path, what: str, make_source: Callable, error:
     source = make_source(tmp_path)
     with pytest.raises(wordmarc.Error) as caught:
         wordmarc.open(source)
-    assert type(caught.value) is error
+    assert isinstance(caught.value, error)
     assert message in str(caught.value)
     assert isinstance(caught.value, wordmarc.Error)
     if isinstance(source, Path):
@@ -136,4 +136,4 @@ def test_bad_arguments() -> None:
     with pytest.raises(ValueError, match="rtf"):
         wordmarc.open(SAMPLE).convert("rtf")
     with pytest.raises(ValueError):
-        wordmarc.convert_many([SAMPLE], to="events")
+        wordmarc.convert_many([SAMPLE], to="rtf")

@@ -6,11 +6,15 @@
 #include <random>
 #include <regex>
 
-#include "damage_check.h"
 #include "tool_harness.h"
+#include "verdict/damage_check.h"
 
 namespace wmtool::testing {
 namespace {
+
+using wmhost::CheckDocument;
+using wmhost::Damage;
+using wmhost::DamageReport;
 
 using Bytes = std::vector<uint8_t>;
 

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 
 #include "tool_harness.h"
@@ -178,6 +180,150 @@ TEST_F(HostileNeighbour, ReportReachingAnOutputThroughALinkIsRefused) {
   EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_TRUE(Contains(run.err, "the report would replace")) << run.err;
   EXPECT_EQ(ReadFile(victim.File("memo.txt")), "old\n");
+}
+
+// A sanitizer reserves far more address space than any limit leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+#define REQUIRE_ADDRESS_SPACE_LIMIT() \
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit"
+
+// Enough for the program and a small document, with room to spare.
+constexpr size_t kMemoryLimit = size_t{128} << 20;
+
+// One paragraph of twelve million tabs: with --expand-tabs its line grows
+// to 96 million columns, held whole, a byte each; its string, grown by
+// doubling, needs some 200 MB at its last growth, far past kMemoryLimit.
+std::vector<uint8_t> MemoryHog() {
+  std::string source = "{format tabs 1 2}\n";
+  for (int i = 0; i < 12'000'000; ++i) source += "{tab}";
+  return Write(source + "\n");
+}
+
+std::map<std::string, std::string> ReportByInput(const std::string &report) {
+  std::map<std::string, std::string> lines;
+  size_t at = 0;
+  while (at < report.size()) {
+    const size_t end = report.find('\n', at);
+    const std::string line = report.substr(at, end - at);
+    const size_t start = line.find("\"input\":\"") + 9;
+    lines[line.substr(start, line.find('"', start) - start)] = line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+// 5: running out of memory fails that file; the batch converts the others
+// and writes its summary and report, with no temporary left.  On one
+// thread every other file converts; on four, a file converted while the
+// large one takes all the memory may run out too.
+TEST_F(HostileNeighbour, OutOfMemoryFailsOnlyThatFileOfABatch) {
+  REQUIRE_ADDRESS_SPACE_LIMIT();
+  victim.Put("in/hog.wm", MemoryHog());
+  for (int i = 0; i < 6; ++i) victim.Put("in/small" + std::to_string(i) + ".wm", doc);
+  for (const char *jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    const std::string out = victim.File(std::string("out") + jobs);
+    const std::string report = victim.File(std::string("report") + jobs + ".jsonl");
+    ChildOptions limited;
+    limited.addressSpaceBytes = kMemoryLimit;
+    const ProgramRun run = RunProgram({"convert", "-t", "text", "--expand-tabs", "-j", jobs, "-o",
+                                       out, victim.File("in"), "--report", report},
+                                      limited);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "hog.wm: out of memory")) << run.err;
+    EXPECT_TRUE(Contains(run.err, " of 7 files")) << run.err;
+    const auto lines = ReportByInput(ReadFile(report));
+    ASSERT_EQ(lines.size(), 7u) << ReadFile(report);
+    for (const auto &[input, line] : lines) {
+      if (Contains(input, "hog.wm")) {
+        EXPECT_TRUE(Contains(line, "\"status\":\"failed\",\"reason\":\"out of memory")) << line;
+      } else if (std::string(jobs) == "1") {
+        EXPECT_TRUE(Contains(line, "\"status\":\"converted\"")) << line;
+      } else {
+        EXPECT_TRUE(Contains(line, "\"status\":\"converted\"") || Contains(line, "out of memory"))
+            << line;
+      }
+    }
+    EXPECT_TRUE(Exists(out + "/small0.txt"));
+    EXPECT_FALSE(Exists(out + "/hog.txt"));
+    EXPECT_EQ(AllTemporaries(victim.path()), std::vector<std::string>{});
+  }
+}
+
+// 5: a batch asked for more threads than the memory limit leaves stacks
+// for goes on with those it gets.
+TEST_F(HostileNeighbour, BatchWithMoreThreadsThanMemoryDoesNotAbort) {
+  REQUIRE_ADDRESS_SPACE_LIMIT();
+  for (int i = 0; i < 64; ++i) victim.Put("in/doc" + std::to_string(i) + ".wm", doc);
+  ChildOptions limited;
+  limited.addressSpaceBytes = kMemoryLimit;
+  const ProgramRun run = RunProgram(
+      {"convert", "-t", "text", "-j", "64", "-o", victim.File("out"), victim.File("in")}, limited);
+  EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.err;
+  EXPECT_TRUE(Contains(run.err, " of 64 files")) << run.err;
+  EXPECT_EQ(AllTemporaries(victim.path()), std::vector<std::string>{});
+}
+
+// 5: a single document that runs out of memory is an error, status 2.
+TEST_F(HostileNeighbour, OutOfMemoryEndsASingleConversionWithAnError) {
+  REQUIRE_ADDRESS_SPACE_LIMIT();
+  victim.Put("hog.wm", MemoryHog());
+  ChildOptions limited;
+  limited.addressSpaceBytes = kMemoryLimit;
+  const ProgramRun run = RunProgram(
+      {"text", "--expand-tabs", victim.File("hog.wm"), "-o", victim.File("hog.txt")}, limited);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_TRUE(Contains(run.err, "out of memory")) << run.err;
+  EXPECT_FALSE(Exists(victim.File("hog.txt")));
+  EXPECT_EQ(AllTemporaries(victim.path()), std::vector<std::string>{});
+}
+
+// 9: the check that an output is not an input holds at commit, not only
+// at planning: once the first outputs appear, the names of outputs still
+// to come become links to their inputs, symbolic and hard in turn.  Each
+// such file fails with the reason; no input changes.
+TEST_F(HostileNeighbour, OutputSwappedForALinkToAnInputMidBatchIsRefused) {
+  constexpr int kFiles = 400;
+  const auto name = [](int i) { return "doc" + std::to_string(1000 + i); };
+  for (int i = 0; i < kFiles; ++i) victim.Put("in/" + name(i) + ".wm", doc);
+  const std::string out = victim.File("out");
+  ASSERT_TRUE(fs::create_directories(out));
+  ChildProgram batch({"convert", "-t", "text", "-j", "2", "-o", out, victim.File("in"), "--report",
+                      victim.File("report.jsonl")});
+  while (!batch.Ended() && fs::is_empty(out)) usleep(200);
+  std::set<int> planted;
+  for (int i = kFiles - 1; i >= kFiles / 2; --i) {
+    const std::string input = victim.File("in/" + name(i) + ".wm");
+    const std::string output = out + "/" + name(i) + ".txt";
+    const bool made = i % 2 == 0 ? symlink(input.c_str(), output.c_str()) == 0
+                                 : link(input.c_str(), output.c_str()) == 0;
+    if (made) planted.insert(i);
+  }
+  ASSERT_NE(batch.Wait(), -1);
+  ASSERT_FALSE(planted.empty()) << "the batch ended before any name could be taken";
+  const auto lines = ReportByInput(ReadFile(victim.File("report.jsonl")));
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kFiles));
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string input = victim.File("in/" + name(i) + ".wm");
+    ASSERT_EQ(ReadFile(input), std::string(doc.begin(), doc.end())) << input << " was changed";
+    if (planted.count(i) == 0) continue;
+    const std::string &line = lines.at(input);
+    EXPECT_TRUE(Contains(line, "\"status\":\"failed\"")) << line;
+    EXPECT_TRUE(Contains(line, i % 2 == 0 ? "symbolic link" : "would replace an input")) << line;
+  }
+  EXPECT_EQ(AllTemporaries(victim.path()), std::vector<std::string>{});
 }
 
 std::string TemporaryTag() {

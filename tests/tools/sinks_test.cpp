@@ -1,11 +1,15 @@
 // The text and HTML sinks on small documents decoded by the module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <sstream>
 
 #include "convert/html_sink.h"
 #include "convert/text_sink.h"
+#if WORDMARC_HAVE_RENDER
+#include "render/grid_lines.h"
+#endif
 #include "tool_harness.h"
 
 namespace wmtool::testing {
@@ -50,6 +54,40 @@ TEST(TextSink, ParagraphsTabsAndIndents) {
   }
 }
 
+// Columns count characters, whatever their UTF-8 takes: before a tab, in the
+// text behind an aligned tab, and as the character a stop aligns on.
+TEST(TextSink, ColumnsCountCharactersNotBytes) {
+  const struct {
+    const char *source;
+    const char *charset;
+    const char *text;
+  } cases[] = {
+      {"{format tabs 8 16; align . .}\n\xC3\xA9"
+       "d\xC3\xA9{dtab}3.25{dtab}\xC3\xA9.5",
+       "latin1",
+       "\xC3\xA9"
+       "d\xC3\xA9    3.25    \xC3\xA9.5\n"},
+      {"{format tabs 6}\n\xC3\xA9{tab}x", "latin1", "\xC3\xA9     x\n"},
+      // Byte 0xE9 is two bytes of UTF-8 in latin1 and cp437, 0xC4 three in cp437.
+      {"{format tabs 10; align 233}\nab{dtab}xy\xC3\xA9z", "latin1", "ab      xy\xC3\xA9z\n"},
+      {"{format tabs 10; align 233}\nab{dtab}xy\xC3\xA9z", "cp437", "ab      xy\xCE\x98z\n"},
+      {"{format tabs 10; align 196}\na{dtab}b\xC3\x84"
+       "c",
+       "cp437",
+       "a        b\xE2\x94\x80"
+       "c\n"},
+      // Without its character, the text ends on the stop: counted in characters.
+      {"{format tabs 10; align .}\na{dtab}\xC3\xA9\xC3\xA9", "latin1",
+       "a       \xC3\xA9\xC3\xA9\n"},
+      // A byte the set makes a space is a space: the indent takes its place.
+      {"{bytes 0xA0}{indent 3}x", "strip-high-bit", "   x\n"},
+      {"{bytes 0xA0}{indent 3}x", "latin1", "\xC2\xA0x\n"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(Text(c.source, true, c.charset), c.text) << c.source << " " << c.charset;
+  }
+}
+
 TEST(TextSink, CharacterSetsAndDroppedCharacters) {
   // Bytes 0xC9 and 0xE9, a control byte 1, a character 127 and a byte 0x85.
   const std::string source = "{bytes 0xC9 1 0x7F 0x41 0xE9 0x85}";
@@ -68,6 +106,17 @@ TEST(TextSink, LongParagraphsComeOutWhole) {
   for (bool expand : {false, true}) {
     EXPECT_TRUE(Text(words + "\n" + words, expand) == words + "\n" + words + "\n") << expand;
   }
+}
+
+TEST(TextSink, TablesLongerThanAnOutputPieceComeOutWhole) {
+  // Lines are made in the output, which is handed over between them.
+  std::string source = "{format tabs 4 10}\n", text;
+  for (int i = 0; text.size() < 3 * wmhost::OutputBuffer::kPieceBytes; ++i) {
+    const std::string n = std::to_string(i % 1000);
+    source += "\xC3\xA9{tab}" + n + "{tab}" + n + ".5\n";
+    text += "\xC3\xA9   " + n + std::string(6 - n.size(), ' ') + n + ".5\n";
+  }
+  EXPECT_TRUE(Text(source, true) == text);
 }
 
 TEST(TextSink, NeverPrintsTheEndOfInputCharacter) {
@@ -93,6 +142,69 @@ TEST(TextSink, NeverPrintsTheEndOfInputCharacter) {
   }
   EXPECT_NE(events.find("65535"), std::string::npos) << events;
 }
+
+#if WORDMARC_HAVE_RENDER
+std::vector<wmhost::GridParagraph> Grid(const std::string &source, const char *charset = "latin1") {
+  std::vector<wmhost::GridParagraph> lines;
+  wmhost::GridLines sink(*Charset::Named(charset),
+                         [&](const wmhost::GridParagraph &p) { lines.push_back(p); });
+  const SessionResult r = Decode(source, sink);
+  EXPECT_TRUE(r.ok()) << r.error;
+  return lines;
+}
+
+// The renderer lays its lines out with the text output's columns.
+TEST(GridLines, HaveTheColumnsOfTheExpandedText) {
+  const struct {
+    const char *source;
+    const char *charset;
+  } cases[] = {
+      {"{format tabs 4 10}\na{tab}b{tab}c{tab}d", "latin1"},
+      {"{format tabs 8 16; align . .}\n\xC3\xA9"
+       "d{dtab}1234.5{dtab}7.0",
+       "latin1"},
+      {"{format tabs 10; align 196}\na{dtab}b\xC3\x84"
+       "c",
+       "cp437"},
+      {"{format tabs 8; align .}\n   {dtab}{indent 1}x", "latin1"},
+      {"{bytes 0xA0}{indent 3}x", "strip-high-bit"},
+      {"{format tabs 6}\n{indent 2}a{tab}b{indent 4}c{tab}d", "latin1"},
+  };
+  for (const auto &c : cases) {
+    std::string cells;
+    for (const wmhost::GridParagraph &p : Grid(c.source, c.charset)) {
+      wmhost::AppendUtf8(cells, p.cells);
+      cells += '\n';
+    }
+    EXPECT_EQ(cells, Text(c.source, true, c.charset)) << c.source << " " << c.charset;
+  }
+}
+
+TEST(GridLines, FillersAndIndentChangesFollowTheCells) {
+  // The indent set behind "ab" hangs what wraps after it; the tab's fillers
+  // that come after push its place along with the cells.
+  auto lines = Grid("{format tabs 6}\nab{indent 2}{tab}{flag 0x20 c}");
+  ASSERT_EQ(lines.size(), 1u);
+  const wmhost::GridParagraph &line = lines[0];
+  EXPECT_TRUE(line.cells == U"ab    c");
+  ASSERT_EQ(line.looks.size(), line.cells.size());
+  for (size_t i = 2; i < 6; ++i) EXPECT_EQ(line.looks[i], wmhost::kCellFiller) << i;
+  EXPECT_EQ(line.looks[0], 0);
+  EXPECT_NE(line.looks[6] & wmhost::kCellUnderline, 0);
+  ASSERT_EQ(line.indentChanges.size(), 1u);
+  EXPECT_EQ(line.indentChanges[0].cell, 6u);
+  EXPECT_EQ(line.indentChanges[0].columns, 2);
+  EXPECT_EQ(line.firstIndent, 0);
+  // An indent on a line of spaces replaces them and is the line's own.
+  lines = Grid("  {indent 4}x");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].cells == U"    x");
+  EXPECT_EQ(lines[0].firstIndent, 4);
+  EXPECT_TRUE(lines[0].indentChanges.empty());
+  EXPECT_EQ(lines[0].looks, (std::vector<uint8_t>{wmhost::kCellFiller, wmhost::kCellFiller,
+                                                  wmhost::kCellFiller, wmhost::kCellFiller, 0}));
+}
+#endif
 
 // The max-width of the last page Html made, "64ch"; empty without the block.
 std::string lastWidth;

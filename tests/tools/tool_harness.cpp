@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,6 +173,10 @@ ChildProgram::ChildProgram(const std::vector<std::string> &args, ChildOptions op
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+    if (options.addressSpaceBytes != 0) {
+      const rlimit limit{options.addressSpaceBytes, options.addressSpaceBytes};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(kCannotStart);
+    }
     execve(pointers[0], pointers.data(), envp.data());
     _exit(127);
   }

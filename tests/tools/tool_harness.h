@@ -102,7 +102,8 @@ struct ChildOptions {
   int stdoutFd = -1;                     // instead of a file (a terminal, say)
   int stderrFd = -1;                     // the same for standard error
   std::vector<std::string> environment;  // NAME=VALUE settings over the test's own
-  bool asOtherUser = false;  // run by root: as the user nobody, to whom permissions apply
+  bool asOtherUser = false;      // run by root: as the user nobody, to whom permissions apply
+  size_t addressSpaceBytes = 0;  // RLIMIT_AS of the child; 0: the test's own
 };
 
 // RunProgram with the standard input, output and environment of options.

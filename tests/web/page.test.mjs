@@ -321,6 +321,7 @@ describe('the page', () => {
     for (const name of names) {
       const { verdict } = JSON.parse(wordmarc('info', '--json', documents[name]).toString().split('\n')[1]);
       assert.equal(await waitForIdentified(page, name), STATES[verdict], name);
+      assert.equal(await fileItem(page, name).getAttribute('data-verdict'), verdict, name);
       await selectFile(page, name);
       if (verdict === 'sound' || verdict === 'ends inside a record') {
         // What could be read is there, with a word on the damage.
@@ -472,7 +473,7 @@ describe('the page', () => {
     for (const name of ['memo.wm', 'attributes.wm']) {
       const result = got[name];
       const { paragraphs, pageBreaks } = infoCounts(documents[name]);
-      assert.equal(result.identity.kind, 'document');
+      assert.equal(result.identity.verdict, 'sound');
       assert.equal(result.identity.paragraphs, paragraphs);
       assert.equal(result.identity.pageBreaks, pageBreaks);
       assert.equal(result.text, wordmarc('text', documents[name]).toString());
@@ -510,7 +511,7 @@ describe('the page', () => {
     assert.equal(got['attributes.wm'].paragraphs[0].spacing, 480);
     assert.equal(got['attributes.wm'].paragraphs.filter((p) => p.pageBreak).length, 1);
 
-    assert.equal(got.notes.identity.kind, 'not-a-document');
+    assert.equal(got.notes.identity.verdict, 'not a document');
     assert.equal(got.notes.error.code, 'not-a-document');
     assert.match(got.notes.error.message, /no format record/);
   });

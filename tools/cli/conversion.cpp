@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "batch/plan.h"
 #include "convert/balance.h"
 #include "convert/convert.h"
 
@@ -13,19 +14,6 @@ std::string BaseName(const std::string &path) {
   if (path == "-") return "standard input";
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-int FormatCode(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::kText: return WMH_FORMAT_TEXT;
-    case OutputFormat::kHtml: return WMH_FORMAT_HTML;
-    case OutputFormat::kEvents: return WMH_FORMAT_EVENTS;
-    case OutputFormat::kOdt: return WMH_FORMAT_ODT;
-    case OutputFormat::kDocx: return WMH_FORMAT_DOCX;
-    case OutputFormat::kPdf: return WMH_FORMAT_PDF;
-    case OutputFormat::kPng: return WMH_FORMAT_PNG;
-  }
-  return WMH_FORMAT_TEXT;
 }
 
 // The converter's bytes into the output file, or kept when there is none.
@@ -48,14 +36,6 @@ class ConversionOutput : public wmhost::ByteOutput {
 
 }  // namespace
 
-void PastEndCounter::Characters(const int32_t *chars, size_t count) {
-  if (file_ != nullptr) {
-    const wmh_file_counters &read = file_->counters();
-    if (read.bytes_placed >= read.bytes_requested) return;
-  }
-  for (size_t i = 0; i < count; ++i) count_ += chars[i] == SO_CHAR_PAST_END;
-}
-
 std::optional<OutputFormat> ParseOutputFormat(const std::string &name) {
   if (name == "text" || name == "txt") return OutputFormat::kText;
   if (name == "html") return OutputFormat::kHtml;
@@ -67,17 +47,21 @@ std::optional<OutputFormat> ParseOutputFormat(const std::string &name) {
   return std::nullopt;
 }
 
-const char *OutputExtension(OutputFormat format) {
+int FormatCode(OutputFormat format) {
   switch (format) {
-    case OutputFormat::kText: return ".txt";
-    case OutputFormat::kHtml: return ".html";
-    case OutputFormat::kEvents: return ".jsonl";
-    case OutputFormat::kOdt: return ".odt";
-    case OutputFormat::kDocx: return ".docx";
-    case OutputFormat::kPdf: return ".pdf";
-    case OutputFormat::kPng: return ".png";
+    case OutputFormat::kText: return WMH_FORMAT_TEXT;
+    case OutputFormat::kHtml: return WMH_FORMAT_HTML;
+    case OutputFormat::kEvents: return WMH_FORMAT_EVENTS;
+    case OutputFormat::kOdt: return WMH_FORMAT_ODT;
+    case OutputFormat::kDocx: return WMH_FORMAT_DOCX;
+    case OutputFormat::kPdf: return WMH_FORMAT_PDF;
+    case OutputFormat::kPng: return WMH_FORMAT_PNG;
   }
-  return "";
+  return WMH_FORMAT_TEXT;
+}
+
+const char *OutputExtension(OutputFormat format) {
+  return wmhost::OutputExtension(FormatCode(format));
 }
 
 bool IsBinary(OutputFormat format) {
@@ -110,11 +94,6 @@ bool PaperOption(const Arguments &args, int &paper, std::string &error) {
   return true;
 }
 
-DamageReport JudgeDocument(const wmhost::File &file, int64_t charsPastEnd) {
-  return CheckDocument([&file](int64_t offset) { return file.ByteAt(offset); }, file.size(),
-                       charsPastEnd);
-}
-
 Conversion ConvertDocument(const wmhost::Module &module, wmhost::File &file,
                            const std::string &name, const ConversionSettings &settings,
                            OutputFile *out) {
@@ -143,7 +122,7 @@ Conversion ConvertDocument(const wmhost::Module &module, wmhost::File &file,
         status.code() == WMH_ERR_OUTPUT && !output.error.empty() ? output.error : status.message();
     return result;
   }
-  result.damage = JudgeDocument(file, pastEnd.count());
+  result.verdict = wmhost::Judge(file, result.run.open_result, pastEnd.count());
   return result;
 }
 

@@ -10,19 +10,23 @@
 #include "arguments.h"
 #include "charset/charset.h"
 #include "common/sink.h"
-#include "damage_check.h"
 #include "file/file.h"
 #include "module/module.h"
 #include "output_file.h"
+#include "verdict/verdict.h"
 
 namespace wmtool {
 
 using wmhost::Charset;
 using wmhost::Module;
+using wmhost::PastEndCounter;
+using wmhost::Verdict;
 
 enum class OutputFormat { kText, kHtml, kEvents, kOdt, kDocx, kPdf, kPng };
 
 std::optional<OutputFormat> ParseOutputFormat(const std::string &name);
+// WMH_FORMAT_* of the format.
+int FormatCode(OutputFormat format);
 // ".txt", ".html", ".jsonl", ".odt", ".docx", ".pdf" or ".png".
 const char *OutputExtension(OutputFormat format);
 // ODT, DOCX, PDF and PNG: not text.
@@ -49,7 +53,7 @@ struct Conversion {
   std::string output;
   int64_t inputBytes = 0;
   wmh_run_result run{};  // the counts of the run
-  DamageReport damage;   // the judgement on a document the module read to its end
+  Verdict verdict;       // the judgement on a document the module read to its end
   std::string error;     // empty on success
   bool ok() const { return error.empty(); }
 };
@@ -63,27 +67,6 @@ int BreakPolicy(OutputFormat format, bool chunked);
 Conversion ConvertDocument(const wmhost::Module &module, wmhost::File &file,
                            const std::string &name, const ConversionSettings &settings,
                            OutputFile *out = nullptr);
-
-// Counts the characters 0xFFFF, which the module emits for bytes it read
-// past the end of the input.
-class PastEndCounter : public wmhost::Sink {
- public:
-  // Looks at every run of characters.
-  PastEndCounter() = default;
-  // Looks at the runs from the first read of file that placed less than the
-  // module asked for: the module meets the end of the input, or a failure,
-  // no sooner, and before that no run holds the character.
-  explicit PastEndCounter(const wmhost::File &file) : file_(&file) {}
-  void Characters(const int32_t *chars, size_t count) override;
-  int64_t count() const { return count_; }
-
- private:
-  const wmhost::File *file_ = nullptr;
-  int64_t count_ = 0;
-};
-
-// Whether the document the module read looks sound.
-DamageReport JudgeDocument(const wmhost::File &file, int64_t charsPastEnd);
 
 // The options every decoding subcommand takes.
 std::vector<OptionRule> DecodingOptions();

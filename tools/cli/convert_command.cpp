@@ -3,24 +3,20 @@
 // output is planned before the first is written: two inputs that would
 // write one output, and an output that would replace an input, are failures
 // from the start.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <map>
-#include <set>
+#include <system_error>
 #include <thread>
 
+#include "batch/plan.h"
 #include "batch_progress.h"
 #include "commands.h"
 #include "conversion.h"
-#include "file_identity.h"
-#include "input_listing.h"
-#include "json_text.h"
 #include "output_file.h"
+#include "temporary_files.h"
 
 namespace wmtool {
 namespace {
@@ -80,216 +76,34 @@ const char *const kConvertProgressHelp =
     "made one or cannot be written to, a report that would replace an input or an\n"
     "output or cannot be made, or a bad command line.\n";
 
-enum class Outcome { kPending, kConverted, kFailed, kSkipped };
+using wmhost::Outcome;
+using Job = wmhost::PlannedFile;
 
 constexpr size_t kReportPieceBytes = size_t{1} << 16;
 
-struct Job {
-  std::string input;
-  std::string output;
-  int64_t bytes = 0;
-  Outcome outcome = Outcome::kPending;
-  std::string reason;                   // why it failed or was skipped
-  std::string warning;                  // a doubt about a converted document
-  bool replaces = false;                // its output replaces an existing file
-  std::optional<FileIdentity> written;  // the output file once in place
+// The batch's output files, each temporary registered while it exists so
+// that an interruption removes it.
+class RegisteredOpener : public wmhost::OutputOpener {
+ public:
+  wmhost::Status Open(const std::string &path, const wmhost::OutputOptions &options,
+                      std::unique_ptr<wmhost::OutputFile> &file) override {
+    return OpenRegistered(path, options, file);
+  }
+  wmhost::Status Finish(wmhost::OutputFile &file, bool commit) override {
+    return FinishRegistered(file, commit);
+  }
 };
-
-// What every output of a batch is written with.
-struct Writing {
-  std::string outDir;                  // -o, or empty: beside each input
-  std::vector<wmhost::FileId> inputs;  // never replaced
-};
-
-fs::path Absolute(const std::string &path) {
-  std::error_code ec;
-  return fs::absolute(path, ec).lexically_normal();
-}
-
-// The deepest folder that holds every folder argument and the folder of
-// every file argument: the inputs' paths below it are kept under -o.
-fs::path SharedFolder(const std::vector<std::string> &arguments) {
-  std::optional<fs::path> shared;
-  for (const std::string &argument : arguments) {
-    std::error_code ec;
-    fs::path folder = Absolute(argument);
-    if (!fs::is_directory(argument, ec)) folder = folder.parent_path();
-    if (!folder.has_filename()) folder = folder.parent_path();  // "a/b/" has an empty last part
-    if (!shared) {
-      shared = folder;
-      continue;
-    }
-    fs::path common;
-    auto a = shared->begin(), b = folder.begin();
-    for (; a != shared->end() && b != folder.end() && *a == *b; ++a, ++b) common /= *a;
-    shared = common;
-  }
-  return shared.value_or(fs::current_path());
-}
-
-std::string OutputFor(const std::string &input, const fs::path &shared, const std::string &outDir,
-                      OutputFormat format) {
-  fs::path target = outDir.empty() ? fs::path(input)
-                                   : fs::path(outDir) / Absolute(input).lexically_relative(shared);
-  target.replace_extension(OutputExtension(format));
-  return target.string();
-}
-
-// The jobs of the inputs, with every failure and skip that can be known
-// before anything is converted.
-std::vector<Job> PlanJobs(const std::vector<std::string> &arguments, const std::string &outDir,
-                          OutputFormat format, bool skipExisting) {
-  const fs::path shared = SharedFolder(arguments);
-  std::vector<Job> jobs;
-  std::set<std::string> seen;
-  for (const ListedInput &listed : ListInputs(arguments)) {
-    if (!seen.insert(Absolute(listed.path).string()).second) continue;  // given twice
-    Job job;
-    job.input = listed.path;
-    job.output = OutputFor(listed.path, shared, outDir, format);
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(listed.path, ec);
-    job.bytes = ec ? 0 : static_cast<int64_t>(size);
-    if (!listed.problem.empty()) {
-      job.outcome = Outcome::kFailed;
-      job.reason = listed.problem;
-    }
-    jobs.push_back(std::move(job));
-  }
-  // The inputs, by name and by identity (a link, another name of the file).
-  std::set<std::string> inputPaths;
-  std::set<std::pair<dev_t, ino_t>> inputFiles;
-  for (const Job &job : jobs) {
-    inputPaths.insert(Absolute(job.input).string());
-    if (const auto id = IdentityOf(job.input)) inputFiles.insert({id->device, id->inode});
-  }
-  std::map<std::string, std::vector<size_t>> byOutput;
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    if (jobs[i].outcome == Outcome::kPending)
-      byOutput[Absolute(jobs[i].output).string()].push_back(i);
-  }
-  for (const auto &[output, sharing] : byOutput) {
-    for (size_t i : sharing) {
-      Job &job = jobs[i];
-      const std::optional<FileIdentity> existing = IdentityOf(job.output);
-      if (sharing.size() > 1) {
-        std::string others;
-        for (size_t j : sharing) {
-          if (j != i) others += (others.empty() ? "" : ", ") + jobs[j].input;
-        }
-        job.outcome = Outcome::kFailed;
-        job.reason = "its output " + job.output + " would also be that of " + others;
-      } else if (inputPaths.count(output) != 0 ||
-                 (existing && inputFiles.count({existing->device, existing->inode}) != 0)) {
-        job.outcome = Outcome::kFailed;
-        job.reason = "its output " + job.output + " would replace an input";
-      } else if (existing && skipExisting) {
-        job.outcome = Outcome::kSkipped;
-        job.reason = job.output + " exists";
-      } else {
-        job.replaces = existing.has_value();
-      }
-    }
-  }
-  return jobs;
-}
 
 // Converts one job; sets its outcome.
-void ConvertJob(const Module &module, Job &job, const ConversionSettings &settings, bool strict,
-                const Writing &writing) {
-  const auto fail = [&job](const std::string &reason) {
-    job.outcome = Outcome::kFailed;
-    job.reason = reason;
-  };
-  std::string error;
-  std::unique_ptr<wmhost::File> file;
-  const wmhost::Status opened = wmhost::OpenPath(job.input, file);
-  if (!opened.ok()) return fail(opened.message());
-  job.bytes = file->size();
-  // No link at an output's name is followed, and none at all inside -o's
-  // tree; the output may never become an input, checked again right
-  // before it is put in place.
-  wmhost::OutputOptions where;
-  where.noFinalLink = true;
-  where.makeFolders = true;
-  where.newMode = OutputModeFor(job.input);
-  where.protect = writing.inputs;
-  std::string path = job.output;
-  if (!writing.outDir.empty()) {
-    where.below = writing.outDir;
-    path = fs::path(job.output).lexically_relative(writing.outDir).string();
-  }
-  const std::unique_ptr<OutputFile> out = OutputFile::Create(path, error, where);
-  if (!out) return fail(job.output + ": " + error);
-  const Conversion result = ConvertDocument(module, *file, job.input, settings, out.get());
-  if (!result.ok()) return fail(result.error);
-  if (result.damage.damage != Damage::kNone) {
-    if (strict) return fail(result.damage.Message());
-    job.warning = result.damage.Message();
-  }
-  if (!out->Commit(error)) return fail(job.output + ": " + error);
-  struct stat info {};
-  if (fstatat(out->file().folderFd(), out->file().name().c_str(), &info, AT_SYMLINK_NOFOLLOW) ==
-      0) {
-    job.written = FileIdentity{info.st_dev, info.st_ino};
-  }
-  job.outcome = Outcome::kConverted;
-}
-
-// Running out of memory fails the file, not the batch.
 void RunJob(const Module &module, Job &job, const ConversionSettings &settings, bool strict,
-            const Writing &writing) {
-  try {
-    ConvertJob(module, job, settings, strict, writing);
-  } catch (const std::bad_alloc &) {
-    job.outcome = Outcome::kFailed;
-    job.reason = "out of memory";
-  }
-}
-
-// Where a file at path would be: its folder (as the system reaches it) and its name.
-std::optional<std::pair<FileIdentity, std::string>> PlaceOf(const std::string &path) {
-  const fs::path at(path);
-  const std::string folder = at.parent_path().empty() ? "." : at.parent_path().string();
-  const std::optional<FileIdentity> id = IdentityOf(folder);
-  if (!id) return std::nullopt;
-  return std::make_pair(*id, at.filename().string());
-}
-
-// Whether the report, as opened, would land on an input or a planned output.
-std::string ReportClash(const wmhost::OutputFile &report, const std::vector<Job> &jobs,
-                        const std::vector<wmhost::FileId> &inputs) {
-  if (report.existed() &&
-      std::find(inputs.begin(), inputs.end(), report.existing()) != inputs.end()) {
-    return "the report would replace an input";
-  }
-  const FileIdentity folder{report.folder().device, report.folder().inode};
-  for (const Job &job : jobs) {
-    const auto place = PlaceOf(job.output);
-    if (place && place->first == folder && place->second == report.name()) {
-      return "the report would replace " + job.input + " or its output";
-    }
-    const auto existing = IdentityOf(job.output);
-    if (report.existed() && existing && existing->device == report.existing().device &&
-        existing->inode == report.existing().inode) {
-      return "the report would replace " + job.input + " or its output";
-    }
-  }
-  return "";
-}
-
-std::string ReportLine(const Job &job) {
-  static const char *const kOutcomes[] = {"pending", "converted", "failed", "skipped"};
-  std::string line = "{\"input\":" + JsonString(job.input) +
-                     ",\"output\":" + JsonString(job.output) + ",\"status\":\"" +
-                     kOutcomes[static_cast<int>(job.outcome)] + "\"";
-  if (job.outcome == Outcome::kConverted) {
-    line += ",\"bytes\":" + std::to_string(job.bytes);
-    line += std::string(",\"replaced\":") + (job.replaces ? "true" : "false");
-  }
-  if (!job.reason.empty()) line += ",\"reason\":" + JsonString(job.reason);
-  if (!job.warning.empty()) line += ",\"warning\":" + JsonString(job.warning);
-  return line + "}\n";
+            const wmhost::BatchWriting &writing) {
+  wmhost::ConvertOptions options;
+  options.format = FormatCode(settings.format);
+  options.expandTabs = settings.expandTabs;
+  options.charset = settings.charset;
+  options.policy = BreakPolicy(settings.format, settings.chunked);
+  options.paper = settings.paper;
+  wmhost::ConvertPlanned(module, options, strict, writing, job);
 }
 
 // The folder for -o, made if need be; false with error set when it cannot be.
@@ -379,14 +193,18 @@ int RunConvert(const CommandArgs &argv) {
     ReportError(outDir, "cannot be the output folder: " + error);
     return kExitError;
   }
-  std::vector<Job> jobs = PlanJobs(args.positional(), outDir, *format, args.Has("skip-existing"));
+  wmhost::BatchSettings batch;
+  batch.format = FormatCode(*format);
+  batch.outputFolder = outDir;
+  batch.skipExisting = args.Has("skip-existing");
+  std::vector<Job> jobs = wmhost::PlanBatch(args.positional(), batch);
 
-  Writing writing;
-  writing.outDir = outDir;
-  for (const Job &job : jobs) {
-    if (const auto id = RegularIdentityOf(job.input))
-      writing.inputs.push_back({id->device, id->inode});
-  }
+  // Every output through the host library's writer: see wmhost::BatchWriting.
+  RegisteredOpener opener;
+  wmhost::BatchWriting writing;
+  writing.outputFolder = outDir;
+  writing.inputs = std::make_shared<const wmhost::FileIdSet>(wmhost::ProtectedInputs(jobs));
+  writing.opener = &opener;
 
   // The report is resolved to the file it would really write, through any
   // link, and compared with every input and planned output before
@@ -394,26 +212,14 @@ int RunConvert(const CommandArgs &argv) {
   const std::string reportPath = args.Value("report").value_or("");
   std::unique_ptr<OutputFile> report;
   if (!reportPath.empty()) {
-    const fs::path where = Absolute(reportPath);
-    for (const Job &job : jobs) {
-      if (OutputIsInput(reportPath, job.input) || where == Absolute(job.input) ||
-          where == Absolute(job.output)) {
-        ReportError(reportPath, "the report would replace " + job.input + " or its output");
-        return kExitError;
-      }
-    }
-    wmhost::OutputOptions reportWhere;
-    reportWhere.protect = writing.inputs;
-    report = OutputFile::Create(reportPath, error, reportWhere);
-    if (!report) {
-      ReportError(reportPath, error);
+    std::unique_ptr<wmhost::OutputFile> opened;
+    const wmhost::Status status =
+        wmhost::OpenReport(reportPath, jobs, writing.inputs, opener, opened);
+    if (!status.ok()) {
+      ReportError(reportPath, status.message());
       return kExitError;
     }
-    if (const std::string clash = ReportClash(report->file(), jobs, writing.inputs);
-        !clash.empty()) {
-      ReportError(reportPath, clash);
-      return kExitError;
-    }
+    report = OutputFile::Adopt(std::move(opened));
   }
 
   int64_t bytesToRead = 0;
@@ -434,17 +240,29 @@ int RunConvert(const CommandArgs &argv) {
       Job &job = jobs[i];
       if (job.outcome != Outcome::kPending) continue;
       RunJob(*module, job, settings, strict, writing);
-      if (job.outcome == Outcome::kConverted) {
-        if (!job.warning.empty()) progress.Warning(job.input, job.warning);
-        progress.Converted(job.bytes);
-      } else {
-        progress.Failed(job.input, job.reason, job.bytes);
+      // Nothing may leave a thread: the counts come before any message,
+      // and a message that finds no memory is dropped.
+      try {
+        if (job.outcome == Outcome::kConverted) {
+          if (!job.warning.empty()) progress.Warning(job.input, job.warning);
+          progress.Converted(job.bytes);
+        } else {
+          progress.Failed(job.input, job.reason, job.bytes);
+        }
+      } catch (const std::bad_alloc &) {
       }
     }
   };
   const size_t threads = std::min<size_t>(jobsWanted, std::max<size_t>(jobs.size(), 1));
   std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  // Under a memory limit a thread's stack may not be had: the batch goes on
+  // with the threads it got.
+  try {
+    pool.reserve(threads);
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  } catch (const std::system_error &) {
+  } catch (const std::bad_alloc &) {
+  }
   worker();
   for (std::thread &t : pool) t.join();
 
@@ -452,14 +270,12 @@ int RunConvert(const CommandArgs &argv) {
   for (const Job &job : jobs) replaced += job.outcome == Outcome::kConverted && job.replaces;
   const BatchProgress::Counts counts = progress.Finish(replaced);
   if (report) {
-    for (const Job &job : jobs) {
-      if (job.written) report->Protect(*job.written);
-    }
+    wmhost::ProtectWritten(report->file(), jobs);
     // Written in pieces: the report of a large batch is not held whole.
     std::string lines;
     bool written = true;
     for (size_t i = 0; i < jobs.size() && written; ++i) {
-      lines += ReportLine(jobs[i]);
+      lines += wmhost::ReportLine(jobs[i]);
       if (lines.size() >= kReportPieceBytes) {
         written = report->Write(lines, error);
         lines.clear();

@@ -297,12 +297,12 @@ int RunSingle(const CommandArgs &argv, const Command &command) {
     ReportError(path, result.error);
     return kExitError;
   }
-  if (result.damage.damage != Damage::kNone) {
+  if (result.verdict.damaged()) {
     if (args.Has("strict")) {
-      ReportError(path, result.damage.Message());
+      ReportError(path, result.verdict.text());
       return kExitError;
     }
-    ReportError(path, "warning: " + result.damage.Message());
+    ReportError(path, "warning: " + result.verdict.text());
   }
   if (!out->Commit(error)) {
     ReportError(target, error);

@@ -1,14 +1,17 @@
 // The subcommand info: what each file is, and what the module is.
 #include <cstdio>
 
+#include "batch/input_listing.h"
 #include "commands.h"
+#include "common/json_text.h"
 #include "conversion.h"
-#include "driver/session.h"
-#include "input_listing.h"
-#include "json_text.h"
+#include "verdict/verdict.h"
 
 namespace wmtool {
 namespace {
+
+using wmhost::JsonString;
+using wmhost::ListedInput;
 
 const char *const kInfoHelp =
     "usage: wordmarc info [options] FILE|DIR...\n"
@@ -51,10 +54,8 @@ struct FileFacts {
   std::string error;  // the file could not be read
   int64_t size = 0;
   wmh_run_result run{};
-  DamageReport damage;
-  bool sound() const {
-    return error.empty() && run.open_result == WM_OK && damage.damage == Damage::kNone;
-  }
+  Verdict verdict;
+  bool sound() const { return error.empty() && verdict.sound(); }
   // Breaks of type 1 that are not page breaks.
   int64_t paragraphs() const { return run.paragraphs + run.unknown_breaks; }
 };
@@ -70,19 +71,13 @@ FileFacts LookAt(const Module &module, const ListedInput &input, bool chunked) {
     facts.error = opened.message();
     return facts;
   }
-  facts.size = file->size();
-  // The breaks are counted by the driver; the sink counts what was read past the end.
-  PastEndCounter pastEnd(*file);
-  wmhost::RunOptions options;
-  options.policy = chunked ? WMH_POLICY_STOP_RAW : WMH_POLICY_ONE_CHUNK;
-  wmhost::Session session(module, *file, pastEnd, options);
-  const wmhost::Status status = session.Run();
-  facts.run = session.result();
-  if (status.ok()) {
-    facts.damage = JudgeDocument(*file, pastEnd.count());
-  } else if (status.code() != WMH_ERR_NOT_A_DOCUMENT) {
-    facts.error = status.message();
-  }
+  wmhost::Examination found;
+  const wmhost::Status status =
+      wmhost::Examine(module, *file, chunked ? WMH_POLICY_STOP_RAW : WMH_POLICY_ONE_CHUNK, found);
+  facts.size = found.size;
+  facts.run = found.run;
+  facts.verdict = found.verdict;
+  if (!status.ok()) facts.error = status.message();
   return facts;
 }
 
@@ -108,12 +103,12 @@ void PrintFacts(const FileFacts &f) {
   const int open = f.run.open_result;
   if (open != 0) {
     std::printf("  not a WordMARC document (open result %d)\n", open);
-  } else if (f.damage.damage == Damage::kNone) {
+  } else if (f.verdict.sound()) {
     std::printf("  WordMARC document (open result 0)\n");
-  } else if (f.damage.damage == Damage::kEndsInsideRecord) {
-    std::printf("  damaged WordMARC document (open result 0): %s\n", f.damage.Message().c_str());
+  } else if (f.verdict.reason == WMH_REASON_ENDS_INSIDE_RECORD) {
+    std::printf("  damaged WordMARC document (open result 0): %s\n", f.verdict.text().c_str());
   } else {
-    std::printf("  accepted by the module (open result 0), but %s\n", f.damage.Message().c_str());
+    std::printf("  accepted by the module (open result 0), but %s\n", f.verdict.text().c_str());
   }
   std::printf("  size:        %lld bytes\n", static_cast<long long>(f.size));
   if (open == 0) {
@@ -130,14 +125,10 @@ void PrintFactsJson(const FileFacts &f) {
     return;
   }
   const int open = f.run.open_result;
-  const char *verdict = open != 0                          ? "not a document"
-                        : f.damage.damage == Damage::kNone ? "sound"
-                        : f.damage.damage == Damage::kEndsInsideRecord
-                            ? "ends inside a record"
-                            : "does not look like a document";
   line += ",\"size\":" + std::to_string(f.size) + ",\"openResult\":" + std::to_string(open) +
-          ",\"document\":" + (open == 0 ? "true" : "false") + ",\"verdict\":\"" + verdict + "\"";
-  if (f.damage.damage != Damage::kNone) line += ",\"detail\":" + JsonString(f.damage.detail);
+          ",\"document\":" + (open == 0 ? "true" : "false") + ",\"verdict\":\"" + f.verdict.word() +
+          "\"";
+  if (f.verdict.damaged()) line += ",\"detail\":" + JsonString(f.verdict.detail);
   if (open == 0) {
     line += ",\"paragraphs\":" + std::to_string(f.paragraphs()) +
             ",\"pageBreaks\":" + std::to_string(f.run.page_breaks);
@@ -173,7 +164,7 @@ int RunInfo(const CommandArgs &argv) {
   PrintModule(*module, json);
   const bool chunked = args.Has("chunked");
   int status = kExitOk;
-  for (const ListedInput &input : ListInputs(args.positional())) {
+  for (const ListedInput &input : wmhost::ListInputs(args.positional())) {
     const FileFacts facts = LookAt(*module, input, chunked);
     if (!facts.error.empty()) {
       ReportError(facts.path, facts.error);

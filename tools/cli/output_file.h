@@ -12,16 +12,25 @@
 #include <string>
 #include <string_view>
 
-#include "file_identity.h"
+#include "batch/file_identity.h"
 #include "output/output_file.h"
 
 namespace wmtool {
+
+using wmhost::FileIdentity;
+using wmhost::IdentityOf;
+using wmhost::IdentityOfDescriptor;
+using wmhost::RegularIdentityOf;
 
 class OutputFile {
  public:
   // On failure returns null and sets error (which names the path).
   static std::unique_ptr<OutputFile> Create(const std::string &path, std::string &error,
                                             const wmhost::OutputOptions &options = {});
+  // One opened through the register of temporaries (temporary_files.h).
+  static std::unique_ptr<OutputFile> Adopt(std::unique_ptr<wmhost::OutputFile> file) {
+    return std::unique_ptr<OutputFile>(new OutputFile(std::move(file)));
+  }
   // Removes the temporary file unless Commit succeeded.
   ~OutputFile();
   OutputFile(const OutputFile &) = delete;
@@ -31,7 +40,7 @@ class OutputFile {
   // Puts the file in place.
   bool Commit(std::string &error);
   void Protect(const FileIdentity &file) { file_->Protect({file.device, file.inode}); }
-  const wmhost::OutputFile &file() const { return *file_; }
+  wmhost::OutputFile &file() { return *file_; }
 
  private:
   explicit OutputFile(std::unique_ptr<wmhost::OutputFile> file) : file_(std::move(file)) {}

@@ -213,6 +213,8 @@ function describe(entry) {
   }
   entry.detail.textContent = text;
   entry.item.dataset.state = entry.state;
+  // The host library's verdict word, as `wordmarc info --json` gives it.
+  if (identity !== undefined) entry.item.dataset.verdict = identity.verdict;
   entry.button.setAttribute('aria-pressed', String(entry === selected));
 }
 

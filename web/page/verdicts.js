@@ -1,7 +1,15 @@
 // What the page tells a person about a file, by the verdict on it: the one
-// place that turns verdicts into words.  The verdicts are the bridge's
-// (identity.kind), and 'empty' for a file of no bytes, which the module
-// refuses like any other file that is not a document.
+// place that turns verdicts into words.  The verdict is the host library's
+// (identity.verdict, its word as `wordmarc info --json` gives it); each has
+// the page's state of the file, and 'empty' stands for a file of no bytes,
+// which the library judges not a document like any other.
+const STATES = {
+  sound: 'document',
+  'ends inside a record': 'damaged',
+  'not a document': 'not-a-document',
+  'does not look like a document': 'foreign',
+};
+
 const VERDICTS = {
   document: {
     list: 'WordMARC document',
@@ -34,8 +42,9 @@ const VERDICTS = {
   },
 };
 
+// The page's state of an identified file.
 export function verdictOf(identity) {
-  return identity.size === 0 ? 'empty' : identity.kind;
+  return identity.size === 0 ? 'empty' : (STATES[identity.verdict] ?? 'not-a-document');
 }
 
 export function verdictWords(verdict) {

@@ -6,7 +6,7 @@
 //   const wordmarc = await loadWordmarc();
 //   const doc = wordmarc.open(bytes, { onProgress: (done, total) => ... });
 //   (or await wordmarc.openBlob(file, ...) for a File or Blob)
-//   doc.identify();          // { kind: 'document' | 'not-a-document' | 'damaged' | 'foreign', ... }
+//   doc.identify();          // { verdict: 'sound' | 'ends inside a record' | ..., ... }
 //   doc.text(); doc.html({ title }); doc.odt(); doc.docx();
 //   for (const paragraph of doc.paragraphs()) ...
 //   doc.close();
@@ -16,8 +16,8 @@ import createWordmarcWasm from './wordmarc-wasm.mjs';
 const OK = 0;
 const NOT_A_DOCUMENT = -1;
 const END = 1;
-// wmw_identify's verdicts, by kind.
-const KINDS = ['document', 'not-a-document', 'damaged', 'foreign'];
+// The host library's verdict kinds (WMH_VERDICT_*): a sound document has no message.
+const VERDICT_DOCUMENT = 0;
 const FORMATS = { text: 1, html: 2, odt: 4, docx: 5 };
 const PARAGRAPH_FIELDS = 10; // WmwParagraph
 export const MEDIA_TYPES = {
@@ -178,12 +178,12 @@ class WordmarcDocument {
     this.onProgress = onProgress;
   }
 
-  // What the file is, as `wordmarc info` judges it: kind 'document',
-  // 'not-a-document' (the module refused it), 'damaged' (it ends inside a
-  // record) or 'foreign' (the module accepted it, but it does not look like
-  // a document); message says why when it is not 'document' (for 'foreign',
-  // what is wrong with its records).  Paragraphs
-  // and page breaks as `wordmarc info` counts them.
+  // What the file is: the host library's verdict, its word as `wordmarc
+  // info --json` gives it ('sound', 'ends inside a record', 'does not look
+  // like a document', 'not a document'); message says why when it is not
+  // sound (for a file that does not look like a document, what is wrong
+  // with its records).  Paragraphs and page breaks as `wordmarc info`
+  // counts them.
   identify() {
     const p = this.program;
     const out = p._wmw_alloc(16);
@@ -192,8 +192,8 @@ class WordmarcDocument {
       if (result !== OK) throw this.error(result);
       const fields = new Int32Array(p.HEAPU8.buffer, out, 4);
       return {
-        kind: KINDS[fields[0]],
-        message: fields[0] === 0 ? '' : this.message(),
+        verdict: this.wordmarc.string(p._wmw_verdict_word(this.live())),
+        message: fields[0] === VERDICT_DOCUMENT ? '' : this.message(),
         size: this.size,
         paragraphs: fields[1],
         pageBreaks: fields[2],

@@ -1,7 +1,7 @@
 // The page's calls into the program (bridge.h).  Every document is read
 // through the host library's C interface, over a stream of the bytes the
-// page handed in that reports how far the module has read; the judgement of
-// damage is the program's own, as `wordmarc info` gives it.
+// page handed in that reports how far the module has read; the verdict on a
+// file is the library's, as `wordmarc info` gives it.
 #include "bridge.h"
 
 #include <emscripten.h>
@@ -12,8 +12,8 @@
 #include <new>
 #include <string>
 
-#include "damage_check.h"
 #include "linked_module.h"
+#include "wordmarc.h" /* the module's numbers: SO_*, WM_HOSTFILE_* */
 #include "wordmarc_host.h"
 
 // The JavaScript side (wordmarc.js): output pieces and progress.
@@ -38,6 +38,7 @@ struct Document {
   size_t size = 0;
   wmh_module *module = nullptr;
   std::string message;
+  std::string verdictWord;  // the library's, of the last wmw_identify
   ~Document() {
     wmh_module_free(module);
     std::free(bytes);
@@ -111,13 +112,6 @@ int32_t Failed(Document &document, int status, const wmh_error &error) {
   }
 }
 
-int32_t CountPastEnd(void *context, const wmh_event *event) {
-  if (event->routine != SO_EMIT_CHAR) return 0;
-  int64_t &past = *static_cast<int64_t *>(context);
-  for (size_t i = 0; i < event->char_count; ++i) past += event->chars[i] == SO_CHAR_PAST_END;
-  return 0;
-}
-
 int32_t WriteOutput(void *, const char *bytes, size_t size) {
   wmw_js_output(AddressOf(bytes), static_cast<uint32_t>(size));
   return 0;
@@ -165,36 +159,27 @@ EMSCRIPTEN_KEEPALIVE void wmw_close(uint32_t document) { delete At<Document>(doc
 EMSCRIPTEN_KEEPALIVE int32_t wmw_identify(uint32_t handle, uint32_t out) {
   Document &document = *At<Document>(handle);
   if (document.module == nullptr) return WMW_FAILED;
+  // Read with progress; the verdict reads the stream again to survey its records.
   Reading reading{&document};
   wmh_file *file = OpenReading(document, reading);
   if (file == nullptr) return WMW_FAILED;
-  int64_t pastEnd = 0;
-  wmh_run_result result{};
+  wmh_verdict verdict{};
+  verdict.struct_size = sizeof verdict;
   wmh_error error{};
-  const int status =
-      wmh_run(document.module, file, nullptr, CountPastEnd, &pastEnd, &result, &error);
+  const int status = wmh_examine(document.module, file, WMH_POLICY_ONE_CHUNK, &verdict, &error);
   wmh_file_free(file);
-  int32_t *fields = At<int32_t>(out);
-  fields[0] = WMW_SOUND;
-  fields[1] = static_cast<int32_t>(result.paragraphs + result.unknown_breaks);
-  fields[2] = static_cast<int32_t>(result.page_breaks);
-  fields[3] = result.open_result;
-  if (status == WMH_ERR_NOT_A_DOCUMENT) {
-    fields[0] = WMW_REFUSED;
-    document.message = error.message;
-    return WMW_OK;
-  }
   if (status != WMH_OK) return Failed(document, status, error);
-  const Document &d = document;
-  const wmtool::DamageReport damage = wmtool::CheckDocument(
-      [&d](int64_t offset) {
-        return offset >= 0 && static_cast<size_t>(offset) < d.size ? d.bytes[offset] : -1;
-      },
-      static_cast<int64_t>(d.size), pastEnd);
-  if (damage.damage != wmtool::Damage::kNone) {
-    const bool cutOff = damage.damage == wmtool::Damage::kEndsInsideRecord;
-    fields[0] = cutOff ? WMW_ENDS_INSIDE : WMW_FOREIGN;
-    document.message = cutOff ? damage.Message() : damage.detail;
+  int32_t *fields = At<int32_t>(out);
+  fields[0] = verdict.kind;
+  fields[1] = static_cast<int32_t>(verdict.paragraphs);
+  fields[2] = static_cast<int32_t>(verdict.page_breaks);
+  fields[3] = verdict.open_result;
+  document.verdictWord = verdict.word;
+  if (verdict.kind == WMH_VERDICT_NOT_A_DOCUMENT) {
+    document.message = verdict.text;
+  } else if (verdict.kind == WMH_VERDICT_DAMAGED) {
+    const bool cutOff = verdict.reason == WMH_REASON_ENDS_INSIDE_RECORD;
+    document.message = cutOff ? verdict.text : verdict.detail;
   }
   return WMW_OK;
 }
@@ -265,6 +250,10 @@ EMSCRIPTEN_KEEPALIVE void wmw_paragraphs_close(uint32_t handle) { delete At<Para
 
 EMSCRIPTEN_KEEPALIVE uint32_t wmw_message(uint32_t handle) {
   return AddressOf(At<Document>(handle)->message.c_str());
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t wmw_verdict_word(uint32_t handle) {
+  return AddressOf(At<Document>(handle)->verdictWord.c_str());
 }
 
 EMSCRIPTEN_KEEPALIVE uint32_t wmw_versions(void) {

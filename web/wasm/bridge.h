@@ -27,14 +27,6 @@ enum {
   WMW_FAILED = -5       /* anything else; see the message */
 };
 
-/* What wmw_identify finds, as `wordmarc info` judges it. */
-enum {
-  WMW_SOUND = 0,       /* a WordMARC document */
-  WMW_REFUSED = 1,     /* the module's open refused it: not a document */
-  WMW_ENDS_INSIDE = 2, /* damaged: it ends inside a record */
-  WMW_FOREIGN = 3      /* the module accepted it, but its records are not a document's */
-};
-
 /* Formats of wmw_convert. */
 enum { WMW_TEXT = 1, WMW_HTML = 2, WMW_ODT = 4, WMW_DOCX = 5 };
 
@@ -47,11 +39,17 @@ void wmw_free(uint32_t address);
 uint32_t wmw_open(uint32_t address, uint32_t size);
 void wmw_close(uint32_t document);
 
-/* Reads the document to its end, reporting progress.  out: four int32, the
- * verdict (WMW_SOUND ...), paragraphs, page breaks, the module's open
- * result.  WMW_OK whatever the verdict; wmw_message says what gave it away
- * ("ends inside a record (...)"; for WMW_FOREIGN what is wrong with the records). */
+/* Reads the document to its end, reporting progress, and judges it with the
+ * host library's verdict (wmh_examine).  out: four int32, the verdict's kind
+ * (WMH_VERDICT_*), paragraphs, page breaks, the module's open result; its
+ * word is wmw_verdict_word's.  WMW_OK whatever the verdict; wmw_message says
+ * what gave it away ("ends inside a record (...)"; for a document whose
+ * records are not a document's, what is wrong with them). */
 int32_t wmw_identify(uint32_t document, uint32_t out);
+/* The last verdict's word, as `wordmarc info --json` gives it: "sound",
+ * "ends inside a record", "does not look like a document" or "not a
+ * document"; NUL-terminated. */
+uint32_t wmw_verdict_word(uint32_t document);
 
 /* Converts the document; output goes to wmw_js_output.  charset and title
  * are NUL-terminated UTF-8 at those addresses, 0 for the defaults. */

@@ -4,11 +4,16 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <type_traits>
 
-#include "api/error_report.h"
+#include "api/handles.h"
+#include "api/output_handle.h"
+#include "api/support.h"
+#include "batch/plan.h"
 #include "common/event.h"
 #include "common/output_buffer.h"
 #include "convert/balance.h"
@@ -18,26 +23,109 @@
 #include "file/file.h"
 #include "module/module.h"
 #include "pull/reader.h"
+#include "verdict/verdict.h"
 #include "wordmarc_host.h"
 
-struct wmh_module {
-  std::unique_ptr<wmhost::Module> module;
+// The header's own names for the module's numbers and its copy of the saved
+// state must stay those of the module's header.
+#define WMH_SAME_AS_MODULE(ours, module) static_assert(int{ours} == int{module}, #ours);
+WMH_SAME_AS_MODULE(WMH_SO_EMIT_CHAR, SO_EMIT_CHAR)
+WMH_SAME_AS_MODULE(WMH_SO_EMIT_SPECIAL, SO_EMIT_SPECIAL)
+WMH_SAME_AS_MODULE(WMH_SO_EMIT_TAB_STOP, SO_EMIT_TAB_STOP)
+WMH_SAME_AS_MODULE(WMH_SO_EMIT_BREAK, SO_EMIT_BREAK)
+WMH_SAME_AS_MODULE(WMH_SO_DECLARE_SECTION, SO_DECLARE_SECTION)
+WMH_SAME_AS_MODULE(WMH_SO_REPORT_FAILURE, SO_REPORT_FAILURE)
+WMH_SAME_AS_MODULE(WMH_SO_SET_SPACING, SO_SET_SPACING)
+WMH_SAME_AS_MODULE(WMH_SO_SET_PROPERTY, SO_SET_PROPERTY)
+WMH_SAME_AS_MODULE(WMH_SPECIAL_TAB, SO_SPECIAL_TAB)
+WMH_SAME_AS_MODULE(WMH_SPECIAL_BYTE7, SO_SPECIAL_BYTE7)
+WMH_SAME_AS_MODULE(WMH_SPECIAL_ESCAPE3, SO_SPECIAL_ESCAPE3)
+WMH_SAME_AS_MODULE(WMH_SPECIAL_BYTE6, SO_SPECIAL_BYTE6)
+WMH_SAME_AS_MODULE(WMH_SPECIAL_BYTE5, SO_SPECIAL_BYTE5)
+WMH_SAME_AS_MODULE(WMH_SO_BREAK_PARAGRAPH, SO_BREAK_PARAGRAPH)
+WMH_SAME_AS_MODULE(WMH_SO_BREAK_END_OF_DOCUMENT, SO_BREAK_END_OF_DOCUMENT)
+WMH_SAME_AS_MODULE(WMH_ANSWER_GO_ON, SO_BREAK_GO_ON)
+WMH_SAME_AS_MODULE(WMH_ANSWER_STOP, SO_BREAK_STOP)
+WMH_SAME_AS_MODULE(WMH_TAB_PLAIN, SO_TAB_PLAIN)
+WMH_SAME_AS_MODULE(WMH_TAB_ALIGNED, SO_TAB_ALIGNED)
+WMH_SAME_AS_MODULE(WMH_TAB_LEADER, SO_TAB_LEADER)
+WMH_SAME_AS_MODULE(WMH_SPACING_TWIPS, SO_SPACING_TWIPS)
+WMH_SAME_AS_MODULE(WMH_PROPERTY_ATTRIBUTE, SO_PROPERTY_ATTRIBUTE)
+WMH_SAME_AS_MODULE(WMH_PROPERTY_REGION, SO_PROPERTY_REGION)
+WMH_SAME_AS_MODULE(WMH_PROPERTY_INDENT, SO_PROPERTY_INDENT)
+WMH_SAME_AS_MODULE(WMH_PROPERTY_TAB_SET_BEGIN, SO_PROPERTY_TAB_SET_BEGIN)
+WMH_SAME_AS_MODULE(WMH_PROPERTY_TAB_SET_END, SO_PROPERTY_TAB_SET_END)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_CLOSE, SO_ATTRIBUTE_CLOSE)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_OPEN, SO_ATTRIBUTE_OPEN)
+WMH_SAME_AS_MODULE(WMH_REGION_END, SO_REGION_END)
+WMH_SAME_AS_MODULE(WMH_REGION_BEGIN, SO_REGION_BEGIN)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_BOLD, SO_ATTRIBUTE_BOLD)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_UNDERLINE, SO_ATTRIBUTE_UNDERLINE)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_ITALIC, SO_ATTRIBUTE_ITALIC)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_RAISED, SO_ATTRIBUTE_RAISED)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_LOWERED, SO_ATTRIBUTE_LOWERED)
+WMH_SAME_AS_MODULE(WMH_ATTRIBUTE_OUTLINED, SO_ATTRIBUTE_OUTLINED)
+#undef WMH_SAME_AS_MODULE
+static_assert(sizeof(wmh_saved_state) == sizeof(WmSavedState));
+#define WMH_SAME_FIELD(field) \
+  static_assert(offsetof(wmh_saved_state, field) == offsetof(WmSavedState, field), #field);
+WMH_SAME_FIELD(formatPos)
+WMH_SAME_FIELD(tabTablePos)
+WMH_SAME_FIELD(attr2Open)
+WMH_SAME_FIELD(attr4Open)
+WMH_SAME_FIELD(attr11Open)
+WMH_SAME_FIELD(attr10Open)
+WMH_SAME_FIELD(attr3Open)
+WMH_SAME_FIELD(pad0)
+WMH_SAME_FIELD(tabCount)
+WMH_SAME_FIELD(pageBreakArmed)
+WMH_SAME_FIELD(spacingHalfLines)
+WMH_SAME_FIELD(leftMargin)
+WMH_SAME_FIELD(rightMargin)
+WMH_SAME_FIELD(indentTwips)
+WMH_SAME_FIELD(alignChars)
+WMH_SAME_FIELD(decimalTabBits)
+WMH_SAME_FIELD(reserved)
+#undef WMH_SAME_FIELD
+
+struct wmh_batch {
+  std::vector<wmhost::PlannedFile> files;
+  std::vector<wmhost::FileId> inputs;  // the regular files among them
+  std::shared_ptr<const wmhost::FileIdSet> inputSet;
 };
 
-struct wmh_file {
-  std::unique_ptr<wmhost::File> file;
+// The folders swept of stale temporaries, once each, for any thread.
+class SweptFolders : public wmhost::OutputOpener {
+ public:
+  wmhost::Status Open(const std::string &path, const wmhost::OutputOptions &options,
+                      std::unique_ptr<wmhost::OutputFile> &file) override {
+    wmhost::OutputOptions mine = options;
+    const std::string folder = FolderOf(options.below.empty() ? path : options.below + "/" + path);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      mine.sweep = swept_.insert(folder).second;
+    }
+    return wmhost::OutputFile::Open(path, mine, file);
+  }
+
+ private:
+  static std::string FolderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+  }
+  std::mutex mutex_;
+  std::set<std::string> swept_;
 };
 
-struct wmh_reader {
-  std::unique_ptr<wmhost::Reader> reader;
-  const wmhost::File *file = nullptr;
+struct wmh_batch_writing {
+  wmhost::BatchWriting writing;
+  std::unique_ptr<SweptFolders> sweeper;
 };
 
 namespace {
 
-using wmhost::Guarded;
-using wmhost::Report;
 using wmhost::Status;
+using namespace wmhapi;
 
 // File errors and refusals name the file.
 Status Named(const wmhost::File &file, Status status) {
@@ -79,31 +167,6 @@ class MallocOutput : public wmhost::ByteOutput {
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
-
-// A struct that carries its size: 0 or this version's, or larger with zeros
-// in the bytes this library does not know.
-template <typename Sized>
-Status SizeKnown(const Sized &sized, const char *name) {
-  const size_t size = sized.struct_size;
-  if (size == 0 || size == sizeof(Sized)) return Status::Ok();
-  if (size < sizeof(Sized)) {
-    return {WMH_ERR_ARGUMENT, std::string(name) + ".struct_size is smaller than any version's"};
-  }
-  const auto *bytes = reinterpret_cast<const unsigned char *>(&sized);
-  if (std::all_of(bytes + sizeof(Sized), bytes + size, [](unsigned char b) { return b == 0; })) {
-    return Status::Ok();
-  }
-  return {WMH_ERR_UNSUPPORTED, std::string(name) + " has fields this library does not know"};
-}
-
-size_t CopyOut(const std::string &text, char *buffer, size_t size) {
-  if (buffer != nullptr && size != 0) {
-    const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-  }
-  return text.size();
-}
 
 const wmhost::Charset *CharsetNamed(const char *name, Status &status) {
   const char *wanted = name != nullptr ? name : "latin1";
@@ -164,11 +227,12 @@ class CallbackSink : public wmhost::EventRecordSink {
   bool stopped_ = false;
 };
 
-Status ConvertOptionsFrom(const wmh_convert_options *options, const wmhost::File &file,
-                          wmhost::ConvertOptions &out) {
-  (void)file;
-  if (options == nullptr) return Status::Ok();
-  Status status;
+Status ConvertOptionsFrom(const wmh_convert_options *given, wmhost::ConvertOptions &out) {
+  if (given == nullptr) return Status::Ok();
+  wmh_convert_options known;
+  Status status = SizedIn(given, known, "wmh_convert_options");
+  if (!status.ok()) return status;
+  const wmh_convert_options *options = &known;
   out.format = options->format == 0 ? WMH_FORMAT_TEXT : options->format;
   out.expandTabs = options->expand_tabs != 0;
   out.charset = CharsetNamed(options->charset, status);
@@ -183,16 +247,49 @@ Status ConvertOptionsFrom(const wmh_convert_options *options, const wmhost::File
   return Status::Ok();
 }
 
-// The fields of a render options struct the caller's size covers, over the defaults.
+void CopyText(char *to, size_t size, const std::string &text) {
+  const size_t n = std::min(text.size(), size - 1);
+  std::memcpy(to, text.data(), n);
+  to[n] = '\0';
+}
+
+// Fills what of the caller's struct its struct_size says it has.
+void FillVerdict(const wmhost::Verdict &verdict, const wmh_run_result &run, int64_t size,
+                 wmh_verdict *out) {
+  wmh_verdict full{};
+  full.struct_size = out->struct_size;
+  full.kind = verdict.kind;
+  full.reason = verdict.reason;
+  full.offset = verdict.offset;
+  full.open_result = run.open_result;
+  full.size = size;
+  full.paragraphs = run.paragraphs + run.unknown_breaks;
+  full.page_breaks = run.page_breaks;
+  CopyText(full.word, sizeof full.word, verdict.word());
+  CopyText(full.detail, sizeof full.detail, verdict.detail);
+  CopyText(full.text, sizeof full.text, verdict.text());
+  std::memcpy(out, &full, std::min(out->struct_size, sizeof full));
+}
+
+bool FillBuffer(const std::string &text, wmh_buffer &buffer) {
+  buffer = {};
+  if (text.empty()) return true;
+  buffer.data = static_cast<char *>(std::malloc(text.size() + 1));
+  if (buffer.data == nullptr) return false;
+  std::memcpy(buffer.data, text.data(), text.size());
+  buffer.data[text.size()] = '\0';
+  buffer.size = text.size();
+  return true;
+}
+
+// The fields of a render options struct the caller's struct_size covers, over the defaults.
 Status RenderOptionsFrom(const wmh_render_options *options, int format,
                          wmhost::ConvertOptions &out) {
   out.format = format;
   if (options == nullptr) return Status::Ok();
-  wmh_render_options given{};
-  if (options->size < offsetof(wmh_render_options, paper) + sizeof(int32_t)) {
-    return {WMH_ERR_ARGUMENT, "the render options' size is not set"};
-  }
-  std::memcpy(&given, options, std::min(options->size, sizeof given));
+  wmh_render_options given;
+  const Status sized = SizedIn(options, given, "render options");
+  if (!sized.ok()) return sized;
   out.paper = given.paper;
   Status status;
   out.charset = CharsetNamed(given.charset, status);
@@ -300,10 +397,6 @@ void wmh_module_identity_of(const wmh_module *module, wmh_module_identity *ident
   CopyOut(m.BuildStamp(), identity->build_stamp, sizeof identity->build_stamp);
 }
 
-void wmh_module_entry_table(const wmh_module *module, RoutineTable *table) {
-  if (module != nullptr && table != nullptr) *table = module->module->table();
-}
-
 int wmh_module_set_buffer_kb(wmh_module *module, uint32_t kilobytes, wmh_error *error) {
   if (module == nullptr) return Report(error, WMH_ERR_ARGUMENT, "no module");
   return Report(error, module->module->SetBufferSizeKb(kilobytes));
@@ -385,43 +478,6 @@ int wmh_file_byte_at(const wmh_file *file, int64_t offset) {
   return file != nullptr ? file->file->ByteAt(offset) : -1;
 }
 
-HostFile *wmh_file_host(wmh_file *file) { return file != nullptr ? file->file->host() : nullptr; }
-
-void wmh_file_reset(wmh_file *file) {
-  if (file != nullptr) file->file->Reset();
-}
-
-int wmh_file_set_faults(wmh_file *file, const wmh_file_faults *faults, wmh_error *error) {
-  return Guarded(error, [&]() -> int {
-    if (file == nullptr || faults == nullptr)
-      return Report(error, WMH_ERR_ARGUMENT, "no file or no faults");
-    return Report(error, file->file->SetFaults(*faults));
-  });
-}
-
-void wmh_file_counters_of(const wmh_file *file, wmh_file_counters *counters) {
-  if (file != nullptr && counters != nullptr) *counters = file->file->counters();
-}
-
-void wmh_file_log_calls(wmh_file *file, int enable) {
-  if (file != nullptr) file->file->LogCalls(enable != 0);
-}
-
-size_t wmh_file_call_count(const wmh_file *file) {
-  return file != nullptr ? file->file->log().size() : 0;
-}
-
-int wmh_file_call_at(const wmh_file *file, size_t index, wmh_file_call *call) {
-  if (file == nullptr || call == nullptr || index >= file->file->log().size())
-    return WMH_ERR_ARGUMENT;
-  *call = file->file->log()[index];
-  return WMH_OK;
-}
-
-size_t wmh_file_call_text(const wmh_file_call *call, char *buffer, size_t size) {
-  return call != nullptr ? CopyOut(wmhost::CallText(*call), buffer, size) : 0;
-}
-
 // ---- Events ----------------------------------------------------------------------
 
 const char *wmh_event_name(int32_t routine) { return wmhost::EventName(routine); }
@@ -444,8 +500,9 @@ int wmh_run(wmh_module *module, wmh_file *file, const wmh_run_options *options,
   return Guarded(error, [&]() -> int {
     if (module == nullptr || file == nullptr)
       return Report(error, WMH_ERR_ARGUMENT, "no module or no file");
-    const wmh_run_options none{};
-    const wmh_run_options &o = options != nullptr ? *options : none;
+    wmh_run_options o;
+    const Status given = SizedIn(options, o, "wmh_run_options");
+    if (!given.ok()) return Report(error, given);
     if (!ValidPolicy(o.policy)) return Report(error, WMH_ERR_ARGUMENT, "unknown break policy");
     if (o.policy == WMH_POLICY_SCRIPTED && o.answer == nullptr) {
       return Report(error, WMH_ERR_ARGUMENT, "a scripted policy needs an answer callback");
@@ -474,8 +531,9 @@ int wmh_run(wmh_module *module, wmh_file *file, const wmh_run_options *options,
     current = &session;
     const Status status = session.Run();
     if (result != nullptr) {
-      *result = session.result();
-      if (balanced) result->balance = balance.Report();
+      wmh_run_result counts = session.result();
+      if (balanced) counts.balance = balance.Report();
+      SizedOut(result, counts);
     }
     if (status.code() == WMH_ERR_STOPPED && events.Failed()) {
       return Report(error, WMH_ERR_STOPPED, "the event callback stopped the run");
@@ -492,10 +550,12 @@ int wmh_convert(wmh_module *module, wmh_file *file, const wmh_convert_options *o
     if (module == nullptr || file == nullptr)
       return Report(error, WMH_ERR_ARGUMENT, "no module or no file");
     wmhost::ConvertOptions convert;
-    Status status = ConvertOptionsFrom(options, *file->file, convert);
+    Status status = ConvertOptionsFrom(options, convert);
     if (!status.ok()) return Report(error, status);
     CallbackOutput out(write, context);
-    status = wmhost::Convert(*module->module, *file->file, convert, out, result);
+    wmh_run_result counts{};
+    status = wmhost::Convert(*module->module, *file->file, convert, out, &counts);
+    SizedOut(result, counts);
     return Report(error, Named(*file->file, status));
   });
 }
@@ -506,12 +566,20 @@ int wmh_convert_to_buffer(wmh_module *module, wmh_file *file, const wmh_convert_
     if (module == nullptr || file == nullptr || output == nullptr) {
       return Report(error, WMH_ERR_ARGUMENT, "no module, no file or no buffer");
     }
+    // Overwriting a full buffer would leak it, and freeing it would free
+    // what may not be ours.
+    if (output->data != nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT,
+                    "the output buffer holds data: free it with wmh_buffer_free first");
+    }
     *output = {};
     wmhost::ConvertOptions convert;
-    Status status = ConvertOptionsFrom(options, *file->file, convert);
+    Status status = ConvertOptionsFrom(options, convert);
     if (!status.ok()) return Report(error, status);
     MallocOutput out;
-    status = wmhost::Convert(*module->module, *file->file, convert, out, result);
+    wmh_run_result counts{};
+    status = wmhost::Convert(*module->module, *file->file, convert, out, &counts);
+    SizedOut(result, counts);
     if (out.size() != 0) {
       output->size = out.size();
       output->data = out.Release();
@@ -535,6 +603,194 @@ int wmh_identify(wmh_module *module, wmh_file *file, wmh_identity *identity, wmh
         wmhost::Identify(*module->module, *file->file, WMH_POLICY_ONE_CHUNK, *identity);
     return Report(error, Named(*file->file, status));
   });
+}
+
+// ---- The verdict ---------------------------------------------------------------------
+
+int wmh_examine(wmh_module *module, wmh_file *file, int32_t policy, wmh_verdict *verdict,
+                wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr || file == nullptr || verdict == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no module, no file or no place for the verdict");
+    }
+    if (!ValidPolicy(policy) || policy == WMH_POLICY_SCRIPTED) {
+      return Report(error, WMH_ERR_ARGUMENT,
+                    "the verdict takes the policies one chunk, stop raw and as one chunk");
+    }
+    wmhost::Examination found;
+    const Status status =
+        wmhost::Examine(*module->module, *file->file,
+                        policy == WMH_POLICY_DEFAULT ? WMH_POLICY_ONE_CHUNK : policy, found);
+    if (!status.ok()) return Report(error, Named(*file->file, status));
+    FillVerdict(found.verdict, found.run, found.size, verdict);
+    return WMH_OK;
+  });
+}
+
+// ---- Batches ---------------------------------------------------------------------------
+
+int wmh_batch_plan(const char *const *inputs, size_t count, const wmh_batch_options *options,
+                   wmh_batch **batch, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if ((inputs == nullptr && count > 0) || options == nullptr || batch == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no inputs, no options or no place for the batch");
+    }
+    *batch = nullptr;
+    if (wmhost::OutputExtension(options->format)[0] == '\0') {
+      return Report(error, WMH_ERR_UNSUPPORTED, "no such output format");
+    }
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < count; ++i) {
+      if (inputs[i] == nullptr) return Report(error, WMH_ERR_ARGUMENT, "an input is NULL");
+      paths.emplace_back(inputs[i]);
+    }
+    wmhost::BatchSettings settings;
+    settings.format = options->format;
+    settings.skipExisting = options->skip_existing != 0;
+    if (options->output_folder != nullptr) settings.outputFolder = options->output_folder;
+    auto made = std::make_unique<wmh_batch>();
+    made->files = wmhost::PlanBatch(paths, settings);
+    made->inputs = wmhost::ProtectedInputs(made->files);
+    made->inputSet = std::make_shared<const wmhost::FileIdSet>(made->inputs);
+    *batch = made.release();
+    return WMH_OK;
+  });
+}
+
+size_t wmh_batch_size(const wmh_batch *batch) { return batch == nullptr ? 0 : batch->files.size(); }
+
+int wmh_batch_entry_at(const wmh_batch *batch, size_t index, wmh_batch_entry *entry,
+                       wmh_error *error) {
+  if (batch == nullptr || entry == nullptr || index >= batch->files.size()) {
+    return Report(error, WMH_ERR_ARGUMENT, "no batch, no place for the entry, or no such entry");
+  }
+  const wmhost::PlannedFile &file = batch->files[index];
+  entry->input = file.input.c_str();
+  entry->output = file.output.c_str();
+  entry->reason = file.reason.c_str();
+  entry->status = static_cast<int32_t>(file.outcome);
+  entry->replaces = file.replaces ? 1 : 0;
+  entry->bytes = file.bytes;
+  return WMH_OK;
+}
+
+void wmh_batch_free(wmh_batch *batch) { delete batch; }
+
+int wmh_batch_writing_new(const wmh_batch_writing_options *options, wmh_batch_writing **writing,
+                          wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (options == nullptr || writing == nullptr ||
+        (options->protect == nullptr && options->protect_count != 0)) {
+      return Report(error, WMH_ERR_ARGUMENT, "no options, no place for the writing, or no files");
+    }
+    *writing = nullptr;
+    auto made = std::make_unique<wmh_batch_writing>();
+    if (options->output_folder != nullptr) made->writing.outputFolder = options->output_folder;
+    std::vector<wmhost::FileId> inputs;
+    inputs.reserve(options->protect_count);
+    for (size_t i = 0; i < options->protect_count; ++i)
+      inputs.push_back(wmhost::IdOf(options->protect[i]));
+    made->writing.inputs = std::make_shared<const wmhost::FileIdSet>(std::move(inputs));
+    if ((options->flags & WMH_OUTPUT_SWEEP) != 0) {
+      made->sweeper = std::make_unique<SweptFolders>();
+      made->writing.opener = made->sweeper.get();
+    }
+    *writing = made.release();
+    return WMH_OK;
+  });
+}
+
+void wmh_batch_writing_free(wmh_batch_writing *writing) { delete writing; }
+
+size_t wmh_batch_inputs(const wmh_batch *batch, wmh_file_id *files, size_t capacity) {
+  if (batch == nullptr) return 0;
+  const size_t placed = files == nullptr ? 0 : std::min(capacity, batch->inputs.size());
+  for (size_t i = 0; i < placed; ++i) files[i] = wmhost::CIdOf(batch->inputs[i]);
+  return batch->inputs.size();
+}
+
+int wmh_batch_convert(wmh_module *module, const wmh_batch_entry *entry,
+                      const wmh_convert_options *options, int32_t strict,
+                      const wmh_batch_writing *writing, wmh_batch_record *record,
+                      wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (module == nullptr || entry == nullptr || entry->input == nullptr ||
+        entry->output == nullptr || writing == nullptr || record == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT,
+                    "no module, no entry, no writing or no place for the record");
+    }
+
+    wmhost::PlannedFile file;
+    file.input = entry->input;
+    file.output = entry->output;
+    file.replaces = entry->replaces != 0;
+    file.bytes = entry->bytes;
+    wmhost::ConvertOptions convert;
+    Status status = ConvertOptionsFrom(options, convert);
+    if (!status.ok()) return Report(error, status);
+    convert.format = wmhost::OutputExtension(convert.format)[0] != '\0' ? convert.format : 0;
+    if (convert.format == 0) return Report(error, WMH_ERR_UNSUPPORTED, "no such output format");
+    wmhost::ConvertPlanned(*module->module, convert, strict != 0, writing->writing, file);
+    const size_t verdictSize = record->verdict.struct_size;
+    *record = {};
+    record->verdict.struct_size = verdictSize;
+    record->status = static_cast<int32_t>(file.outcome);
+    record->bytes = file.bytes;
+    record->judged = file.judged ? 1 : 0;
+    if (file.written) {
+      record->has_written = 1;
+      record->written = wmhost::CIdOf(*file.written);
+    }
+    if (file.judged && verdictSize != 0) {
+      wmh_run_result none{};
+      none.open_result =
+          file.verdict.kind == WMH_VERDICT_NOT_A_DOCUMENT ? WM_OPEN_NOT_A_DOCUMENT : WM_OK;
+      FillVerdict(file.verdict, none, file.bytes, &record->verdict);
+    }
+    if (!FillBuffer(wmhost::ReportLine(file), record->line) ||
+        !FillBuffer(file.reason, record->reason) || !FillBuffer(file.warning, record->warning)) {
+      wmh_batch_record_free(record);
+      return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
+    }
+    return WMH_OK;
+  });
+}
+
+int wmh_batch_entry_line(const wmh_batch *batch, size_t index, wmh_buffer *line, wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (batch == nullptr || index >= batch->files.size() || line == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no batch, no such entry or no place for the line");
+    }
+    if (!FillBuffer(wmhost::ReportLine(batch->files[index]), *line)) {
+      return Report(error, WMH_ERR_NO_MEMORY, "out of memory");
+    }
+    return WMH_OK;
+  });
+}
+
+int wmh_batch_report_open(const wmh_batch *batch, const char *path, wmh_output **report,
+                          wmh_error *error) {
+  return Guarded(error, [&]() -> int {
+    if (batch == nullptr || path == nullptr || report == nullptr) {
+      return Report(error, WMH_ERR_ARGUMENT, "no batch, no path or no place for the report");
+    }
+    *report = nullptr;
+    wmhost::OutputOpener opener;
+    auto made = std::make_unique<wmh_output>();
+    const Status status =
+        wmhost::OpenReport(path, batch->files, batch->inputSet, opener, made->file);
+    if (!status.ok())
+      return Report(error, status.code(), std::string(path) + ": " + status.message());
+    *report = made.release();
+    return WMH_OK;
+  });
+}
+
+void wmh_batch_record_free(wmh_batch_record *record) {
+  if (record == nullptr) return;
+  wmh_buffer_free(&record->line);
+  wmh_buffer_free(&record->reason);
+  wmh_buffer_free(&record->warning);
 }
 
 const char *wmh_charset_name(size_t index) { return wmhost::Charset::NameAt(index); }
@@ -588,20 +844,21 @@ int wmh_reader_next_paragraph(wmh_reader *reader, wmh_paragraph *paragraph, wmh_
     const wmhost::PulledParagraph *p = nullptr;
     const Status status = Named(*reader->file, reader->reader->NextParagraph(p));
     if (!status.ok()) return Report(error, status);
-    *paragraph = {};
-    paragraph->index = p->index;
-    paragraph->text = p->text.text().c_str();
-    paragraph->text_size = p->text.size();
-    paragraph->runs = p->text.runs().data();
-    paragraph->run_count = p->text.runs().size();
-    paragraph->tab_stops = p->format.tabStops.data();
-    paragraph->tab_stop_count = p->format.tabStops.size();
-    paragraph->indent = p->format.indentTwips;
-    paragraph->spacing = p->format.spacingTwips;
-    paragraph->end = p->end;
-    paragraph->page_break = p->end == WMH_BREAK_PAGE ? 1 : 0;
-    paragraph->left_margin = p->margins.leftTwips;
-    paragraph->right_margin = p->margins.rightTwips;
+    wmh_paragraph filled{};
+    filled.index = p->index;
+    filled.text = p->text.text().c_str();
+    filled.text_size = p->text.size();
+    filled.runs = p->text.runs().data();
+    filled.run_count = p->text.runs().size();
+    filled.tab_stops = p->format.tabStops.data();
+    filled.tab_stop_count = p->format.tabStops.size();
+    filled.indent = p->format.indentTwips;
+    filled.spacing = p->format.spacingTwips;
+    filled.end = p->end;
+    filled.page_break = p->end == WMH_BREAK_PAGE ? 1 : 0;
+    filled.left_margin = p->margins.leftTwips;
+    filled.right_margin = p->margins.rightTwips;
+    SizedOut(paragraph, filled);
     return WMH_OK;
   });
 }
@@ -611,14 +868,17 @@ int wmh_reader_next_events(wmh_reader *reader, wmh_event_batch *batch, wmh_error
     if (reader == nullptr || batch == nullptr) {
       return Report(error, WMH_ERR_ARGUMENT, "no reader or no batch");
     }
-    if (const Status known = SizeKnown(*batch, "wmh_event_batch"); !known.ok()) {
-      return Report(error, known);
+    wmh_event_batch known;
+    if (const Status sized = SizedIn(batch, known, "wmh_event_batch"); !sized.ok()) {
+      return Report(error, sized);
     }
-    if (batch->codes == nullptr || batch->capacity == 0 || batch->calls == nullptr ||
-        batch->call_capacity == 0) {
+    if (known.codes == nullptr || known.capacity == 0 || known.calls == nullptr ||
+        known.call_capacity == 0) {
       return Report(error, WMH_ERR_ARGUMENT, "a batch needs room for codes and calls");
     }
-    return Report(error, Named(*reader->file, reader->reader->NextEvents(*batch)));
+    const Status status = Named(*reader->file, reader->reader->NextEvents(known));
+    SizedOut(batch, known);
+    return Report(error, status);
   });
 }
 
@@ -627,27 +887,29 @@ int wmh_reader_next_paragraphs(wmh_reader *reader, wmh_paragraph_batch *batch, w
     if (reader == nullptr || batch == nullptr) {
       return Report(error, WMH_ERR_ARGUMENT, "no reader or no batch");
     }
-    if (const Status known = SizeKnown(*batch, "wmh_paragraph_batch"); !known.ok()) {
-      return Report(error, known);
+    wmh_paragraph_batch filled;
+    if (const Status sized = SizedIn(batch, filled, "wmh_paragraph_batch"); !sized.ok()) {
+      return Report(error, sized);
     }
     const wmhost::ParagraphBatch *b = nullptr;
     const Status status =
-        Named(*reader->file, reader->reader->NextParagraphs(batch->max_paragraphs, b));
+        Named(*reader->file, reader->reader->NextParagraphs(filled.max_paragraphs, b));
     if (!status.ok()) return Report(error, status);
-    batch->paragraphs = b->paragraphs.data();
-    batch->paragraph_count = b->paragraphs.size();
-    batch->text = b->text.data();
-    batch->text_size = b->text.size();
-    batch->runs = b->runs.data();
-    batch->run_count = b->runs.size();
-    batch->tab_stops = b->tabStops.data();
-    batch->tab_stop_count = b->tabStops.size();
+    filled.paragraphs = b->paragraphs.data();
+    filled.paragraph_count = b->paragraphs.size();
+    filled.text = b->text.data();
+    filled.text_size = b->text.size();
+    filled.runs = b->runs.data();
+    filled.run_count = b->runs.size();
+    filled.tab_stops = b->tabStops.data();
+    filled.tab_stop_count = b->tabStops.size();
+    SizedOut(batch, filled);
     return WMH_OK;
   });
 }
 
 void wmh_reader_result(const wmh_reader *reader, wmh_run_result *result) {
-  if (reader != nullptr && result != nullptr) *result = reader->reader->result();
+  if (reader != nullptr) SizedOut(result, reader->reader->result());
 }
 
 void wmh_reader_free(wmh_reader *reader) { delete reader; }

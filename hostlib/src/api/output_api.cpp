@@ -5,28 +5,19 @@
 #include <new>
 #include <string>
 
-#include "api/error_report.h"
+#include "api/output_handle.h"
+#include "api/support.h"
 #include "output/output_file.h"
 #include "output/temporary_name.h"
 #include "output/terminal_name.h"
 #include "wordmarc_host.h"
 
-struct wmh_output {
-  std::unique_ptr<wmhost::OutputFile> file;
-};
-
 namespace {
 
-using wmhost::Guarded;
-using wmhost::Report;
+using namespace wmhapi;
 
-wmhost::FileId IdOf(const wmh_file_id &id) {
-  return {static_cast<dev_t>(id.device), static_cast<ino_t>(id.inode)};
-}
-
-wmh_file_id CIdOf(const wmhost::FileId &id) {
-  return {static_cast<uint64_t>(id.device), static_cast<uint64_t>(id.inode)};
-}
+using wmhost::CIdOf;
+using wmhost::IdOf;
 
 }  // namespace
 
@@ -36,18 +27,19 @@ int wmh_output_open(const char *path, const wmh_output_options *options, wmh_out
     if (path == nullptr || output == nullptr)
       return Report(error, WMH_ERR_ARGUMENT, "no path or no place for the output");
     *output = nullptr;
-    if (options != nullptr && options->protect == nullptr && options->protect_count != 0)
+    wmh_output_options given;
+    const wmhost::Status sized = SizedIn(options, given, "output options");
+    if (!sized.ok()) return Report(error, sized);
+    if (given.protect == nullptr && given.protect_count != 0)
       return Report(error, WMH_ERR_ARGUMENT, "a count of protected files without the files");
     wmhost::OutputOptions settings;
-    if (options != nullptr) {
-      settings.noFinalLink = (options->flags & WMH_OUTPUT_NO_FINAL_LINK) != 0;
-      settings.makeFolders = (options->flags & WMH_OUTPUT_MAKE_FOLDERS) != 0;
-      settings.sweep = (options->flags & WMH_OUTPUT_SWEEP) != 0;
-      if (options->new_mode != 0) settings.newMode = options->new_mode & 07777;
-      if (options->below != nullptr) settings.below = options->below;
-      for (size_t i = 0; i < options->protect_count; ++i)
-        settings.protect.push_back(IdOf(options->protect[i]));
-    }
+    settings.noFinalLink = (given.flags & WMH_OUTPUT_NO_FINAL_LINK) != 0;
+    settings.makeFolders = (given.flags & WMH_OUTPUT_MAKE_FOLDERS) != 0;
+    settings.sweep = (given.flags & WMH_OUTPUT_SWEEP) != 0;
+    if (given.new_mode != 0) settings.newMode = given.new_mode & 07777;
+    if (given.below != nullptr) settings.below = given.below;
+    for (size_t i = 0; i < given.protect_count; ++i)
+      settings.protect.push_back(IdOf(given.protect[i]));
     auto made = std::make_unique<wmh_output>();
     const wmhost::Status status = wmhost::OutputFile::Open(path, settings, made->file);
     if (!status.ok())
@@ -87,19 +79,20 @@ void wmh_output_abort(wmh_output *output) {
 void wmh_output_info_of(const wmh_output *output, wmh_output_info *info) {
   if (output == nullptr || info == nullptr) return;
   const wmhost::OutputFile &file = *output->file;
-  *info = wmh_output_info{};
+  wmh_output_info filled{};
   switch (file.kind()) {
-    case wmhost::OutputFile::Kind::kStandardOutput: info->kind = WMH_OUTPUT_STANDARD; break;
-    case wmhost::OutputFile::Kind::kReplace: info->kind = WMH_OUTPUT_REPLACE; break;
-    case wmhost::OutputFile::Kind::kRewriteInPlace: info->kind = WMH_OUTPUT_REWRITE; break;
-    case wmhost::OutputFile::Kind::kDirect: info->kind = WMH_OUTPUT_DIRECT; break;
+    case wmhost::OutputFile::Kind::kStandardOutput: filled.kind = WMH_OUTPUT_STANDARD; break;
+    case wmhost::OutputFile::Kind::kReplace: filled.kind = WMH_OUTPUT_REPLACE; break;
+    case wmhost::OutputFile::Kind::kRewriteInPlace: filled.kind = WMH_OUTPUT_REWRITE; break;
+    case wmhost::OutputFile::Kind::kDirect: filled.kind = WMH_OUTPUT_DIRECT; break;
   }
-  info->existed = file.existed() ? 1 : 0;
-  info->existing = CIdOf(file.existing());
-  info->folder = CIdOf(file.folder());
-  info->folder_fd = file.folderFd();
-  info->name = file.name().c_str();
-  info->temporary = file.temporaryName().c_str();
+  filled.existed = file.existed() ? 1 : 0;
+  filled.existing = CIdOf(file.existing());
+  filled.folder = CIdOf(file.folder());
+  filled.folder_fd = file.folderFd();
+  filled.name = file.name().c_str();
+  filled.temporary = file.temporaryName().c_str();
+  SizedOut(info, filled);
 }
 
 void wmh_output_free(wmh_output *output) { delete output; }

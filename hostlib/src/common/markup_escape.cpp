@@ -20,24 +20,64 @@ const char *MarkupEntity(char32_t c) {
   return nullptr;
 }
 
-// What the page writes for each code point below 256 ("&quot;" is the longest).
-using HtmlEscaped = ReadyBytes<8>;
-const HtmlEscaped *HtmlEscapedTable() {
-  static const std::array<HtmlEscaped, 256> table = [] {
-    std::array<HtmlEscaped, 256> made{};
-    for (char32_t c = 0; c < 256; ++c) {
-      std::string text;
-      if (const char *entity = MarkupEntity(c)) {
-        text = entity;
-      } else {
-        AppendUtf8(text, c);
-      }
-      text.copy(made[c].bytes, sizeof made[c].bytes);
-      made[c].length = static_cast<uint8_t>(text.size());
+// A character below 256 ready to be copied whole: what the page writes
+// for it, or what the XML exporters write ("&quot;" is the longest).
+using Escaped = ReadyBytes<8>;
+using EscapeTable = std::array<Escaped, 256>;
+
+EscapeTable MakeEscapeTable(bool xml) {
+  EscapeTable made{};
+  for (char32_t c = 0; c < 256; ++c) {
+    std::string text;
+    if (const char *entity = MarkupEntity(c)) {
+      text = entity;
+    } else if (!xml || IsXmlTextCharacter(c)) {
+      AppendUtf8(text, c);
     }
-    return made;
-  }();
+    text.copy(made[c].bytes, sizeof made[c].bytes);
+    made[c].length = static_cast<uint8_t>(text.size());
+  }
+  return made;
+}
+
+const Escaped *HtmlEscapedTable() {
+  static const EscapeTable table = MakeEscapeTable(false);
   return table.data();
+}
+
+const Escaped *XmlEscapedTable() {
+  static const EscapeTable table = MakeEscapeTable(true);
+  return table.data();
+}
+static_assert(sizeof(Escaped) == XmlEscaper::kRoom);
+
+// Appends text through table in pieces made on the stack, each character an
+// entry of the table or, from 256 up, at most four bytes of UTF-8 (none
+// where keep says so); returns the bytes appended.
+template <typename Keep>
+size_t AppendThroughTable(std::string &out, std::u32string_view text, const Escaped *table,
+                          Keep keep) {
+  constexpr size_t kPiece = 256;
+  char piece[(kPiece + 1) * sizeof(Escaped)];
+  size_t appended = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t end = std::min(text.size(), i + kPiece);
+    char *p = piece;
+    for (; i < end; ++i) {
+      const char32_t c = text[i];
+      if (c < 256) {
+        // The whole entry is copied; only its length counts.
+        std::memcpy(p, &table[c], sizeof(Escaped));
+        p += table[c].length;
+      } else if (keep(c)) {
+        p = PutUtf8(p, c);
+      }
+    }
+    const auto count = static_cast<size_t>(p - piece);
+    out.append(piece, count);
+    appended += count;
+  }
+  return appended;
 }
 
 }  // namespace
@@ -50,15 +90,13 @@ bool IsXmlTextCharacter(char32_t c) {
 }
 
 void AppendXmlEscaped(std::string &out, char32_t c) {
-  if (const char *entity = MarkupEntity(c)) {
-    out += entity;
-    return;
-  }
-  if (c < 0x80) {
-    if (c >= 0x20) out.push_back(static_cast<char>(c));
-    return;
-  }
-  if (IsXmlTextCharacter(c)) AppendUtf8(out, c);
+  AppendXmlEscaped(out, std::u32string_view(&c, 1));
+}
+
+XmlEscaper::XmlEscaper() : table_(XmlEscapedTable()) {}
+
+size_t AppendXmlEscaped(std::string &out, std::u32string_view text) {
+  return AppendThroughTable(out, text, XmlEscapedTable(), IsXmlTextCharacter);
 }
 
 void AppendXmlEscapedUtf8(std::string &out, std::string_view utf8) {
@@ -70,25 +108,7 @@ void AppendXmlEscapedUtf8(std::string &out, std::string_view utf8) {
 }
 
 void AppendHtmlEscaped(std::string &out, std::u32string_view text) {
-  // Made in pieces on the stack, each character an entry of the table or
-  // at most four bytes of UTF-8, and appended at once.
-  const HtmlEscaped *table = HtmlEscapedTable();
-  constexpr size_t kPiece = 256;
-  char piece[(kPiece + 1) * sizeof(HtmlEscaped)];
-  for (size_t i = 0; i < text.size();) {
-    const size_t end = std::min(text.size(), i + kPiece);
-    char *p = piece;
-    for (; i < end; ++i) {
-      const char32_t c = text[i];
-      if (c < 256) {
-        std::memcpy(p, &table[c], sizeof(HtmlEscaped));
-        p += table[c].length;
-      } else {
-        p = PutUtf8(p, c);
-      }
-    }
-    out.append(piece, static_cast<size_t>(p - piece));
-  }
+  AppendThroughTable(out, text, HtmlEscapedTable(), [](char32_t) { return true; });
 }
 
 }  // namespace wmhost

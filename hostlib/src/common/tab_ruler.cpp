@@ -28,7 +28,7 @@ TabColumn TabRuler::Next(int column) const {
 int AlignedTabPadding(int stopColumn, int tabColumn, std::u32string_view text, char32_t alignChar) {
   const size_t found = alignChar == 0 ? std::u32string_view::npos : text.find(alignChar);
   const size_t anchor = found == std::u32string_view::npos ? text.size() : found;
-  return std::max(stopColumn - tabColumn - static_cast<int>(anchor), 1);
+  return AlignedTabPadding(stopColumn, tabColumn, static_cast<int>(anchor));
 }
 
 }  // namespace wmhost

@@ -49,6 +49,12 @@ class TabRuler {
 // the tab stands at tabColumn: the text's first alignChar (or its end) goes
 // on stopColumn, with at least one space.
 int AlignedTabPadding(int stopColumn, int tabColumn, std::u32string_view text, char32_t alignChar);
+// The same, with the columns of that text before its first alignChar (or
+// all of them) counted already.
+inline int AlignedTabPadding(int stopColumn, int tabColumn, int anchorColumns) {
+  const int padding = stopColumn - tabColumn - anchorColumns;
+  return padding > 1 ? padding : 1;
+}
 
 }  // namespace wmhost
 

@@ -1,6 +1,7 @@
 #include "convert/convert.h"
 
 #include <optional>
+#include <string>
 
 #include "convert/balance.h"
 #include "convert/event_trace_sink.h"
@@ -78,11 +79,52 @@ std::unique_ptr<Sink> MakeConverter(const ConvertOptions &options, ByteOutput &o
   return nullptr;
 }
 
+namespace {
+
+// Holds what a converter writes before the document is read (a PDF's
+// header), so that a file the module refuses gets no bytes, as in the other
+// formats; the next write after that hands them on first.
+class HeldBeforeReading : public ByteOutput {
+ public:
+  explicit HeldBeforeReading(ByteOutput &out) : out_(out) {}
+  bool Write(const char *bytes, size_t count) override {
+    if (discarding_) return true;
+    if (holding_) {
+      held_.append(bytes, count);
+      return true;
+    }
+    return Release() && out_.Write(bytes, count);
+  }
+  void StartReading() { holding_ = false; }
+  // The file was refused: what the converter writes as it is torn down goes too.
+  void Discard() {
+    discarding_ = true;
+    held_.clear();
+  }
+  bool Release() {
+    if (held_.empty()) return true;
+    const std::string bytes = std::move(held_);
+    held_.clear();
+    return out_.Write(bytes.data(), bytes.size());
+  }
+
+ private:
+  ByteOutput &out_;
+  bool holding_ = true;
+  bool discarding_ = false;
+  std::string held_;
+};
+
+}  // namespace
+
 Status Convert(const Module &module, File &file, const ConvertOptions &options, ByteOutput &out,
                wmh_run_result *result) {
   Status status;
-  const std::unique_ptr<Sink> converter = MakeConverter(options, out, status);
+  HeldBeforeReading held(out);
+  ByteOutput &converterOut = options.format == WMH_FORMAT_PDF ? held : out;
+  const std::unique_ptr<Sink> converter = MakeConverter(options, converterOut, status);
   if (!converter) return status;
+  held.StartReading();
   // Every sink in the chain costs a virtual call per run of characters:
   // only those asked for are in it.
   BalanceSink balance;
@@ -100,14 +142,24 @@ Status Convert(const Module &module, File &file, const ConvertOptions &options, 
   run.policy = options.policy;
   Session session(module, file, sink, run);
   status = session.Run();
+  if (status.code() == WMH_ERR_NOT_A_DOCUMENT) {
+    held.Discard();
+  } else if (!held.Release()) {
+    status = {WMH_ERR_OUTPUT, "the output could not be written"};
+  }
   if (result != nullptr) {
     *result = session.result();
     if (options.balance) result->balance = balance.Report();
   }
 #ifdef WORDMARC_HAVE_RENDER
-  // A page image is made once its page is: the rest of the document is not read.
-  if (options.format == WMH_FORMAT_PNG && static_cast<RenderSink &>(*converter).done()) {
-    return status.code() == WMH_ERR_STOPPED ? Status::Ok() : status;
+  if (options.format == WMH_FORMAT_PNG && status.code() == WMH_ERR_STOPPED) {
+    const auto &render = static_cast<const RenderSink &>(*converter);
+    // A page image is made once its page is: the rest of the document is not read.
+    if (render.done() && render.failure().empty()) return Status::Ok();
+    // The document ended before the page asked for: the caller's mistake, not the output's.
+    if (!render.done() && render.pages() < options.page) {
+      return {WMH_ERR_ARGUMENT, render.failure()};
+    }
   }
 #endif
   if (status.code() == WMH_ERR_STOPPED && converter->Failed()) {

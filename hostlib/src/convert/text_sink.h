@@ -5,14 +5,10 @@
 #ifndef WORDMARC_HOST_TEXT_SINK_H
 #define WORDMARC_HOST_TEXT_SINK_H
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "charset/charset.h"
+#include "common/column_line.h"
 #include "common/output_buffer.h"
 #include "common/sink.h"
-#include "common/tab_ruler.h"
 
 namespace wmhost {
 
@@ -23,7 +19,8 @@ struct TextOptions {
 
 class TextSink : public Sink {
  public:
-  TextSink(TextOptions options, ByteOutput &out) : options_(options), out_(out) {}
+  TextSink(TextOptions options, ByteOutput &out)
+      : options_(options), out_(out), line_(*options_.charset, options_.expandTabs) {}
 
   void Characters(const int32_t *chars, size_t count) override;
   void Special(int32_t code) override;
@@ -34,35 +31,14 @@ class TextSink : public Sink {
   bool Failed() const override { return out_.failed(); }
 
  private:
-  // A tab to an aligned stop waits for the text behind it.
-  struct PendingTab {
-    int column;
-    char32_t alignChar;
-    size_t textStart;
-  };
-
-  void StartLine();
-  // Puts the indent at the start of the line, in place of what it holds.
-  void Indent();
-  // True while the line holds nothing but spaces.
-  bool LineIsBlank() const;
-  void Tab();
-  void ResolvePendingTab();
   // A page break ends its line with a form feed.
   void EndLine(bool pageBreak = false);
-  void Pad(size_t at, int spaces);
 
   TextOptions options_;
   OutputBuffer out_;
-  // With expandTabs the line waits in line_ for its tabs to be laid out;
-  // without, it is made in the output from lineStart_ on.
-  std::u32string line_;
-  size_t lineStart_ = 0;
-  bool lineStarted_ = false;
-  int indentColumns_ = 0;
-  TabRuler ruler_;
-  std::vector<TabColumn> incoming_;
-  std::optional<PendingTab> pending_;
+  // The line waits here for its tabs to be laid out or, without expandTabs,
+  // kept as tab characters.
+  ColumnLine<Utf8Cells> line_;
 };
 
 }  // namespace wmhost

@@ -384,14 +384,16 @@ Status Session::AfterStop() {
   stop.break_type = SO_BREAK_PARAGRAPH;
   stop.break_kind = static_cast<int32_t>(lastBreakKind_);
   stop.position = Tell();
-  entries_.getData(&stop.state, proc_);
+  // The header's copy of the saved state is the module's, field for field.
+  auto &state = *reinterpret_cast<WmSavedState *>(&stop.state);
+  entries_.getData(&state, proc_);
   // One chunk goes on after the break; the hook sees the state it would hold.
-  const bool restore = emulation_.active() && emulation_.AtStop(lastBreakKind_, stop.state, sink_);
+  const bool restore = emulation_.active() && emulation_.AtStop(lastBreakKind_, state, sink_);
   if (options_.onStop && !options_.onStop(stop)) {
     return Abort({WMH_ERR_STOPPED, "the stop hook ended the run"});
   }
   if (stop.seek != 0) entries_.streamSeek(stream_, &stop.position);
-  if (restore || stop.restore != 0) entries_.setData(&stop.state, proc_);
+  if (restore || stop.restore != 0) entries_.setData(&state, proc_);
   return Status::Ok();
 }
 

@@ -1,98 +1,72 @@
 #include "export/deflate_spool.h"
 
+#include <zlib.h>
+
 #include <cstdio>
+#include <vector>
+
+#include "export/zip_archive.h"
 
 namespace wmhost {
 namespace {
 
 constexpr size_t kBufferBytes = 1u << 16;
-// The spool is read back at once: speed matters more than size.
-constexpr int kSpoolLevel = Z_BEST_SPEED;
 
 }  // namespace
 
-DeflateSpool::DeflateSpool(const std::string &temporaryDirectory) : buffer_(kBufferBytes) {
+DeflateSpool::DeflateSpool(const std::string &temporaryDirectory) {
   file_ = TemporaryFile::Create(temporaryDirectory, error_);
   if (!file_) return;
-  if (deflateInit(&stream_, kSpoolLevel) != Z_OK) {
-    Fail("cannot start compression");
-    return;
-  }
-  deflating_ = true;
+  FILE *stream = file_->stream();
+  // The level of the zip's entries, since the spool becomes part of one.
+  deflater_ = std::make_unique<BlockDeflater>(
+      Z_DEFAULT_COMPRESSION, [this, stream](std::string_view bytes) {
+        fileBytes_ += bytes.size();
+        return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+      });
 }
 
-DeflateSpool::~DeflateSpool() {
-  if (deflating_) deflateEnd(&stream_);
-}
+DeflateSpool::~DeflateSpool() = default;
 
 bool DeflateSpool::Fail(std::string message) {
   if (error_.empty()) error_ = std::move(message);
   return false;
 }
 
-bool DeflateSpool::Deflate(int flush) {
-  do {
-    stream_.next_out = buffer_.data();
-    stream_.avail_out = static_cast<uInt>(buffer_.size());
-    const int result = deflate(&stream_, flush);
-    if (result == Z_STREAM_ERROR) return Fail("compression failed");
-    const size_t produced = buffer_.size() - stream_.avail_out;
-    if (std::fwrite(buffer_.data(), 1, produced, file_->stream()) != produced) {
-      return Fail("cannot write a temporary file");
-    }
-  } while (stream_.avail_out == 0);
-  return true;
-}
-
 bool DeflateSpool::Write(std::string_view bytes) {
   if (!ok()) return false;
-  if (!deflating_) return Fail("the spool has been replayed");
-  while (!bytes.empty()) {
-    const size_t count = bytes.size() < kBufferBytes ? bytes.size() : kBufferBytes;
-    stream_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
-    stream_.avail_in = static_cast<uInt>(count);
-    if (!Deflate(Z_NO_FLUSH)) return false;
-    bytes.remove_prefix(count);
-  }
-  return true;
+  if (deflater_ == nullptr) return Fail("the spool has been read back");
+  return deflater_->Write(bytes) || Fail("cannot write a temporary file");
 }
 
-bool DeflateSpool::Replay(const std::function<bool(std::string_view)> &take) {
+bool DeflateSpool::SpliceInto(ZipArchive &zip) {
   if (!ok()) return false;
-  if (!deflating_) return Fail("the spool has been replayed");
-  stream_.avail_in = 0;
-  const bool finished = Deflate(Z_FINISH);
-  deflateEnd(&stream_);
-  deflating_ = false;
+  if (deflater_ == nullptr) return Fail("the spool has been read back");
+  const std::unique_ptr<BlockDeflater> deflater = std::move(deflater_);
   FILE *file = file_->stream();
-  if (!finished || std::fflush(file) != 0) return Fail("cannot write a temporary file");
-  std::rewind(file);
-
-  z_stream inflater = {};
-  if (inflateInit(&inflater) != Z_OK) return Fail("cannot start decompression");
-  std::vector<unsigned char> input(kBufferBytes);
-  std::vector<char> output(kBufferBytes);
-  int result = Z_OK;
-  while (result != Z_STREAM_END) {
-    if (inflater.avail_in == 0) {
-      const size_t count = std::fread(input.data(), 1, input.size(), file);
-      if (count == 0) break;
-      inflater.next_in = input.data();
-      inflater.avail_in = static_cast<uInt>(count);
-    }
-    inflater.next_out = reinterpret_cast<Bytef *>(output.data());
-    inflater.avail_out = static_cast<uInt>(output.size());
-    result = inflate(&inflater, Z_NO_FLUSH);
-    if (result != Z_OK && result != Z_STREAM_END) break;
-    const size_t produced = output.size() - inflater.avail_out;
-    if (produced > 0 && !take(std::string_view(output.data(), produced))) {
-      inflateEnd(&inflater);
-      return false;
-    }
+  if (!deflater->Finish(BlockDeflater::End::kOpen) || std::fflush(file) != 0) {
+    return Fail("cannot write a temporary file");
   }
-  inflateEnd(&inflater);
-  if (result != Z_STREAM_END) return Fail("cannot read back a temporary file");
-  return true;
+  std::rewind(file);
+  bool readFailed = false;
+  const bool spliced =
+      zip.WriteDeflated(deflater->crc(), deflater->size(),
+                        [this, file, &readFailed](const BlockDeflater::Output &take) {
+                          std::vector<char> buffer(kBufferBytes);
+                          uint64_t copied = 0;
+                          for (;;) {
+                            const size_t count = std::fread(buffer.data(), 1, buffer.size(), file);
+                            if (count > 0 && !take(std::string_view(buffer.data(), count)))
+                              return false;
+                            copied += count;
+                            if (count < buffer.size()) break;
+                          }
+                          // All of it, or the entry would not inflate to what was written.
+                          readFailed = std::ferror(file) != 0 || copied != fileBytes_;
+                          return !readFailed;
+                        });
+  if (readFailed) return Fail("cannot read back a temporary file");
+  return spliced;
 }
 
 }  // namespace wmhost

@@ -1,20 +1,22 @@
-// Bytes kept for later in a compressed temporary file: written once,
-// replayed once.  The ODT exporter spools the document's body here while it
-// learns the styles that content.xml must declare before the body.
+// Bytes kept for later in a temporary file, deflated as a zip entry's are:
+// written once, then spliced, still deflated, into the zip entry open.  The
+// ODT exporter spools the document's body here while it learns the styles
+// that content.xml must declare before the body; the body is compressed on
+// the deflater's threads as it is written, and never inflated again.
 #ifndef WORDMARC_HOST_EXPORT_DEFLATE_SPOOL_H
 #define WORDMARC_HOST_EXPORT_DEFLATE_SPOOL_H
 
-#include <zlib.h>
-
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "export/block_deflate.h"
 #include "export/temporary_file.h"
 
 namespace wmhost {
+
+class ZipArchive;
 
 class DeflateSpool {
  public:
@@ -25,21 +27,20 @@ class DeflateSpool {
   DeflateSpool &operator=(const DeflateSpool &) = delete;
 
   bool Write(std::string_view bytes);
-  // Hands every byte written, in order and in pieces, to take; stops when
-  // take returns false.  The spool takes no more writes afterwards.
-  bool Replay(const std::function<bool(std::string_view)> &take);
+  // Appends every byte written, in order, to the deflated entry zip has
+  // open (ZipArchive::WriteDeflated).  The spool takes no more writes
+  // afterwards.  On failure, ok() tells whether the spool or zip failed.
+  bool SpliceInto(ZipArchive &zip);
 
   bool ok() const { return error_.empty(); }
   const std::string &error() const { return error_; }
 
  private:
-  bool Deflate(int flush);
   bool Fail(std::string message);
 
   std::unique_ptr<TemporaryFile> file_;
-  z_stream stream_ = {};
-  bool deflating_ = false;
-  std::vector<unsigned char> buffer_;
+  std::unique_ptr<BlockDeflater> deflater_;  // until the splice
+  uint64_t fileBytes_ = 0;                   // what the deflater has handed to the file
   std::string error_;
 };
 

@@ -23,29 +23,46 @@ int32_t DocumentFlow::ExportSpacingTwips() const {
   return spacingTwips() > 0 ? spacingTwips() : kSingleSpacingTwips;
 }
 
-void DocumentFlow::Append(char32_t c) {
-  if (!hasContent_) {
-    hasContent_ = true;
-    ReadMargins();
-    format_.indentTwips = indentTwips();
-    format_.spacingTwips = ExportSpacingTwips();
-    column_ = std::max(indentTwips(), 0) / kTwipsPerColumn;
-  }
-  if (c == U'\t') {
-    Tab();
-    // Underline stops at a tab, as in the text output, which has none.
-    held_.Append(style() & kExportedStyles & ~kStyleUnderline, c);
-  } else {
-    if (!pending_) {
-      ++column_;
-    } else {
-      if (pending_->anchor < 0 && c == pending_->stop.alignChar)
-        pending_->anchor = pending_->length;
-      ++pending_->length;
-    }
-    held_.Append(style() & kExportedStyles, c);
-  }
+void DocumentFlow::BeginContent() {
+  if (hasContent_) return;
+  hasContent_ = true;
+  ReadMargins();
+  format_.indentTwips = indentTwips();
+  format_.spacingTwips = ExportSpacingTwips();
+  column_ = std::max(indentTwips(), 0) / kTwipsPerColumn;
+}
+
+void DocumentFlow::AppendTab() {
+  BeginContent();
+  Tab();
+  // Underline stops at a tab, as in the text output, which has none.
+  held_.Append(style() & kExportedStyles & ~kStyleUnderline, U'\t');
   if (held_.size() >= kMaxHeldCharacters) WriteHeld();
+}
+
+void DocumentFlow::AppendText(std::u32string_view text) {
+  if (text.empty()) return;
+  BeginContent();
+  const TextStyle style = this->style() & kExportedStyles;
+  while (!text.empty()) {
+    // Up to the hold's limit, where the held text is written as it was
+    // character by character.
+    const size_t room = kMaxHeldCharacters - held_.size();
+    const std::u32string_view part = text.substr(0, room);
+    text.remove_prefix(part.size());
+    if (!pending_) {
+      column_ += static_cast<int>(part.size());
+    } else {
+      for (const char32_t c : part) {
+        if (pending_->anchor < 0 && c == pending_->stop.alignChar)
+          pending_->anchor = pending_->length;
+        ++pending_->length;
+      }
+    }
+    held_.Append(style, part);
+    if (held_.size() >= kMaxHeldCharacters) WriteHeld();
+    if (failed()) return;
+  }
 }
 
 void DocumentFlow::AddStop(int column, ExportTabStop::Alignment alignment, char32_t alignChar,
@@ -147,17 +164,28 @@ void DocumentFlow::CloseParagraph() {
 }
 
 void DocumentFlow::Characters(const int32_t *chars, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    // The past-end character and anything else beyond a byte has no form.
-    const int32_t byte = chars[i];
-    if (byte < 0 || byte >= static_cast<int32_t>(decode_.size())) continue;
-    const char32_t c = decode_[static_cast<size_t>(byte)];
-    if (c != 0) Append(c);
+  // After a failure nothing more is written, and the held text would only grow.
+  if (failed()) return;
+  // Decoded in pieces on the stack, each appended at once.
+  constexpr size_t kPiece = 512;
+  char32_t piece[kPiece];
+  for (size_t i = 0; i < count;) {
+    const size_t end = std::min(count, i + kPiece);
+    size_t length = 0;
+    for (; i < end; ++i) {
+      // The past-end character and anything else beyond a byte has no form.
+      const auto byte = static_cast<uint32_t>(chars[i]);
+      if (byte >= decode_.size()) continue;
+      const char32_t c = decode_[byte];
+      piece[length] = c;
+      length += c != 0;
+    }
+    AppendText({piece, length});
   }
 }
 
 void DocumentFlow::Special(int32_t code) {
-  if (code == SO_SPECIAL_TAB) Append(U'\t');
+  if (code == SO_SPECIAL_TAB && !failed()) AppendTab();
 }
 
 void DocumentFlow::TabSetEnded(const std::vector<TabStopRecord> &stops) {

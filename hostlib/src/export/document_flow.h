@@ -152,7 +152,11 @@ class DocumentFlow : public FormatTrackingSink {
   // The margins as the module holds them now, when a driver lets us see.
   void ReadMargins();
   void IndentSet(int32_t twips) override;
-  void Append(char32_t c);
+  // The paragraph's format as it stands at its first character or tab.
+  void BeginContent();
+  // text holds neither a tab nor a character without a form.
+  void AppendText(std::u32string_view text);
+  void AppendTab();
   void Tab();
   void ResolvePendingTab();
   void AddStop(int column, ExportTabStop::Alignment alignment, char32_t alignChar, char32_t leader);

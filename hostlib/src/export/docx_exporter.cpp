@@ -1,5 +1,7 @@
 #include "export/docx_exporter.h"
 
+#include <iterator>
+
 #include "common/markup_escape.h"
 #include "common/units.h"
 #include "export/page_setup.h"
@@ -8,6 +10,8 @@ namespace wmhost {
 namespace {
 
 constexpr size_t kWriteThreshold = 1u << 16;
+// The runs' text is made in pieces of this size on the stack.
+constexpr size_t kPieceBytes = 4096;
 // The one character a stop can be aligned on in every reader: the decimal
 // symbol of the settings does not reach all of them.
 constexpr char32_t kDecimalSymbol = U'.';
@@ -68,9 +72,11 @@ const char *LeaderName(char32_t leader) {
   }
 }
 
-std::string ParagraphPropertiesXml(const ExportParagraphFormat &format) {
-  // Children in the order the schema gives them.
-  std::string xml;
+// Appends what a paragraph's <w:pPr> holds, in the order the schema gives
+// its children; nothing for a plain paragraph.
+void AppendParagraphProperties(std::string &xml, const ExportParagraphFormat &format) {
+  const size_t start = xml.size();
+  xml += "<w:pPr>";
   if (format.pageBreakBefore) xml += "<w:pageBreakBefore/>";
   if (!format.tabStops.empty()) {
     xml += "<w:tabs>";
@@ -78,24 +84,49 @@ std::string ParagraphPropertiesXml(const ExportParagraphFormat &format) {
       const char *alignment = "left";
       if (stop.alignment == ExportTabStop::Alignment::kCharacter) alignment = "decimal";
       if (stop.alignment == ExportTabStop::Alignment::kRight) alignment = "right";
-      xml += std::string("<w:tab w:val=\"") + alignment + "\"";
-      if (stop.leader != 0) xml += std::string(" w:leader=\"") + LeaderName(stop.leader) + "\"";
-      xml += " w:pos=\"" + Twips(stop.positionTwips) + "\"/>";
+      xml += "<w:tab w:val=\"";
+      xml += alignment;
+      xml += "\"";
+      if (stop.leader != 0) {
+        xml += " w:leader=\"";
+        xml += LeaderName(stop.leader);
+        xml += "\"";
+      }
+      xml += " w:pos=\"";
+      AppendDecimal(xml, stop.positionTwips);
+      xml += "\"/>";
     }
     xml += "</w:tabs>";
   }
   if (format.spacingTwips != kSingleSpacingTwips) {
     // The module's pitch exactly, as the defaults give single spacing.
-    xml += "<w:spacing w:line=\"" + Twips(format.spacingTwips) + "\" w:lineRule=\"exact\"/>";
+    xml += "<w:spacing w:line=\"";
+    AppendDecimal(xml, format.spacingTwips);
+    xml += "\" w:lineRule=\"exact\"/>";
   }
   if (format.indentTwips != 0 || format.firstLineTwips != 0) {
-    xml += "<w:ind w:left=\"" + Twips(format.indentTwips) + "\"";
-    if (format.firstLineTwips < 0) xml += " w:hanging=\"" + Twips(-format.firstLineTwips) + "\"";
-    if (format.firstLineTwips > 0) xml += " w:firstLine=\"" + Twips(format.firstLineTwips) + "\"";
+    xml += "<w:ind w:left=\"";
+    AppendDecimal(xml, format.indentTwips);
+    xml += "\"";
+    if (format.firstLineTwips != 0) {
+      xml += format.firstLineTwips < 0 ? " w:hanging=\"" : " w:firstLine=\"";
+      AppendDecimal(xml, format.firstLineTwips < 0 ? -int64_t{format.firstLineTwips}
+                                                   : int64_t{format.firstLineTwips});
+      xml += "\"";
+    }
     xml += "/>";
   }
-  return xml.empty() ? xml : "<w:pPr>" + xml + "</w:pPr>";
+  if (xml.size() == start + std::char_traits<char>::length("<w:pPr>")) {
+    xml.resize(start);
+  } else {
+    xml += "</w:pPr>";
+  }
 }
+
+// The looks a run's properties are made of; a look's bit in a run start's index.
+constexpr TextStyle kRunLooks[] = {kStyleBold,   kStyleUnderline, kStyleItalic, kStyleOutlined,
+                                   kStyleRaised, kStyleLowered,   kStyleRegion};
+static_assert(std::size(kRunLooks) == DocxExporter::kRunLookCount);
 
 std::string RunPropertiesXml(TextStyle style) {
   // Children in the order the schema gives them.
@@ -188,7 +219,8 @@ void DocxExporter::WriteIfFull() {
 }
 
 void DocxExporter::BeginParagraph(const ExportParagraphFormat &format) {
-  xml_ += "<w:p>" + ParagraphPropertiesXml(format);
+  xml_ += "<w:p>";
+  AppendParagraphProperties(xml_, format);
   runOpen_ = false;
   textOpen_ = false;
 }
@@ -206,26 +238,55 @@ void DocxExporter::CloseRun() {
   runOpen_ = false;
 }
 
+const std::string &DocxExporter::RunStart(TextStyle style) {
+  uint32_t look = 0;
+  for (size_t i = 0; i < std::size(kRunLooks); ++i) {
+    if ((style & kRunLooks[i]) != 0) look |= 1u << i;
+  }
+  std::string &start = runStarts_[look];
+  if (start.empty()) start = "<w:r>" + RunPropertiesXml(style);
+  return start;
+}
+
 void DocxExporter::Text(TextStyle style, std::u32string_view text) {
   if (!runOpen_ || style != runStyle_) {
     CloseRun();
-    xml_ += "<w:r>" + RunPropertiesXml(style);
+    xml_ += RunStart(style);
     runOpen_ = true;
     runStyle_ = style;
   }
-  for (char32_t c : text) {
-    if (c == U'\t') {
-      CloseText();
-      xml_ += "<w:tab/>";
-      continue;
+  // Made in pieces on the stack, each appended at once.
+  static constexpr std::string_view kTextStart = "<w:t xml:space=\"preserve\">";
+  static constexpr std::string_view kTextEnd = "</w:t>";
+  static constexpr std::string_view kTab = "<w:tab/>";
+  const XmlEscaper escaper;
+  char piece[kPieceBytes + kTextStart.size() + XmlEscaper::kRoom];
+  char *p = piece;
+  // A local, as the writes through p might otherwise change the member.
+  bool textOpen = textOpen_;
+  for (const char32_t c : text) {
+    if (textOpen && XmlEscaper::IsCommon(c)) {
+      p = escaper.PutCommon(p, c);
+    } else if (c == U'\t') {
+      if (textOpen) p = PutBytes(p, kTextEnd);
+      textOpen = false;
+      p = PutBytes(p, kTab);
+    } else {
+      if (!textOpen) {
+        // No <w:t> for a character that may not stand.
+        if (!IsXmlTextCharacter(c)) continue;
+        p = PutBytes(p, kTextStart);
+        textOpen = true;
+      }
+      p = escaper.Put(p, c);
     }
-    if (!IsXmlTextCharacter(c)) continue;
-    if (!textOpen_) {
-      xml_ += "<w:t xml:space=\"preserve\">";
-      textOpen_ = true;
+    if (p >= piece + kPieceBytes) {
+      xml_.append(piece, static_cast<size_t>(p - piece));
+      p = piece;
     }
-    AppendXmlEscaped(xml_, c);
   }
+  textOpen_ = textOpen;
+  xml_.append(piece, static_cast<size_t>(p - piece));
   WriteIfFull();
 }
 

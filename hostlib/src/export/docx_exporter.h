@@ -13,6 +13,7 @@
 #ifndef WORDMARC_HOST_EXPORT_DOCX_EXPORTER_H
 #define WORDMARC_HOST_EXPORT_DOCX_EXPORTER_H
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,8 @@ namespace wmhost {
 
 class DocxExporter final : public DocumentFlow {
  public:
+  static constexpr uint32_t kRunLookCount = 7;  // the looks a run's properties combine
+
   // The finished document goes to output at Finish, whole, unless failed().
   DocxExporter(ByteOutput &output, ExportOptions options);
 
@@ -39,6 +42,8 @@ class DocxExporter final : public DocumentFlow {
   void WriteIfFull();
   void CloseText();
   void CloseRun();
+  // "<w:r>" and the properties of a run in style, made once for each style.
+  const std::string &RunStart(TextStyle style);
 
   ByteOutput &output_;
   ExportOptions options_;
@@ -49,6 +54,8 @@ class DocxExporter final : public DocumentFlow {
   bool runOpen_ = false;
   uint32_t runStyle_ = 0;
   bool textOpen_ = false;  // a <w:t> is open
+
+  std::array<std::string, 1u << kRunLookCount> runStarts_;  // by the looks' bits; empty: not made
 };
 
 }  // namespace wmhost

@@ -1,5 +1,6 @@
 #include "export/odt_exporter.h"
 
+#include <charconv>
 #include <iterator>
 
 #include "common/markup_escape.h"
@@ -11,6 +12,12 @@ namespace wmhost {
 namespace {
 
 constexpr size_t kSpoolThreshold = 1u << 16;
+// The body's text is made in pieces of this size on the stack.
+constexpr size_t kPieceBytes = 4096;
+// The most PutSpaces writes: a space and <text:s text:c="N"/>.
+constexpr size_t kMaxSpacesBytes = 48;
+// What the formats remembered for sharing a paragraph style may take.
+constexpr size_t kRememberedFormatBudget = 1u << 20;
 constexpr const char *kMimeType = "application/vnd.oasis.opendocument.text";
 
 constexpr const char *kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -47,6 +54,23 @@ TextStyle StyleOfNumber(uint32_t number) {
 }
 
 std::string TextStyleName(TextStyle style) { return "T" + std::to_string(TextStyleNumber(style)); }
+
+// Writes spaces pending at p as OpenDocument keeps them; returns the end.
+// A space stands as itself only right after other text in the same text
+// node, since OpenDocument collapses the rest.
+char *PutSpaces(char *p, size_t spaces, bool afterText) {
+  if (afterText) {
+    *p++ = ' ';
+    --spaces;
+  }
+  if (spaces == 1) p = PutBytes(p, "<text:s/>");
+  if (spaces > 1) {
+    p = PutBytes(p, "<text:s text:c=\"");
+    p = std::to_chars(p, p + 20, spaces).ptr;
+    p = PutBytes(p, "\"/>");
+  }
+  return p;
+}
 
 std::string Escaped(std::u32string_view text) {
   std::string out;
@@ -200,9 +224,16 @@ void OdtExporter::BeginParagraph(const ExportParagraphFormat &format) {
   if (format.IsPlain()) {
     xml_ += "<text:p text:style-name=\"Standard\">";
   } else {
-    const auto [at, added] =
-        paragraphStyles_.emplace(format, static_cast<int>(paragraphStyles_.size()) + 1);
-    xml_ += "<text:p text:style-name=\"P" + std::to_string(at->second) + "\">";
+    int number = 0;
+    if (const auto at = paragraphStyles_.find(format); at != paragraphStyles_.end()) {
+      number = at->second;
+    } else {
+      number = ++paragraphStyleCount_;
+      AddParagraphStyle(number, format);
+    }
+    xml_ += "<text:p text:style-name=\"P";
+    AppendDecimal(xml_, number);
+    xml_ += "\">";
   }
   spanStyle_ = 0;
   pendingSpaces_ = 0;
@@ -211,13 +242,8 @@ void OdtExporter::BeginParagraph(const ExportParagraphFormat &format) {
 
 void OdtExporter::WriteSpaces() {
   if (pendingSpaces_ == 0) return;
-  size_t rest = pendingSpaces_;
-  if (afterText_) {
-    xml_.push_back(' ');
-    --rest;
-  }
-  if (rest == 1) xml_ += "<text:s/>";
-  if (rest > 1) xml_ += "<text:s text:c=\"" + std::to_string(rest) + "\"/>";
+  char spaces[kMaxSpacesBytes];
+  xml_.append(spaces, static_cast<size_t>(PutSpaces(spaces, pendingSpaces_, afterText_) - spaces));
   pendingSpaces_ = 0;
   afterText_ = false;
 }
@@ -233,26 +259,53 @@ void OdtExporter::Text(TextStyle style, std::u32string_view text) {
   if (style != spanStyle_) {
     CloseSpan();
     if (style != 0) {
-      xml_ += "<text:span text:style-name=\"" + TextStyleName(style) + "\">";
-      textStyleUsed_[TextStyleNumber(style)] = true;
+      const uint32_t number = TextStyleNumber(style);
+      xml_ += "<text:span text:style-name=\"T";
+      AppendDecimal(xml_, number);
+      xml_ += "\">";
+      textStyleUsed_[number] = true;
       spanStyle_ = style;
     }
   }
-  for (char32_t c : text) {
-    if (c == U' ') {
-      ++pendingSpaces_;
-      continue;
+  // Made in pieces on the stack, each appended at once.
+  const XmlEscaper escaper;
+  char piece[kPieceBytes + kMaxSpacesBytes + XmlEscaper::kRoom];
+  char *p = piece;
+  // Locals, as the writes through p might otherwise change the members.
+  size_t pendingSpaces = pendingSpaces_;
+  bool afterText = afterText_;
+  for (const char32_t c : text) {
+    // A space stands as itself only right after other text, so one there
+    // is written at once, and those after it are counted; with no spaces
+    // counted, most characters take the first branch.
+    if (XmlEscaper::IsCommon(c) && (afterText || (c != U' ' && pendingSpaces == 0))) {
+      p = escaper.PutCommon(p, c);
+      afterText = c != U' ';
+    } else if (c == U' ') {
+      ++pendingSpaces;
+    } else {
+      if (pendingSpaces != 0) {
+        p = PutSpaces(p, pendingSpaces, afterText);
+        pendingSpaces = 0;
+        afterText = false;
+      }
+      if (c == U'\t') {
+        p = PutBytes(p, "<text:tab/>");
+        afterText = false;
+      } else {
+        char *const end = escaper.Put(p, c);
+        afterText |= end != p;
+        p = end;
+      }
     }
-    WriteSpaces();
-    if (c == U'\t') {
-      xml_ += "<text:tab/>";
-      afterText_ = false;
-      continue;
+    if (p >= piece + kPieceBytes) {
+      xml_.append(piece, static_cast<size_t>(p - piece));
+      p = piece;
     }
-    const size_t before = xml_.size();
-    AppendXmlEscaped(xml_, c);
-    if (xml_.size() != before) afterText_ = true;
   }
+  pendingSpaces_ = pendingSpaces;
+  afterText_ = afterText;
+  xml_.append(piece, static_cast<size_t>(p - piece));
   SpoolIfFull();
 }
 
@@ -262,17 +315,41 @@ void OdtExporter::EndParagraph() {
   SpoolIfFull();
 }
 
-std::string OdtExporter::AutomaticStyles() const {
-  std::vector<const ExportParagraphFormat *> byNumber(paragraphStyles_.size());
-  for (const auto &[format, number] : paragraphStyles_) byNumber[number - 1] = &format;
-  std::string xml = "<office:automatic-styles>\n";
-  for (size_t i = 0; i < byNumber.size(); ++i) {
-    xml += ParagraphStyleXml(static_cast<int>(i) + 1, *byNumber[i]);
+void OdtExporter::AddParagraphStyle(int number, const ExportParagraphFormat &format) {
+  // A map node and its stops, give or take the allocator's own overhead.
+  const size_t formatBytes =
+      sizeof(format) + 4 * sizeof(void *) + format.tabStops.size() * sizeof(ExportTabStop);
+  if (rememberedFormatBytes_ + formatBytes > kRememberedFormatBudget) {
+    paragraphStyles_.clear();
+    rememberedFormatBytes_ = 0;
   }
+  paragraphStyles_.emplace(format, number);
+  rememberedFormatBytes_ += formatBytes;
+  stylesXml_ += ParagraphStyleXml(number, format);
+  if (stylesXml_.size() < kSpoolThreshold) return;
+  if (!styles_) {
+    styles_ = std::make_unique<DeflateSpool>(options_.temporaryDirectory);
+    if (!styles_->ok()) Fail(styles_->error());
+  }
+  if (!styles_->Write(stylesXml_)) Fail(styles_->error());
+  stylesXml_.clear();
+}
+
+// content.xml up to its body: the automatic styles, the spooled ones first.
+bool OdtExporter::WriteContentHead(ZipArchive &zip) {
+  std::string head = std::string(kXmlDeclaration) + "<office:document-content" + kNamespaces +
+                     ">\n<office:automatic-styles>\n";
+  if (styles_) {
+    if (!zip.Write(head)) return Fail(zip.error());
+    head.clear();
+    if (!styles_->SpliceInto(zip)) return Fail(styles_->ok() ? zip.error() : styles_->error());
+  }
+  head += stylesXml_;
   for (uint32_t number = 1; number < textStyleUsed_.size(); ++number) {
-    if (textStyleUsed_[number]) xml += TextStyleXml(StyleOfNumber(number));
+    if (textStyleUsed_[number]) head += TextStyleXml(StyleOfNumber(number));
   }
-  return xml + "</office:automatic-styles>\n";
+  head += "</office:automatic-styles>\n<office:body>\n<office:text>\n";
+  return zip.Write(head) || Fail(zip.error());
 }
 
 void OdtExporter::EndDocument() {
@@ -287,9 +364,8 @@ void OdtExporter::EndDocument() {
   zip.BeginEntry("mimetype", ZipArchive::Method::kStored);
   zip.Write(kMimeType);
   zip.BeginEntry("content.xml", ZipArchive::Method::kDeflated);
-  zip.Write(std::string(kXmlDeclaration) + "<office:document-content" + kNamespaces + ">\n" +
-            AutomaticStyles() + "<office:body>\n<office:text>\n");
-  if (!body_->Replay([&zip](std::string_view bytes) { return zip.Write(bytes); })) {
+  if (!WriteContentHead(zip)) return;
+  if (!body_->SpliceInto(zip)) {
     Fail(body_->ok() ? zip.error() : body_->error());
     return;
   }

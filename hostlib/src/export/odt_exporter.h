@@ -2,13 +2,18 @@
 // (first, stored), content.xml, styles.xml, meta.xml and the manifest.
 //
 // content.xml declares its paragraph and text styles before the body, and
-// the flow learns them only as it goes, so the body is spooled, compressed,
-// in a temporary file and written after the styles when the document ends.
+// the flow learns them only as it goes, so the body is spooled, deflated as
+// the entry is, in a temporary file and spliced in after the styles when
+// the document ends.
 // Paragraph formats become automatic paragraph styles (P1, P2, ... in order
-// of first use); run styles become automatic text styles named after their
-// style bits (T1 bold, T4 italic, ...).  Tab stop positions are written
-// relative to the paragraph's indent, as OpenDocument measures them; stops
-// at or left of the indent, which no tab can reach, are left out.
+// of first use), written out as they are met and spooled like the body once
+// they outgrow a buffer, so that a document of many formats holds none of
+// them in memory.  The formats met are remembered to share a style up to a
+// fixed budget; past it the memory starts afresh and a format met again
+// gets a style of its own, alike in all but its name.  Run styles become automatic text styles
+// named after their style bits (T1 bold, T4 italic, ...).  Tab stop positions are written relative
+// to the paragraph's indent, as OpenDocument measures them; stops at or left of the indent, which
+// no tab can reach, are left out.
 #ifndef WORDMARC_HOST_EXPORT_ODT_EXPORTER_H
 #define WORDMARC_HOST_EXPORT_ODT_EXPORTER_H
 
@@ -24,6 +29,8 @@
 #include "export/export_options.h"
 
 namespace wmhost {
+
+class ZipArchive;
 
 class OdtExporter final : public DocumentFlow {
  public:
@@ -42,14 +49,19 @@ class OdtExporter final : public DocumentFlow {
   void SpoolIfFull();
   void WriteSpaces();
   void CloseSpan();
-  std::string AutomaticStyles() const;
+  void AddParagraphStyle(int number, const ExportParagraphFormat &format);
+  bool WriteContentHead(ZipArchive &zip);
 
   ByteOutput &output_;
   ExportOptions options_;
   std::unique_ptr<DeflateSpool> body_;
   std::string xml_;  // body text not yet spooled
 
-  std::map<ExportParagraphFormat, int> paragraphStyles_;        // format -> number
+  std::map<ExportParagraphFormat, int> paragraphStyles_;  // format -> number, within the budget
+  size_t rememberedFormatBytes_ = 0;                      // what paragraphStyles_ holds, roughly
+  int paragraphStyleCount_ = 0;
+  std::string stylesXml_;                 // paragraph styles not yet spooled
+  std::unique_ptr<DeflateSpool> styles_;  // made once stylesXml_ first outgrows its buffer
   std::array<bool, 1u << kNumberedLookCount> textStyleUsed_{};  // by style number
 
   // Within a paragraph.

@@ -72,12 +72,46 @@ bool ZipArchive::BeginEntry(const char *name, Method method) {
   info.tmz_date.tm_year = 1980;
   info.dosDate = kFixedDosDate;
   const bool deflate = method == Method::kDeflated;
-  const int result = zipOpenNewFileInZip64(zip_, name, &info, nullptr, 0, nullptr, 0, nullptr,
-                                           deflate ? Z_DEFLATED : 0,
-                                           deflate ? Z_DEFAULT_COMPRESSION : 0, /*zip64=*/0);
+  // A deflated entry is compressed here and handed to minizip raw; its
+  // header says the default level, as zlib's own would.
+  const int result = zipOpenNewFileInZip2_64(
+      zip_, name, &info, nullptr, 0, nullptr, 0, nullptr, deflate ? Z_DEFLATED : 0,
+      deflate ? Z_DEFAULT_COMPRESSION : 0, /*raw=*/deflate ? 1 : 0, /*zip64=*/0);
   if (result != ZIP_OK) return Fail(std::string("cannot add ") + name + " to the zip archive");
+  if (deflate) deflater_ = NewDeflater();
   entryOpen_ = true;
   entryBytes_ = 0;
+  partsCrc_ = 0;
+  partsBytes_ = 0;
+  return true;
+}
+
+std::unique_ptr<BlockDeflater> ZipArchive::NewDeflater() {
+  return std::make_unique<BlockDeflater>(
+      Z_DEFAULT_COMPRESSION, [this](std::string_view bytes) { return WriteToZip(bytes); });
+}
+
+void ZipArchive::AddPart(uint32_t crc, uint64_t size) {
+  partsCrc_ = CombineCrc(partsCrc_, crc, size);
+  partsBytes_ += size;
+}
+
+bool ZipArchive::WriteDeflated(uint32_t crc, uint64_t size, const DeflatedCopy &copy) {
+  if (!ok()) return false;
+  if (!entryOpen_ || deflater_ == nullptr)
+    return Fail("deflated data written outside a deflated entry");
+  entryBytes_ += size;
+  if (entryBytes_ > kMaxEntryBytes) return Fail("a part of the document exceeds 4 GiB");
+  const std::unique_ptr<BlockDeflater> before = std::move(deflater_);
+  if (!before->Finish(BlockDeflater::End::kOpen)) {
+    return Fail("cannot write the zip archive (temporary file)");
+  }
+  AddPart(before->crc(), before->size());
+  if (!copy([this](std::string_view bytes) { return WriteToZip(bytes); })) {
+    return Fail("cannot copy deflated data into the zip archive");
+  }
+  AddPart(crc, size);
+  deflater_ = NewDeflater();
   return true;
 }
 
@@ -86,6 +120,13 @@ bool ZipArchive::Write(std::string_view bytes) {
   if (!entryOpen_) return Fail("zip data written outside an entry");
   entryBytes_ += bytes.size();
   if (entryBytes_ > kMaxEntryBytes) return Fail("a part of the document exceeds 4 GiB");
+  if (deflater_ != nullptr) {
+    return deflater_->Write(bytes) || Fail("cannot write the zip archive (temporary file)");
+  }
+  return WriteToZip(bytes);
+}
+
+bool ZipArchive::WriteToZip(std::string_view bytes) {
   while (!bytes.empty()) {
     const size_t count = bytes.size() < kWriteChunk ? bytes.size() : kWriteChunk;
     if (zipWriteInFileInZip(zip_, bytes.data(), static_cast<unsigned>(count)) != ZIP_OK) {
@@ -100,8 +141,16 @@ bool ZipArchive::EndEntry() {
   if (!ok()) return false;
   if (!entryOpen_) return true;
   entryOpen_ = false;
-  if (zipCloseFileInZip(zip_) != ZIP_OK)
-    return Fail("cannot write the zip archive (temporary file)");
+  int closed = ZIP_OK;
+  if (deflater_ != nullptr) {
+    const std::unique_ptr<BlockDeflater> deflater = std::move(deflater_);
+    if (!deflater->Finish()) return Fail("cannot write the zip archive (temporary file)");
+    AddPart(deflater->crc(), deflater->size());
+    closed = zipCloseFileInZipRaw64(zip_, partsBytes_, partsCrc_);
+  } else {
+    closed = zipCloseFileInZip(zip_);
+  }
+  if (closed != ZIP_OK) return Fail("cannot write the zip archive (temporary file)");
   return true;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "wordmarc_host.h"
+#include "wordmarc_host_testing.h"
 
 namespace wmhost {
 

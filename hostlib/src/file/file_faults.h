@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "common/status.h"
-#include "wordmarc_host.h"
+#include "wordmarc_host_testing.h"
 
 namespace wmhost {
 

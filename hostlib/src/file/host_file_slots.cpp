@@ -10,10 +10,10 @@ static_assert(std::is_standard_layout_v<HostFile>);
 File::File(std::string name) : name_(std::move(name)) {
   std::memset(&slots_.host, 0, sizeof slots_.host);
   slots_.owner = this;
-  slots_.host.read = &Read;
-  slots_.host.seek = &Seek;
-  slots_.host.tell = &Tell;
-  slots_.host.query = &Query;
+  slots_.host.read = &Guarded<&Read, void *, uint32_t, uint32_t *>;
+  slots_.host.seek = &Guarded<&Seek, int32_t, int32_t>;
+  slots_.host.tell = &Guarded<&Tell, int32_t *>;
+  slots_.host.query = &Guarded<&Query, int32_t, intptr_t>;
   OfferPath();
 }
 
@@ -22,8 +22,8 @@ File::~File() {
 }
 
 void File::OfferPath() {
-  slots_.host.seek64 = faults_.offersSeek64() ? &Seek64 : nullptr;
-  slots_.host.tell64 = faults_.offersTell64() ? &Tell64 : nullptr;
+  slots_.host.seek64 = faults_.offersSeek64() ? &Guarded<&Seek64, int32_t, int64_t> : nullptr;
+  slots_.host.tell64 = faults_.offersTell64() ? &Guarded<&Tell64, int64_t *> : nullptr;
 }
 
 Status File::SetFaults(const wmh_file_faults &faults) {
@@ -37,6 +37,12 @@ void File::Reset() {
   faults_.Restart();
   log_.Clear();
   DoRewind();
+}
+
+bool File::LookBack(const std::function<void(const ByteReader &, int64_t size)> &look) const {
+  if (!holdsBytes()) return false;
+  look([this](int64_t offset) { return ByteAt(offset); }, size());
+  return true;
 }
 
 void File::Fail(std::string reason) {

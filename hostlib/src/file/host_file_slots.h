@@ -15,7 +15,7 @@
 #include "file/call_log.h"
 #include "file/file_faults.h"
 #include "wordmarc.h"
-#include "wordmarc_host.h"
+#include "wordmarc_host_testing.h"
 
 namespace wmhost {
 
@@ -34,6 +34,13 @@ class File {
   // last reads of a caller's stream; -1 for any other.
   virtual int ByteAt(int64_t /*offset*/) const { return -1; }
   virtual bool holdsBytes() const { return false; }
+  // Reads any byte of the file, from a judgement made once the module is done.
+  using ByteReader = std::function<int(int64_t offset)>;
+  // Calls look with a reader of any byte of the file and its size: the
+  // file's own bytes, or a caller's stream read again through its seek and
+  // read.  False (look not called, or its reads failed) when the bytes
+  // cannot be had again.
+  virtual bool LookBack(const std::function<void(const ByteReader &, int64_t size)> &look) const;
   // What caused the break reported while the module stood at position.
   wmformat::BreakSite ClassifyBreak(int32_t position) const {
     return wmformat::ClassifyBreak(position, [this](int64_t offset) { return ByteAt(offset); });
@@ -84,6 +91,17 @@ class File {
   static int32_t Query(HostFile *f, int32_t code, intptr_t zero);
   static int32_t Seek64(HostFile *f, int32_t whence, int64_t offset);
   static int32_t Tell64(HostFile *f, int64_t *position);
+  // A slot as the module calls it: whatever the slot throws (memory running
+  // out) fails the call instead of unwinding through the module.
+  template <auto kSlot, typename... Args>
+  static int32_t Guarded(HostFile *f, Args... args) noexcept {
+    try {
+      return kSlot(f, args...);
+    } catch (...) {
+      Of(f)->Fail("out of memory");
+      return -1;
+    }
+  }
   int32_t SeekCall(int kind, int32_t whence, int64_t offset);
   int32_t TellCall(int kind, int64_t *position);
   // Inline: the module calls the slots for every refill of its buffer.

@@ -1,5 +1,6 @@
 #include "file/stream_file.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace wmhost {
@@ -58,6 +59,47 @@ int StreamFile::ByteAt(int64_t offset) const {
     }
   }
   return -1;
+}
+
+bool StreamFile::LookBack(const std::function<void(const ByteReader &, int64_t size)> &look) const {
+  const wmh_stream &s = stream_;
+  constexpr int64_t kLookBackBlock = int64_t{64} << 10;
+  Block block;
+  int64_t size = -1;
+  if (s.tell != nullptr) {
+    if (s.seek(s.context, 0, WM_HOSTFILE_SEEK_END) == 0) size = s.tell(s.context);
+  } else if (s.seek(s.context, 0, WM_HOSTFILE_SEEK_SET) == 0) {
+    // Without tell the size is counted by reading to the end.
+    block.bytes.resize(kLookBackBlock);
+    size = 0;
+    for (int64_t got; (got = s.read(s.context, block.bytes.data(), block.bytes.size())) != 0;) {
+      if (got < 0 || got > kLookBackBlock) return false;
+      size += got;
+    }
+  }
+  if (size < 0) return false;
+  bool failed = false;
+  const ByteReader byteAt = [&](int64_t offset) -> int {
+    if (offset < 0 || offset >= size || failed) return -1;
+    if (block.start < 0 || offset < block.start ||
+        offset >= block.start + static_cast<int64_t>(block.bytes.size())) {
+      block.start = offset - offset % kLookBackBlock;
+      block.bytes.resize(static_cast<size_t>(std::min(kLookBackBlock, size - block.start)));
+      size_t filled = 0;
+      failed = s.seek(s.context, block.start, WM_HOSTFILE_SEEK_SET) != 0;
+      while (!failed && filled < block.bytes.size()) {
+        const int64_t got =
+            s.read(s.context, block.bytes.data() + filled, block.bytes.size() - filled);
+        failed = got <= 0 || static_cast<size_t>(got) > block.bytes.size() - filled;
+        if (!failed) filled += static_cast<size_t>(got);
+      }
+      if (failed) return -1;
+    }
+    return block.bytes[static_cast<size_t>(offset - block.start)];
+  };
+  look(byteAt, size);
+  if (position_ >= 0) s.seek(s.context, position_, WM_HOSTFILE_SEEK_SET);
+  return !failed;
 }
 
 void StreamFile::DoRewind() {

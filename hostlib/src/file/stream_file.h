@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ class StreamFile : public File {
   int64_t size() const override { return -1; }
   int64_t position() const override { return position_; }
   int ByteAt(int64_t offset) const override;
+  // Reads the stream again from its start, a block at a time, and seeks it
+  // back where the module left it.
+  bool LookBack(const std::function<void(const ByteReader &, int64_t size)> &look) const override;
 
  private:
   struct Block {

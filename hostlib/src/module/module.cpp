@@ -136,10 +136,13 @@ Status Module::Wrap(const wmh_static_module &entries, std::unique_ptr<Module> &m
   if (entries.get_rtns == nullptr) return {WMH_ERR_ARGUMENT, "a linked-in module needs get_rtns"};
   std::unique_ptr<Module> wrapped(new Module);
   wrapped->path_ = entries.name != nullptr ? entries.name : "(linked in)";
-  const Status taken = wrapped->TakeEntries(entries.get_rtns);
+  // The header types the entry's table as void * so as to need none of the
+  // module's types: called with the type the module defines it with.
+  const Status taken =
+      wrapped->TakeEntries(reinterpret_cast<void (*)(RoutineTable *, uint16_t)>(entries.get_rtns));
   if (!taken.ok()) return taken;
   wrapped->versionText_ = VersionBehind(entries.version);
-  wrapped->overlayId_ = entries.overlay_id;
+  wrapped->overlayId_ = static_cast<const WmOverlayId *>(entries.overlay_id);
   wrapped->setOption_ = entries.set_option;
   wrapped->clearOption_ = entries.clear_option;
   module = std::move(wrapped);

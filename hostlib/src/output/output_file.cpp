@@ -71,11 +71,33 @@ int OpenSpoolFile(const std::string &folder, std::string &error) {
   return fd;
 }
 
+namespace {
+
+bool Before(const FileId &a, const FileId &b) {
+  return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+}
+
+}  // namespace
+
+FileIdSet::FileIdSet(std::vector<FileId> files) : files_(std::move(files)) {
+  std::sort(files_.begin(), files_.end(), Before);
+}
+
+bool FileIdSet::Contains(const FileId &file) const {
+  return std::binary_search(files_.begin(), files_.end(), file, Before);
+}
+
+bool OutputFile::IsProtected(const FileId &file) const {
+  return std::find(protect_.begin(), protect_.end(), file) != protect_.end() ||
+         (protectedSet_ && protectedSet_->Contains(file));
+}
+
 Status OutputFile::Open(const std::string &path, const OutputOptions &options,
                         std::unique_ptr<OutputFile> &output) {
   std::unique_ptr<OutputFile> file(new OutputFile);
   file->path_ = options.below.empty() ? path : options.below + "/" + path;
   file->protect_ = options.protect;
+  file->protectedSet_ = options.protectedSet;
   if (path == "-" && options.below.empty()) {
     file->fd_ = STDOUT_FILENO;
     output = std::move(file);
@@ -110,8 +132,7 @@ Status OutputFile::Open(const std::string &path, const OutputOptions &options,
   if (file->existed_) file->existing_ = IdOf(info);
   if (file->existed_ && S_ISDIR(info.st_mode)) return file->Fail("is a directory");
   if (file->existed_ && S_ISLNK(info.st_mode)) return file->Fail("is a symbolic link");
-  if (file->existed_ && std::find(file->protect_.begin(), file->protect_.end(), file->existing_) !=
-                            file->protect_.end()) {
+  if (file->existed_ && file->IsProtected(file->existing_)) {
     return file->Fail("would replace an input");
   }
   if (file->existed_ && !S_ISREG(info.st_mode)) {
@@ -176,7 +197,7 @@ Status OutputFile::CheckDestination(int fd) const {
   struct stat info {};
   if (fstat(fd, &info) != 0) return Fail(std::strerror(errno));
   if (S_ISLNK(info.st_mode)) return Fail("became a symbolic link while it was written");
-  if (std::find(protect_.begin(), protect_.end(), IdOf(info)) != protect_.end()) {
+  if (IsProtected(IdOf(info))) {
     return Fail("would replace an input");
   }
   return Status::Ok();

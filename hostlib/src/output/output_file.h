@@ -30,6 +30,18 @@ struct FileId {
   bool operator==(const FileId &) const = default;
 };
 
+// Many files by identity, looked up in logarithmic time: a batch's inputs,
+// made once and shared by all its outputs.
+class FileIdSet {
+ public:
+  explicit FileIdSet(std::vector<FileId> files);
+  bool Contains(const FileId &file) const;
+  size_t size() const { return files_.size(); }
+
+ private:
+  std::vector<FileId> files_;  // sorted
+};
+
 struct OutputOptions {
   bool noFinalLink = false;  // a link at the output's own name fails it
   bool makeFolders = false;  // missing folders on the way are made
@@ -37,8 +49,9 @@ struct OutputOptions {
   // Not empty: the path is relative to this folder, and nothing below it
   // is followed, neither a folder nor the file.
   std::string below;
-  mode_t newMode = 0666;        // a new file's permission bits before the umask
-  std::vector<FileId> protect;  // files the output must never replace
+  mode_t newMode = 0666;                          // a new file's permission bits before the umask
+  std::vector<FileId> protect;                    // files the output must never replace
+  std::shared_ptr<const FileIdSet> protectedSet;  // more of them, shared; may be null
 };
 
 class OutputFile {
@@ -71,6 +84,7 @@ class OutputFile {
  private:
   OutputFile() = default;
   Status CheckDestination(int fd) const;
+  bool IsProtected(const FileId &file) const;
   Status CopyIntoDestination();
   static Status Fail(const std::string &reason) { return {WMH_ERR_OUTPUT, reason}; }
 
@@ -83,6 +97,7 @@ class OutputFile {
   int fd_ = -1;
   bool committed_ = false;
   std::vector<FileId> protect_;
+  std::shared_ptr<const FileIdSet> protectedSet_;
 };
 
 // The umask in force now, read without changing it where the system allows.

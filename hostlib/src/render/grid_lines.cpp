@@ -23,84 +23,57 @@ uint8_t GridLines::CurrentLook() const {
   return look;
 }
 
-// The line is made as the text output makes it with expandTabs: the
-// same steps in the same order, so that the columns agree.
-void GridLines::StartLine() {
-  if (lineStarted_) return;
-  lineStarted_ = true;
-  line_.spacingTwips = spacingTwips_;
-  Indent();
+void GridCells::Clear() {
+  paragraph_.cells.clear();
+  paragraph_.looks.clear();
+  paragraph_.indentChanges.clear();
+  paragraph_.firstIndent = 0;
 }
 
-void GridLines::Indent() {
-  const size_t spaces = static_cast<size_t>(std::max(indentColumns_, 0));
-  line_.cells.assign(spaces, U' ');
-  line_.looks.assign(spaces, kCellFiller);
-  line_.firstIndent = static_cast<int>(spaces);
-  line_.indentChanges.clear();
-  if (pending_) pending_->textStart = line_.cells.size();
+void GridCells::Indent(int columns) {
+  const size_t spaces = static_cast<size_t>(columns);
+  paragraph_.cells.assign(spaces, U' ');
+  paragraph_.looks.assign(spaces, kCellFiller);
+  paragraph_.firstIndent = columns;
+  paragraph_.indentChanges.clear();
 }
 
-bool GridLines::LineIsBlank() const {
-  return std::all_of(line_.cells.begin(), line_.cells.end(), [](char32_t c) { return c == U' '; });
-}
-
-void GridLines::Characters(const int32_t *chars, size_t count) {
-  if (FirstPrintable(charset_, chars, count) == count) return;
-  StartLine();
-  const uint8_t look = CurrentLook();
-  for (size_t i = 0; i < count; ++i) {
-    const char32_t c = charset_.Decode(static_cast<uint32_t>(chars[i]));
-    if (c == 0) continue;
-    line_.cells.push_back(c);
-    line_.looks.push_back(look);
+void GridCells::Append(const Charset &set, const int32_t *chars, size_t count) {
+  constexpr size_t kPiece = 256;
+  char32_t piece[kPiece];
+  for (size_t i = 0; i < count; i += kPiece) {
+    const size_t n = DecodeInto(set, chars + i, std::min(count - i, kPiece), piece);
+    paragraph_.cells.append(piece, n);
+    paragraph_.looks.insert(paragraph_.looks.end(), n, look_);
   }
 }
 
-void GridLines::Special(int32_t code) {
-  if (code == SO_SPECIAL_TAB) Tab();
-}
-
-void GridLines::Tab() {
-  StartLine();
-  ResolvePendingTab();
-  const int column = static_cast<int>(line_.cells.size());
-  const TabColumn stop = ruler_.Next(column);
-  if (stop.aligned) {
-    pending_ = PendingTab{stop.column, stop.alignChar, line_.cells.size()};
-  } else {
-    Pad(line_.cells.size(), stop.column - column);
-  }
-}
-
-void GridLines::ResolvePendingTab() {
-  if (!pending_) return;
-  const PendingTab tab = *pending_;
-  pending_.reset();
-  const std::u32string_view behind = std::u32string_view(line_.cells).substr(tab.textStart);
-  Pad(tab.textStart,
-      AlignedTabPadding(tab.column, static_cast<int>(tab.textStart), behind, tab.alignChar));
-}
-
-void GridLines::Pad(size_t at, int spaces) {
-  const size_t n = static_cast<size_t>(std::max(spaces, 0));
-  line_.cells.insert(at, n, U' ');
-  line_.looks.insert(line_.looks.begin() + static_cast<std::ptrdiff_t>(at), n, kCellFiller);
-  for (GridParagraph::IndentChange &change : line_.indentChanges) {
+void GridCells::InsertFiller(size_t at, int count) {
+  const size_t n = static_cast<size_t>(std::max(count, 0));
+  paragraph_.cells.insert(at, n, U' ');
+  paragraph_.looks.insert(paragraph_.looks.begin() + static_cast<std::ptrdiff_t>(at), n,
+                          kCellFiller);
+  for (GridParagraph::IndentChange &change : paragraph_.indentChanges) {
     if (change.cell >= at) change.cell += n;
   }
 }
 
+void GridLines::Characters(const int32_t *chars, size_t count) {
+  line_.cells().SetLook(CurrentLook());
+  line_.Characters(chars, count);
+}
+
+void GridLines::Special(int32_t code) {
+  if (code == SO_SPECIAL_TAB) line_.Tab();
+}
+
 void GridLines::EndLine(bool pageBreak) {
-  ResolvePendingTab();
-  if (!lineStarted_) line_.spacingTwips = spacingTwips_;
-  line_.pageBreakAfter = pageBreak;
-  handler_(line_);
-  line_.cells.clear();
-  line_.looks.clear();
-  line_.indentChanges.clear();
-  line_.firstIndent = 0;
-  lineStarted_ = false;
+  GridCells &cells = line_.cells();
+  if (!line_.started()) cells.paragraph().spacingTwips = cells.spacingTwips();
+  line_.EndLine();
+  cells.paragraph().pageBreakAfter = pageBreak;
+  handler_(cells.paragraph());
+  cells.Clear();
 }
 
 void GridLines::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
@@ -108,12 +81,10 @@ void GridLines::Break(int32_t type, int32_t, uint16_t, BreakKind kind) {
   EndLine(kind == BreakKind::kPage);
 }
 
-void GridLines::TabStop(const TabStopRecord &stop) {
-  incoming_.push_back(TabColumnOf(stop, charset_));
-}
+void GridLines::TabStop(const TabStopRecord &stop) { line_.TabStop(stop); }
 
 void GridLines::Spacing(int32_t mode, int32_t twips, int32_t, int32_t) {
-  if (mode == SO_SPACING_TWIPS) spacingTwips_ = twips > 0 ? twips : 240;
+  if (mode == SO_SPACING_TWIPS) line_.cells().SetSpacing(twips > 0 ? twips : 240);
 }
 
 void GridLines::Property(int32_t selector, int32_t a, int32_t b, int32_t) {
@@ -126,23 +97,13 @@ void GridLines::Property(int32_t selector, int32_t a, int32_t b, int32_t) {
       if (a == SO_REGION_BEGIN) region_ = true;
       if (a == SO_REGION_END) region_ = false;
       break;
-    case SO_PROPERTY_INDENT:
-      indentColumns_ = a / kTwipsPerColumn;
-      if (lineStarted_ && LineIsBlank()) {
-        Indent();
-      } else if (lineStarted_) {
-        // Text stands before it: the line keeps its start, and what wraps
-        // from here on hangs at the new indent.
-        line_.indentChanges.push_back({line_.cells.size(), std::max(indentColumns_, 0)});
-      }
-      break;
-    case SO_PROPERTY_TAB_SET_BEGIN: incoming_.clear(); break;
-    case SO_PROPERTY_TAB_SET_END: ruler_ = TabRuler(incoming_); break;
+    // What wraps after an indent set behind text hangs at the new indent.
+    default: line_.Property(selector, a); break;
   }
 }
 
 void GridLines::Finish() {
-  if (lineStarted_) EndLine(false);
+  if (line_.started()) EndLine(false);
 }
 
 std::vector<PrintedPiece> WrapParagraph(const GridParagraph &paragraph, int width) {

@@ -8,13 +8,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "charset/charset.h"
+#include "common/column_line.h"
 #include "common/sink.h"
-#include "common/tab_ruler.h"
 
 namespace wmhost {
 
@@ -46,11 +45,40 @@ struct GridParagraph {
   bool pageBreakAfter = false;
 };
 
+// The store of ColumnLine (common/column_line.h) that makes a GridParagraph:
+// each cell with its look, fillers apart, and the indent changes moved on
+// with the cells a filler pushes along.
+class GridCells {
+ public:
+  GridParagraph &paragraph() { return paragraph_; }
+  // The look of the characters that come next.
+  void SetLook(uint8_t look) { look_ = look; }
+  // The line spacing a line that begins now takes.
+  void SetSpacing(int32_t twips) { spacingTwips_ = twips; }
+  int32_t spacingTwips() const { return spacingTwips_; }
+  void Clear();
+
+  void Begin() { paragraph_.spacingTwips = spacingTwips_; }
+  void Indent(int columns);
+  void Append(const Charset &set, const int32_t *chars, size_t count);
+  size_t End() const { return paragraph_.cells.size(); }
+  int Column() const { return static_cast<int>(paragraph_.cells.size()); }
+  void InsertFiller(size_t at, int count);
+  size_t Find(size_t from, char32_t c) const { return paragraph_.cells.find(c, from); }
+  int ColumnsBetween(size_t from, size_t to) const { return static_cast<int>(to - from); }
+  void IndentChanged(int columns) { paragraph_.indentChanges.push_back({End(), columns}); }
+
+ private:
+  GridParagraph paragraph_;
+  uint8_t look_ = 0;
+  int32_t spacingTwips_ = 240;
+};
+
 class GridLines : public Sink {
  public:
   using LineHandler = std::function<void(const GridParagraph &)>;
   GridLines(const Charset &charset, LineHandler handler)
-      : charset_(charset), handler_(std::move(handler)) {}
+      : line_(charset), handler_(std::move(handler)) {}
 
   void Characters(const int32_t *chars, size_t count) override;
   void Special(int32_t code) override;
@@ -61,31 +89,14 @@ class GridLines : public Sink {
   void Finish() override;
 
  private:
-  struct PendingTab {
-    int column;
-    char32_t alignChar;
-    size_t textStart;
-  };
-  void StartLine();
-  void Indent();
-  bool LineIsBlank() const;
-  void Tab();
-  void ResolvePendingTab();
   void EndLine(bool pageBreak);
-  void Pad(size_t at, int spaces);
   uint8_t CurrentLook() const;
 
-  const Charset &charset_;
+  // Laid out as the text output lays out its lines with expandTabs.
+  ColumnLine<GridCells> line_;
   LineHandler handler_;
-  GridParagraph line_;
-  bool lineStarted_ = false;
-  int indentColumns_ = 0;
-  int32_t spacingTwips_ = 240;
   uint32_t attributes_ = 0;  // one bit per open attribute code
   bool region_ = false;
-  TabRuler ruler_;
-  std::vector<TabColumn> incoming_;
-  std::optional<PendingTab> pending_;
 };
 
 // A paragraph's printed lines: it wraps at the last space that leaves a

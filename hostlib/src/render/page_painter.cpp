@@ -77,6 +77,7 @@ PagePainter::PagePainter() {
   pango_cairo_context_set_font_options(context_, options);
   cairo_font_options_destroy(options);
   ready_ = true;
+  for (Face &face : faces_) face.firstGlyphs.fill(kUnknownGlyph);
   for (size_t i = 0; i < kFaces; ++i) {
     PangoFontDescription *full = Description(i, kFontPoints);
     PangoFontDescription *small = Description(i, kSmallPoints);
@@ -124,7 +125,7 @@ size_t PagePainter::FaceOf(uint8_t look) {
   return ((look & kCellBold) != 0 ? 1 : 0) | ((look & kCellItalic) != 0 ? 2 : 0);
 }
 
-uint32_t PagePainter::GlyphOf(Face &face, char32_t c) {
+uint32_t PagePainter::LookUpGlyph(Face &face, char32_t c) {
   const auto found = face.glyphs.find(c);
   if (found != face.glyphs.end()) return found->second;
   cairo_scaled_font_t *scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(face.font));
@@ -141,14 +142,26 @@ uint32_t PagePainter::GlyphOf(Face &face, char32_t c) {
     index = static_cast<uint32_t>(glyphs[0].index);
   }
   cairo_glyph_free(glyphs);
-  face.glyphs.emplace(c, index);
+  if (c < face.firstGlyphs.size()) {
+    face.firstGlyphs[c] = index;
+  } else {
+    face.glyphs.emplace(c, index);
+  }
   return index;
 }
 
 void PagePainter::DrawLine(cairo_t *cr, const GridParagraph &paragraph, size_t begin, size_t end,
                            double x, double top, double pitch) {
   const double baseline = top + pitch - kCellDescent;
-  DrawDecorations(cr, paragraph, begin, end, x, top, baseline);
+  // Most lines have no shading, rule or frame: no state of Cairo's is
+  // touched for them.
+  uint8_t looks = 0;
+  for (size_t i = begin; i < end; ++i) looks |= paragraph.looks[i];
+  if ((looks & (kCellShaded | kCellUnderline | kCellOutlined)) != 0) {
+    // Beneath the text of its line and after that of the lines before.
+    DrawPendingText(cr);
+    DrawDecorations(cr, paragraph, begin, end, x, top, baseline);
+  }
   DrawText(cr, paragraph, begin, end, x, baseline);
 }
 
@@ -193,19 +206,15 @@ void PagePainter::DrawDecorations(cairo_t *cr, const GridParagraph &paragraph, s
 
 void PagePainter::DrawText(cairo_t *cr, const GridParagraph &paragraph, size_t begin, size_t end,
                            double x, double baseline) {
-  std::vector<cairo_glyph_t> glyphs;
-  std::vector<cairo_text_cluster_t> clusters;
-  std::string utf8;
-  cairo_set_source_rgb(cr, 0, 0, 0);
   size_t i = begin;
   while (i < end) {
     // A run of one face and size, ended early by a character the face lacks.
     const uint8_t look =
         paragraph.looks[i] & (kCellBold | kCellItalic | kCellRaised | kCellLowered);
     Face &face = faces_[FaceOf(look)];
-    glyphs.clear();
-    clusters.clear();
-    utf8.clear();
+    const size_t font = 2 * FaceOf(look) + (Small(look) ? 1 : 0);
+    if (font != pendingFont_) DrawPendingText(cr);
+    pendingFont_ = font;
     const double shift = BaselineShift(look);
     size_t k = i;
     for (; k < end; ++k) {
@@ -217,27 +226,35 @@ void PagePainter::DrawText(cairo_t *cr, const GridParagraph &paragraph, size_t b
       if (glyph == 0) break;
       double column = x + static_cast<double>(k - begin) * kColumnPoints;
       if (Small(look)) column += kColumnPoints * (1 - kSmallWidth) / 2;
-      glyphs.push_back({glyph, column, baseline + shift});
-      const size_t before = utf8.size();
-      AppendUtf8Char(utf8, c);
-      clusters.push_back({static_cast<int>(utf8.size() - before), 1});
-    }
-    if (!glyphs.empty()) {
-      cairo_set_scaled_font(
-          cr, Small(look) ? face.smallScaled
-                          : pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(face.font)));
-      cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
-                             static_cast<int>(glyphs.size()), clusters.data(),
-                             static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
+      pendingGlyphs_.push_back({glyph, column, baseline + shift});
+      const size_t before = pendingUtf8_.size();
+      AppendUtf8Char(pendingUtf8_, c);
+      pendingClusters_.push_back({static_cast<int>(pendingUtf8_.size() - before), 1});
     }
     if (k == i) {
       // The face has no glyph for it: Pango finds one that has.
+      DrawPendingText(cr);
       DrawFallback(cr, paragraph.cells[k], paragraph.looks[k],
                    x + static_cast<double>(k - begin) * kColumnPoints, baseline);
       ++k;
     }
     i = k;
   }
+}
+
+void PagePainter::DrawPendingText(cairo_t *cr) {
+  if (pendingGlyphs_.empty()) return;
+  Face &face = faces_[pendingFont_ / 2];
+  cairo_set_scaled_font(cr, pendingFont_ % 2 != 0
+                                ? face.smallScaled
+                                : pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(face.font)));
+  cairo_show_text_glyphs(cr, pendingUtf8_.data(), static_cast<int>(pendingUtf8_.size()),
+                         pendingGlyphs_.data(), static_cast<int>(pendingGlyphs_.size()),
+                         pendingClusters_.data(), static_cast<int>(pendingClusters_.size()),
+                         cairo_text_cluster_flags_t{});
+  pendingGlyphs_.clear();
+  pendingClusters_.clear();
+  pendingUtf8_.clear();
 }
 
 void PagePainter::DrawFallback(cairo_t *cr, char32_t c, uint8_t look, double x, double baseline) {

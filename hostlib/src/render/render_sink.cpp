@@ -18,6 +18,8 @@ constexpr double kBottomMarginPoints = 56.69;
 // The least room beside the line: a line longer than the page allows
 // wraps where the page ends.
 constexpr double kSideMarginPoints = 36;
+// Output is written in pieces of this size.
+constexpr size_t kOutputBufferBytes = 64u << 10;
 
 }  // namespace
 
@@ -78,7 +80,23 @@ void RenderSink::Fail(std::string message) {
 
 bool RenderSink::Write(const unsigned char *bytes, unsigned int size) {
   if (!failure_.empty()) return false;
-  if (out_.Write(reinterpret_cast<const char *>(bytes), size)) return true;
+  if (pending_.size() + size > kOutputBufferBytes && !Flush()) return false;
+  if (size >= kOutputBufferBytes) {
+    if (out_.Write(reinterpret_cast<const char *>(bytes), size)) return true;
+    Fail("the output could not be written");
+    return false;
+  }
+  if (pending_.capacity() < kOutputBufferBytes) pending_.reserve(kOutputBufferBytes);
+  pending_.append(reinterpret_cast<const char *>(bytes), size);
+  return true;
+}
+
+bool RenderSink::Flush() {
+  if (!failure_.empty()) return false;
+  if (pending_.empty()) return true;
+  const bool written = out_.Write(pending_.data(), pending_.size());
+  pending_.clear();
+  if (written) return true;
   Fail("the output could not be written");
   return false;
 }
@@ -91,7 +109,10 @@ void RenderSink::StartPage() {
   ++pageNumber_;
   y_ = kTopMarginPoints;
   if (options_.target == RenderOptions::Target::kPdf) {
-    if (cr_ == nullptr) cr_ = cairo_create(surface_);
+    if (cr_ == nullptr) {
+      cr_ = cairo_create(surface_);
+      cairo_set_source_rgb(cr_, 0, 0, 0);  // the text's, as for the page image
+    }
     return;
   }
   if (pageNumber_ != options_.page) return;
@@ -106,12 +127,16 @@ void RenderSink::StartPage() {
   }
   cairo_set_source_rgb(cr_, 1, 1, 1);
   cairo_paint(cr_);
+  // The text's black stays the source: the painter sets no other but
+  // within a save and a restore.
+  cairo_set_source_rgb(cr_, 0, 0, 0);
   cairo_scale(cr_, width / paper_.widthPoints, width / paper_.widthPoints);
 }
 
 void RenderSink::EndPage() {
   pageOpen_ = false;
   if (!Drawing() || !failure_.empty()) return;
+  painter_->FinishPage(cr_);
   if (options_.target == RenderOptions::Target::kPdf) {
     cairo_show_page(cr_);
     if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) Fail("the PDF could not be written");
@@ -123,6 +148,7 @@ void RenderSink::EndPage() {
       CAIRO_STATUS_SUCCESS) {
     Fail("the page image could not be written");
   }
+  Flush();
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
   done_ = true;
@@ -167,6 +193,7 @@ void RenderSink::Finish() {
     cairo_surface_finish(surface_);
     if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS)
       Fail("the PDF could not be written");
+    Flush();
     return;
   }
   if (!done_) {

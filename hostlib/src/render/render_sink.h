@@ -84,8 +84,11 @@ class RenderSink : public Sink {
   void EndPage();
   bool Drawing() const { return cr_ != nullptr; }
   void Fail(std::string message);
-  // Every byte of the output goes through here.
+  // Every byte of the output goes through here.  Cairo hands it over in
+  // pieces of a few dozen bytes, so it is gathered into pending_ and
+  // written out in large pieces.
   bool Write(const unsigned char *bytes, unsigned int size);
+  bool Flush();
   friend struct CairoStream;
 
   RenderOptions options_;
@@ -101,6 +104,7 @@ class RenderSink : public Sink {
   double y_ = 0;  // the top of the next line
   bool done_ = false;
   bool finished_ = false;
+  std::string pending_;
   std::string failure_;
 };
 

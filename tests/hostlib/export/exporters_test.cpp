@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -547,6 +549,69 @@ TEST(Paragraphs, LongParagraphWrittenWhole) {
   ASSERT_EQ(docx.Paragraphs().size(), 1u);
   EXPECT_EQ(docx.Paragraphs()[0].size(), length);
   EXPECT_EQ(docx.document.Count("//w:r"), 1u);
+}
+
+// More formats than the exporter remembers, their styles more than it
+// buffers: every paragraph's style declared once, with its own looks; a
+// format met again keeps its looks, under the old name while remembered.
+TEST(Paragraphs, ManyDistinctFormatsEachDeclaredOnce) {
+  constexpr int kFormats = 4000;
+  constexpr int kStops = 30;
+  const auto format = [](Sink &s, int i) {
+    Indent(s, 2 * (i + 1));
+    std::vector<TabStopRecord> stops;
+    for (int j = 0; j < kStops; ++j) stops.push_back(Plain(288 * (j + 1)));
+    TabSet(s, stops);
+  };
+  // A paragraph's style holds the stops its tabs reach: every one of them.
+  const auto line = [](Sink &s, const char *text) {
+    Chars(s, text);
+    for (int j = 0; j < kStops; ++j) {
+      Tab(s);
+      Chars(s, "x");
+    }
+  };
+  const Feed feed = [&](Sink &s) {
+    for (int i = 0; i < kFormats; ++i) {
+      format(s, i);
+      line(s, "p");
+      Paragraph(s);
+      if (i == 0) {  // the same again at once
+        format(s, 0);
+        line(s, "q");
+        Paragraph(s);
+      }
+    }
+    format(s, 0);  // and once all the others have come
+    line(s, "r");
+  };
+  const Odt odt(feed);
+  const std::vector<std::string> used = odt.content.Values("//office:text/text:p/@text:style-name");
+  ASSERT_EQ(used.size(), static_cast<size_t>(kFormats) + 2);
+  const std::string declaredPath =
+      "//office:automatic-styles/style:style[@style:family='paragraph']";
+  const std::vector<std::string> declared = odt.content.Values(declaredPath + "/@style:name");
+  const std::vector<std::string> margins =
+      odt.content.Values(declaredPath + "/style:paragraph-properties/@fo:margin-left");
+  ASSERT_EQ(margins.size(), declared.size());
+  std::map<std::string, std::string> marginOf;
+  for (size_t i = 0; i < declared.size(); ++i) marginOf.emplace(declared[i], margins[i]);
+  EXPECT_EQ(marginOf.size(), declared.size()) << "a style declared twice";
+  std::set<std::string> distinctMargins;
+  for (const std::string &name : used) {
+    ASSERT_EQ(marginOf.count(name), 1u) << name << " is not declared";
+    distinctMargins.insert(marginOf[name]);
+  }
+  EXPECT_EQ(distinctMargins.size(), static_cast<size_t>(kFormats));
+  EXPECT_EQ(used[1], used[0]);
+  EXPECT_NE(used.back(), used[0]) << "all formats remembered: the budget is not reached";
+  EXPECT_EQ(marginOf[used.back()], marginOf[used[0]]);
+  const auto stopsOf = [&](const std::string &name) {
+    return odt.content.Values(declaredPath + "[@style:name='" + name +
+                              "']//style:tab-stop/@style:position");
+  };
+  EXPECT_EQ(stopsOf(used.back()), stopsOf(used[0]));
+  EXPECT_EQ(stopsOf(used[0]).size(), static_cast<size_t>(kStops));
 }
 
 class RefusingOutput : public ByteOutput {

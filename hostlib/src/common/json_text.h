@@ -1,8 +1,8 @@
 // JSON strings for the machine-readable outputs (info --json, convert
 // --report).  Paths are bytes: a byte that is not part of valid UTF-8 is
 // written as U+FFFD.
-#ifndef WORDMARC_TOOLS_JSON_TEXT_H
-#define WORDMARC_TOOLS_JSON_TEXT_H
+#ifndef WORDMARC_HOST_JSON_TEXT_H
+#define WORDMARC_HOST_JSON_TEXT_H
 
 #include <cstdio>
 #include <string>
@@ -10,10 +10,7 @@
 
 #include "charset/charset.h"
 
-namespace wmtool {
-
-using wmhost::AppendUtf8;
-using wmhost::NextUtf8;
+namespace wmhost {
 
 inline void AppendJsonString(std::string &out, std::string_view text) {
   out.push_back('"');
@@ -51,6 +48,6 @@ inline std::string JsonString(std::string_view text) {
   return out;
 }
 
-}  // namespace wmtool
+}  // namespace wmhost
 
 #endif

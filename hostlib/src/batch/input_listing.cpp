@@ -1,9 +1,9 @@
-#include "input_listing.h"
+#include "batch/input_listing.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace wmtool {
+namespace wmhost {
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,4 +72,4 @@ std::vector<ListedInput> ListInputs(const std::vector<std::string> &arguments) {
   return inputs;
 }
 
-}  // namespace wmtool
+}  // namespace wmhost

@@ -1,10 +1,10 @@
-#include "damage_check.h"
+#include "verdict/damage_check.h"
 
 #include <algorithm>
 
 #include "wordmarc_format.h"
 
-namespace wmtool {
+namespace wmhost {
 namespace {
 
 constexpr int kEscape = 27;
@@ -26,6 +26,7 @@ struct Survey {
   bool formatSeen = false;
   bool formatBeginsRecord = false;
   std::string cutOff;  // where the file ends inside a record
+  int64_t cutOffAt = -1;
 };
 
 bool IsText(int byte) {
@@ -74,10 +75,20 @@ std::string DamageReport::Message() const {
 
 DamageReport CheckDocument(const std::function<int(int64_t)> &byteAt, int64_t size,
                            int64_t charsPastEnd) {
+  DamageReport report;
+  if (size < 0) {
+    // Bytes behind the module cannot be read again: only its reads past the end tell.
+    if (charsPastEnd > 0) {
+      report.damage = Damage::kEndsInsideRecord;
+      report.detail = "the module read past the end of the file";
+    }
+    return report;
+  }
   Survey s;
   for (int64_t at = 0; at < size;) {
     if (size - at < 2) {
       s.cutOff = "a record header is cut off at offset " + std::to_string(at);
+      s.cutOffAt = at;
       break;
     }
     const int high = byteAt(at);
@@ -89,12 +100,12 @@ DamageReport CheckDocument(const std::function<int(int64_t)> &byteAt, int64_t si
     if (at + span > size) {
       s.cutOff = "the record at offset " + std::to_string(at) + " claims " + std::to_string(span) +
                  " bytes, " + std::to_string(size - at) + " are left";
+      s.cutOffAt = at;
       break;
     }
     at += span;
   }
 
-  DamageReport report;
   report.damage = Damage::kForeign;
   if (s.records >= 2 && s.impossibleHeaders * 4 > s.records) {
     report.detail = Percent(s.impossibleHeaders, s.records) + " of its " +
@@ -109,13 +120,15 @@ DamageReport CheckDocument(const std::function<int(int64_t)> &byteAt, int64_t si
   } else if (!s.cutOff.empty()) {
     report.damage = Damage::kEndsInsideRecord;
     report.detail = s.cutOff;
+    report.offset = s.cutOffAt;
   } else if (charsPastEnd > 0) {
     report.damage = Damage::kEndsInsideRecord;
     report.detail = "the module read past the end of the file";
+    report.offset = size;
   } else {
     report.damage = Damage::kNone;
   }
   return report;
 }
 
-}  // namespace wmtool
+}  // namespace wmhost

@@ -1,20 +1,20 @@
 // Which file a path or a descriptor stands for: device and inode, so that
 // two names of one file (links, "./x" and "x") are recognised as one.
-#ifndef WORDMARC_TOOLS_FILE_IDENTITY_H
-#define WORDMARC_TOOLS_FILE_IDENTITY_H
+#ifndef WORDMARC_HOST_FILE_IDENTITY_H
+#define WORDMARC_HOST_FILE_IDENTITY_H
 
 #include <sys/stat.h>
 
 #include <optional>
 #include <string>
 
-namespace wmtool {
+#include "output/output_file.h"
 
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileIdentity &) const = default;
-};
+namespace wmhost {
+
+// The output writer's own: one notion of "the same file" for the batch and
+// the writer that protects its inputs.
+using FileIdentity = FileId;
 
 // The file at path, its symbolic links followed; nothing when there is none.
 inline std::optional<FileIdentity> IdentityOf(const std::string &path) {
@@ -36,6 +36,6 @@ inline std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
-}  // namespace wmtool
+}  // namespace wmhost
 
 #endif
