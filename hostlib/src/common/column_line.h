@@ -255,7 +255,9 @@ class Utf8Cells {
   void Reserve(size_t n) {
     if (size_ + n <= capacity_) return;
     const size_t capacity = std::max({size_ + n, 2 * capacity_, size_t{256}});
-    std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
+    // Left uninitialised, as it is written before it is read (the page's
+    // standard library has no make_unique_for_overwrite).
+    std::unique_ptr<char[]> grown(new char[capacity]);
     if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_);
     data_ = std::move(grown);
     capacity_ = capacity;
