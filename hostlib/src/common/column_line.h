@@ -187,6 +187,10 @@ class Utf8Cells {
   void Begin() {}
   void Indent(int columns) {
     size_ = 0;
+    if (columns <= 0) {
+      columns_ = 0;
+      return;
+    }
     Reserve(static_cast<size_t>(columns));
     std::memset(data_.get(), ' ', static_cast<size_t>(columns));
     size_ = static_cast<size_t>(columns);
